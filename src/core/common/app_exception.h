@@ -1,0 +1,25 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace vl {
+
+// The application's own failure: a message for the user. Shown or logged as
+// "Exception: " followed by the message.
+class AppException : public std::exception {
+public:
+    explicit AppException(QString message) : _message(std::move(message)), _what(text().toUtf8()) {}
+    const QString& message() const { return _message; }
+    QString text() const { return QStringLiteral("Exception: ") + _message; }
+    const char* what() const noexcept override { return _what.constData(); }
+
+private:
+    QString _message;
+    QByteArray _what;
+};
+
+// Text of any failure caught at the top of a user action.
+QString failureText(const std::exception& e);
+
+} // namespace vl
