@@ -1,0 +1,427 @@
+#include "ui/print_multiple/print_preview_multiple_page.h"
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/printing/page_range_rules.h"
+#include "core/utils/path_utils.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/components/app_text.h"
+#include "ui/components/primary_button.h"
+#include "ui/components/spinner.h"
+#include "ui/print_shared/print_screen_parts.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return failureText(e);
+    } catch (...) {
+        return QStringLiteral("Exception: unknown error");
+    }
+}
+
+} // namespace
+
+void PrintPreviewMultiplePage::WorkingFiles::release(const QString& path) {
+    if (printing.contains(path)) deleteWhenPrinted.insert(path);
+    else QFile::remove(path);
+}
+
+void PrintPreviewMultiplePage::WorkingFiles::printed(const QString& path) {
+    if (--printing[path] > 0) return;
+    printing.remove(path);
+    if (deleteWhenPrinted.remove(path)) QFile::remove(path);
+}
+
+PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file, QString documentId, int initialPage, QWidget* parent)
+    : QWidget(parent), _file(std::move(file)), _documentId(std::move(documentId)), _initialPage(initialPage) {
+    setObjectName(QStringLiteral("printPreviewMultiplePage"));
+    const int start = initialRangePage(_initialPage);
+    _state.fromPage = start;
+    _state.toPage = start;
+    buildUi();
+    _fetchPrinters();
+    _loadDocumentPageCount();
+    redraw();
+}
+
+PrintPreviewMultiplePage::~PrintPreviewMultiplePage() {
+    // The current selected-pages document goes with the screen.
+    if (_pdfDocument) _pdfDocument->close();
+    if (_state.tempSelectedPagesFile) _files->release(*_state.tempSelectedPagesFile);
+}
+
+void PrintPreviewMultiplePage::close() {
+    if (auto* stack = NavigationStack::of(this); stack && stack->currentPage() == this) stack->pop();
+    else QWidget::close();
+}
+
+void PrintPreviewMultiplePage::buildUi() {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Preview: a black rounded box holding a spinner, the failure text, or the
+    // selected pages in a single-page viewer on grey.
+    auto* previewBox = new QFrame;
+    previewBox->setObjectName(QStringLiteral("previewBox"));
+    previewBox->setStyleSheet(
+        QStringLiteral("QFrame#previewBox { background: black; border: 1px solid #9E9E9E; border-radius: 8px; }"));
+    auto* boxLayout = new QVBoxLayout(previewBox);
+    boxLayout->setContentsMargins(4, 4, 4, 4);
+    _previewArea = new QStackedWidget;
+    _previewArea->setObjectName(QStringLiteral("previewArea"));
+    auto* spinnerPage = new QWidget;
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    auto* spinner = new Spinner(nullptr, 36, Qt::white, 3);
+    spinner->setObjectName(QStringLiteral("previewSpinner"));
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    _previewArea->addWidget(spinnerPage);
+    auto* failurePage = new QWidget;
+    auto* failureLayout = new QVBoxLayout(failurePage);
+    _previewFailure = AppText::body(QStringLiteral("No preview for these pages."), TextStyle{.color = Qt::white});
+    _previewFailure->setObjectName(QStringLiteral("previewUnavailable"));
+    _previewFailure->setAlignment(Qt::AlignCenter);
+    failureLayout->addWidget(_previewFailure, 0, Qt::AlignCenter);
+    _previewArea->addWidget(failurePage);
+    _pdfDocument = new QPdfDocument(this);
+    _pdfView = new QPdfView;
+    _pdfView->setObjectName(QStringLiteral("selectedPagesView"));
+    _pdfView->setPageMode(QPdfView::PageMode::SinglePage);
+    _pdfView->setZoomMode(QPdfView::ZoomMode::FitInView);
+    _pdfView->setStyleSheet(QStringLiteral("QPdfView { background: #EEEEEE; border: none; }"));
+    _pdfView->setDocument(_pdfDocument);
+    connect(_pdfDocument, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
+        if (status == QPdfDocument::Status::Ready) _jumpToStartIfNeeded();
+    });
+    _previewArea->addWidget(_pdfView);
+    boxLayout->addWidget(_previewArea);
+    auto* previewHolder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(previewHolder);
+    holderLayout->setContentsMargins(12, 12, 12, 12);
+    holderLayout->addWidget(previewBox);
+    row->addWidget(previewHolder, 1);
+
+    _panel = new PrintSidePanel;
+    connect(_panel, &PrintSidePanel::closeRequested, this, &PrintPreviewMultiplePage::close);
+    row->addWidget(_panel);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("printOptions"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 0);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignTop);
+    column->addWidget(AppText::h3(QStringLiteral("Print Options")));
+    column->addSpacing(8);
+    column->addWidget(makeDivider());
+    column->addSpacing(18);
+    column->addWidget(AppText::body(QStringLiteral("Paper size:")));
+    column->addSpacing(4);
+    _paperDropdown = makeDropdown(QStringLiteral("paperDropdown"));
+    for (const PaperSize& paper : paperSizes()) _paperDropdown->addItem(paper.name);
+    connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
+        if (name.isEmpty()) return;
+        _state.selectedPaperSize = name;
+        redraw();
+    });
+    column->addWidget(_paperDropdown);
+    column->addSpacing(18);
+    column->addWidget(AppText::body(QStringLiteral("Printer: ")));
+    column->addSpacing(4);
+    _printersLoadingRow = new QWidget;
+    _printersLoadingRow->setObjectName(QStringLiteral("printersLoading"));
+    auto* loadingRow = new QHBoxLayout(_printersLoadingRow);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    loadingRow->setSpacing(8);
+    loadingRow->addWidget(new Spinner(nullptr, 16, AppStyles::primaryColor(), 2));
+    loadingRow->addWidget(AppText::body(QStringLiteral("Loading printers...")), 1);
+    column->addWidget(_printersLoadingRow);
+    _printerDropdown = makeDropdown(QStringLiteral("printerDropdown"));
+    _printerDropdown->setPlaceholderText(QStringLiteral("Select printer"));
+    connect(_printerDropdown, &QComboBox::activated, this, [this](int index) {
+        if (index < 0 || index >= _state.printers.size()) return;
+        _state.selectedPrinter = _state.printers[index];
+        redraw();
+    });
+    column->addWidget(_printerDropdown);
+    column->addSpacing(18);
+    column->addWidget(AppText::body(QStringLiteral("Pages:")));
+    column->addSpacing(5);
+    auto* rangeRow = new QHBoxLayout;
+    rangeRow->setSpacing(12);
+    _fromField = makeNumberField(QStringLiteral("fromField"));
+    _fromField->setPlaceholderText(QStringLiteral("From"));
+    _fromField->setToolTip(QStringLiteral("From"));
+    _fromField->setText(QString::number(_state.fromPage));
+    _toField = makeNumberField(QStringLiteral("toField"));
+    _toField->setPlaceholderText(QStringLiteral("To"));
+    _toField->setToolTip(QStringLiteral("To"));
+    _toField->setText(QString::number(_state.toPage));
+    auto labelled = [](const QString& label, QLineEdit* field) {
+        auto* box = new QWidget;
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(2);
+        l->addWidget(AppText::caption(label, TextStyle{.color = AppStyles::primaryColor()}));
+        l->addWidget(field);
+        return box;
+    };
+    rangeRow->addWidget(labelled(QStringLiteral("From"), _fromField), 1);
+    rangeRow->addWidget(labelled(QStringLiteral("To"), _toField), 1);
+    column->addLayout(rangeRow);
+    connect(_fromField, &QLineEdit::textEdited, this, &PrintPreviewMultiplePage::_onFromTextChanged);
+    connect(_toField, &QLineEdit::textEdited, this, &PrintPreviewMultiplePage::_onToTextChanged);
+    connect(_fromField, &QLineEdit::returnPressed, this, [this] {
+        _updatePreview();
+        _toField->setFocus(Qt::TabFocusReason);
+    });
+    connect(_toField, &QLineEdit::returnPressed, this, [this] {
+        _updatePreview();
+        _toField->clearFocus();
+    });
+    _rangeMessage = AppText::caption(QString(), TextStyle{.weight = 600, .color = kErrorRed});
+    _rangeMessage->setObjectName(QStringLiteral("rangeMessage"));
+    _rangeMessage->setWordWrap(true);
+    column->addSpacing(6);
+    column->addWidget(_rangeMessage);
+    column->addSpacing(24);
+
+    auto* scroll = makeCardScrollArea(content);
+    _panel->cardLayout()->addWidget(scroll, 1);
+
+    auto* bottom = new QWidget;
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 0, 16, 16);
+    bottomLayout->setSpacing(0);
+    bottomLayout->addWidget(makeDivider());
+    bottomLayout->addSpacing(18);
+    _printButton = new PrimaryButton(QStringLiteral("Print"), [this] { _onPrintPressed(); }, true, false, printIcon());
+    _printButton->setObjectName(QStringLiteral("printButton"));
+    bottomLayout->addWidget(_printButton, 0, Qt::AlignHCenter);
+    _panel->cardLayout()->addWidget(bottom);
+}
+
+void PrintPreviewMultiplePage::redraw() {
+    const auto& file = _state.tempSelectedPagesFile;
+    consoleLine(QStringLiteral("Building PrintPreviewMultiplePage with __tempSelectedPagesFile = ") +
+                (file ? *file : QStringLiteral("null")));
+    {
+        const QSignalBlocker b1(_paperDropdown), b2(_printerDropdown);
+        _paperDropdown->setCurrentText(_state.selectedPaperSize);
+        QStringList names;
+        for (const Printer& p : _state.printers) names << p.name;
+        QStringList shown;
+        for (int i = 0; i < _printerDropdown->count(); ++i) shown << _printerDropdown->itemText(i);
+        if (shown != names) {
+            _printerDropdown->clear();
+            _printerDropdown->addItems(names);
+        }
+        int selected = -1;
+        if (_state.selectedPrinter)
+            for (int i = 0; i < _state.printers.size(); ++i)
+                if (_state.printers[i].name == _state.selectedPrinter->name) selected = i;
+        _printerDropdown->setCurrentIndex(selected);
+    }
+    _printersLoadingRow->setVisible(_state.isLoadingPrinters);
+    _printerDropdown->setVisible(!_state.isLoadingPrinters);
+
+    const std::optional<QString> message = _state.rangeError ? _state.rangeError : _state.generationError;
+    _rangeMessage->setVisible(message.has_value());
+    _rangeMessage->setText(message.value_or(QString()));
+
+    if (_state.isGeneratingPreview || !file) {
+        _previewArea->setCurrentIndex(_state.generationError && !_state.isGeneratingPreview ? 1 : 0);
+    } else {
+        if (_shownPreviewFile != *file) {
+            _shownPreviewFile = *file;
+            _pdfDocument->load(*file);
+        }
+        _previewArea->setCurrentIndex(2);
+    }
+    _printAllowed = !_state.isGeneratingPreview && !_state.rangeError && file.has_value();
+
+    // The first document, and the next one after a document is gone, are made
+    // as soon as the screen is drawn without one. A failed attempt waits for the
+    // next range edit instead of retrying in a loop.
+    if (!_state.isGeneratingPreview && !file && !_state.generationError && !_state.rangeError) {
+        QTimer::singleShot(0, this, [this] {
+            if (!_state.isGeneratingPreview && !_state.tempSelectedPagesFile && !_state.generationError &&
+                !_state.rangeError)
+                _updatePreview();
+        });
+    }
+}
+
+void PrintPreviewMultiplePage::_fetchPrinters() {
+    _state.isLoadingPrinters = true;
+    redraw();
+    try {
+        _state.printers = PrinterUtils::getPrinters();
+        if (!_state.printers.isEmpty()) _state.selectedPrinter = _state.printers.first();
+        redraw();
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error fetching printers: ") + failureText(e));
+        _state.printers.clear();
+        _state.selectedPrinter.reset();
+    } catch (...) {
+        consoleLine(QStringLiteral("Error fetching printers: unknown error"));
+        _state.printers.clear();
+        _state.selectedPrinter.reset();
+    }
+    _state.isLoadingPrinters = false;
+    redraw();
+}
+
+QCoro::Task<void> PrintPreviewMultiplePage::_loadDocumentPageCount() {
+    QPointer<PrintPreviewMultiplePage> self(this);
+    const QString file = _file;
+    try {
+        const int count = co_await getPageCount(file);
+        if (!self) co_return;
+        _state.documentPageCount = count;
+        redraw();
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Failed to read document page count: ") + failureText(e));
+    }
+}
+
+void PrintPreviewMultiplePage::_onFromTextChanged(const QString& text) {
+    const auto n = acceptedPageNumber(text, _state.documentPageCount);
+    if (!n) return;
+    _state.fromPage = *n;
+    redraw();
+    _updatePreview();
+}
+
+void PrintPreviewMultiplePage::_onToTextChanged(const QString& text) {
+    const auto n = acceptedPageNumber(text, _state.documentPageCount);
+    if (!n) return;
+    _state.toPage = *n;
+    redraw();
+    _updatePreview();
+}
+
+QCoro::Task<void> PrintPreviewMultiplePage::_updatePreview() {
+    if (const auto error = pageRangeError(_state.fromPage, _state.toPage, _state.documentPageCount)) {
+        _state.rangeError = error;
+        redraw();
+        co_return;
+    }
+    QPointer<PrintPreviewMultiplePage> self(this);
+    const quint64 generation = ++_generation;
+    _state.hasJumpedToStart = false;
+    _state.isGeneratingPreview = true;
+    _state.rangeError.reset();
+    _state.generationError.reset();
+    redraw();
+
+    if (_state.tempSelectedPagesFile) {
+        // The viewer lets go of the file before it is deleted.
+        _pdfDocument->close();
+        _shownPreviewFile.clear();
+        _files->release(*_state.tempSelectedPagesFile);
+        _state.tempSelectedPagesFile.reset();
+    }
+
+    const QString source = _file;
+    const int from = _state.fromPage, to = _state.toPage;
+    std::exception_ptr failure;
+    QString made;
+    try {
+        made = co_await generateSelectedPagesPdfAsync(source, from, to, getAppDocumentsDirectory());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!self) {
+        // The screen closed meanwhile: nothing will show or delete this file later.
+        if (!made.isEmpty()) QFile::remove(made);
+        co_return;
+    }
+    if (generation != _generation) {
+        // A newer range has started: this result is never shown or printed.
+        if (!made.isEmpty() && made != _state.tempSelectedPagesFile.value_or(QString())) QFile::remove(made);
+        Q_EMIT generationFinished();
+        co_return;
+    }
+    if (failure) {
+        const QString text = describe(failure);
+        consoleLine(QStringLiteral("Failed to generate the selected pages: ") + text);
+        _state.generationError = QStringLiteral("These pages could not be prepared: ") + text;
+    } else {
+        _state.tempSelectedPagesFile = made;
+    }
+    _state.isGeneratingPreview = false;
+    redraw();
+    Q_EMIT generationFinished();
+}
+
+void PrintPreviewMultiplePage::_jumpToStartIfNeeded() {
+    if (_state.hasJumpedToStart) return;
+    _pdfView->pageNavigator()->jump(0, {}, 0);
+    _state.hasJumpedToStart = true;
+}
+
+void PrintPreviewMultiplePage::_onPrintPressed() {
+    // Acts only as of the last drawing: a preview exists, none is being made,
+    // and no range message is shown.
+    if (!_printAllowed) return;
+    _handlePrint();
+}
+
+QCoro::Task<void> PrintPreviewMultiplePage::_handlePrint() {
+    QPointer<PrintPreviewMultiplePage> self(this);
+    if (_state.rangeError) {
+        showMessage(this, *_state.rangeError);
+        co_return;
+    }
+    if (!_state.selectedPrinter) {
+        showMessage(this, QStringLiteral("Please select a printer."));
+        co_return;
+    }
+    if (!_state.tempSelectedPagesFile || !QFile::exists(*_state.tempSelectedPagesFile)) {
+        showMessage(this, QStringLiteral("Preview not ready or failed."));
+        co_return;
+    }
+    MultiplePagesPrintRequest request;
+    request.selectedPagesFile = *_state.tempSelectedPagesFile;
+    request.documentId = _documentId;
+    request.paperName = _state.selectedPaperSize;
+    request.printerName = _state.selectedPrinter->name;
+    request.fromPage = _state.fromPage;
+    request.toPage = _state.toPage;
+    const std::shared_ptr<WorkingFiles> files = _files;
+    ++files->printing[request.selectedPagesFile];
+    try {
+        showMessage(this, QStringLiteral("Sending to printer: ") + request.printerName + QStringLiteral("..."), 2000);
+        co_await printSelectedPages(request);
+        if (self) showMessage(self, QStringLiteral("Print job sent!"));
+    } catch (const std::exception& e) {
+        const QString text = failureText(e);
+        consoleLine(QStringLiteral("Error during printing: ") + text);
+        if (self) showMessage(self, QStringLiteral("Error during printing: ") + text);
+    }
+    files->printed(request.selectedPagesFile);
+}
+
+} // namespace vl

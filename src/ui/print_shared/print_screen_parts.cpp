@@ -1,0 +1,131 @@
+#include "ui/print_shared/print_screen_parts.h"
+#include "ui/components/app_styles.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vl {
+
+QIcon printIcon() {
+    QPixmap pm(40, 40);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    // Paper tray on top, body with an output slot, sheet coming out below.
+    p.drawRect(QRectF(11, 5, 18, 8));
+    QPainterPath body;
+    body.addRoundedRect(QRectF(4, 14, 32, 15), 3, 3);
+    QPainterPath slot;
+    slot.addRect(QRectF(10, 22, 20, 12));
+    p.drawPath(body.subtracted(slot));
+    p.drawRect(QRectF(12, 24, 16, 11));
+    p.end();
+    return QIcon(pm);
+}
+
+QIcon closeIcon() {
+    QPixmap pm(40, 40);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppStyles::primaryColor(), 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(11, 11), QPointF(29, 29));
+    p.drawLine(QPointF(29, 11), QPointF(11, 29));
+    p.end();
+    return QIcon(pm);
+}
+
+QFrame* makeDivider(int thickness) {
+    auto* line = new QFrame;
+    line->setFixedHeight(thickness);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppStyles::css(AppStyles::primaryColor())));
+    return line;
+}
+
+QComboBox* makeDropdown(const QString& objectName) {
+    auto* box = new QComboBox;
+    box->setObjectName(objectName);
+    box->setFont(AppStyles::bodyText().font());
+    box->setStyleSheet(AppStyles::dropdownBoxCss() +
+                       QStringLiteral("QComboBox { padding: 2px 8px; min-height: 28px; color: rgba(0,0,0,221); }"));
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return box;
+}
+
+QLineEdit* makeNumberField(const QString& objectName) {
+    auto* field = new QLineEdit;
+    field->setObjectName(objectName);
+    field->setStyleSheet(AppStyles::inputBorderCss() + QStringLiteral("QLineEdit { padding: 6px 8px; }"));
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return field;
+}
+
+PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("printSidePanel"));
+    setFixedWidth(kPrintSidePanelWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 8, 12, 8);
+    auto* logo = new QLabel;
+    logo->setObjectName(QStringLiteral("printLogo"));
+    const QPixmap logoImage(QStringLiteral(":/assets/images/vellmora-logo.png"));
+    if (!logoImage.isNull()) logo->setPixmap(logoImage.scaledToHeight(40, Qt::SmoothTransformation));
+    logo->setFixedHeight(40);
+    logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    headerRow->addWidget(logo, 1);
+    _close = new QToolButton;
+    _close->setObjectName(QStringLiteral("closeButton"));
+    _close->setIcon(closeIcon());
+    _close->setIconSize(QSize(22, 22));
+    _close->setAutoRaise(true);
+    _close->setCursor(Qt::PointingHandCursor);
+    _close->setToolTip(QStringLiteral("Close"));
+    connect(_close, &QToolButton::clicked, this, &PrintSidePanel::closeRequested);
+    headerRow->addWidget(_close);
+    layout->addWidget(header);
+
+    auto* cardHolder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(cardHolder);
+    holderLayout->setContentsMargins(12, 12, 12, 12);
+    _card = new QFrame;
+    _card->setObjectName(QStringLiteral("printCard"));
+    _card->setFixedWidth(kPrintCardWidth);
+    _card->setStyleSheet(QStringLiteral("QFrame#printCard { background: white; border-radius: 8px; }"));
+    _cardLayout = new QVBoxLayout(_card);
+    _cardLayout->setContentsMargins(0, 0, 0, 0);
+    _cardLayout->setSpacing(0);
+    holderLayout->addWidget(_card);
+    layout->addWidget(cardHolder, 1);
+}
+
+QScrollArea* makeCardScrollArea(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("printOptionsScroll"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("printOptions") : content->objectName());
+    content->setAutoFillBackground(false);
+    content->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(content->objectName()));
+    area->setWidget(content);
+    return area;
+}
+
+} // namespace vl

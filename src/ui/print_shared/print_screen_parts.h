@@ -1,0 +1,56 @@
+#pragma once
+// Pieces shared by the two print screens: the 324-pixel side panel with its
+// logo row, close button and white card, the drop-downs, fields and dividers.
+
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vl {
+
+inline constexpr int kPrintSidePanelWidth = 324;
+inline constexpr int kPrintCardWidth = 300;
+
+// Printer icon for the "Print" buttons and a close icon, drawn in code.
+QIcon printIcon();
+QIcon closeIcon();
+
+// A horizontal line of the given thickness in the navy primary colour.
+QFrame* makeDivider(int thickness = 2);
+// A drop-down spanning the card, framed like the shared drop-down box, with
+// its items in the body text style.
+QComboBox* makeDropdown(const QString& objectName);
+// A compact one-line field with the shared input border and the numeric hint.
+QLineEdit* makeNumberField(const QString& objectName);
+
+// The right-hand panel of a print screen: logo row with the close button at
+// the top, and a white card below it filling the remaining height.
+class PrintSidePanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit PrintSidePanel(QWidget* parent = nullptr);
+    QToolButton* closeButton() const { return _close; }
+    // The card's frame; screens put their scroll area and fixed parts in it.
+    QFrame* card() const { return _card; }
+    QVBoxLayout* cardLayout() const { return _cardLayout; }
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    QToolButton* _close;
+    QFrame* _card;
+    QVBoxLayout* _cardLayout;
+};
+
+// A vertical scroll area whose scrollbar is always shown, holding `content`.
+QScrollArea* makeCardScrollArea(QWidget* content);
+
+} // namespace vl

@@ -1,0 +1,419 @@
+#include "ui/print_single/print_preview_page.h"
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/common/number_format.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/components/app_text.h"
+#include "ui/components/primary_button.h"
+#include "ui/components/spinner.h"
+#include "ui/print_shared/print_screen_parts.h"
+#include "ui/print_single/page_selection_view.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+const QColor kWarningOrange = QColor::fromRgba(0xFFFF9800);
+
+QString paperLineText(double width, double height) {
+    return QStringLiteral("Width: %1 in    Height: %2 in").arg(formatFixed(width, 2), formatFixed(height, 2));
+}
+
+// Adds `widget` to `column` after a gap.
+void addItem(QVBoxLayout* column, QWidget* widget, int gapBefore = 0) {
+    if (gapBefore > 0) column->addSpacing(gapBefore);
+    column->addWidget(widget);
+}
+
+} // namespace
+
+PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* parent)
+    : QWidget(parent), _documentId(std::move(documentId)) {
+    setObjectName(QStringLiteral("printPreviewPage"));
+    buildUi();
+
+    // Start-up, in order.
+    _state.pdfFile = std::move(file);
+    _fetchPrinters();
+    _loadPdfInfoAndPreview();
+    _state.area.choosePaper(QStringLiteral("Letter"));
+    _state.area.chooseOrientation(false);
+    _widthController->setText(initialSizeText(_state.area.selectionWidth));
+    _heightController->setText(initialSizeText(_state.area.selectionHeight));
+    _widthController->installEventFilter(this);
+    _heightController->installEventFilter(this);
+    _clampSelectionToPaper();
+    redraw();
+}
+
+PrintPreviewPage::~PrintPreviewPage() {
+    // However the screen goes (close button, the stack's back action, the
+    // window closing), the line is written once.
+    logClosing();
+}
+
+void PrintPreviewPage::logClosing() {
+    if (_closeLogged) return;
+    _closeLogged = true;
+    consoleLine(QStringLiteral("Tasto back intercettato!"));
+}
+
+void PrintPreviewPage::close() {
+    logClosing();
+    if (auto* stack = NavigationStack::of(this); stack && stack->currentPage() == this) stack->pop();
+    else QWidget::close();
+}
+
+void PrintPreviewPage::buildUi() {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Preview area: spinner until the page size is read, then the page view.
+    _previewArea = new QStackedWidget;
+    _previewArea->setObjectName(QStringLiteral("previewArea"));
+    auto* loading = new QWidget;
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addStretch();
+    auto* spinner = new Spinner(nullptr, 36, QColor::fromRgba(0xFF1D2A61), 3);
+    spinner->setObjectName(QStringLiteral("previewSpinner"));
+    loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    _previewMessage = AppText::body(QString(), TextStyle{.color = QColor::fromRgba(0xFFF44336)});
+    _previewMessage->setObjectName(QStringLiteral("previewMessage"));
+    _previewMessage->setWordWrap(true);
+    _previewMessage->setAlignment(Qt::AlignCenter);
+    _previewMessage->hide();
+    loadingLayout->addWidget(_previewMessage);
+    loadingLayout->addStretch();
+    _previewArea->addWidget(loading);
+    auto* previewHolder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(previewHolder);
+    holderLayout->setContentsMargins(12, 12, 12, 12);
+    _preview = new PageSelectionView;
+    holderLayout->addWidget(_preview);
+    _previewArea->addWidget(previewHolder);
+    connect(_preview, &PageSelectionView::handleDragged, this, &PrintPreviewPage::_onHandleDragged);
+    row->addWidget(_previewArea, 1);
+
+    _panel = new PrintSidePanel;
+    connect(_panel, &PrintSidePanel::closeRequested, this, &PrintPreviewPage::close);
+    row->addWidget(_panel);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("printOptions"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    column->setAlignment(Qt::AlignTop);
+
+    addItem(column, AppText::h3(QStringLiteral("Paper Options")));
+    addItem(column, makeDivider());
+    addItem(column, AppText::body(QStringLiteral("Paper size:")), 8);
+    _paperDropdown = makeDropdown(QStringLiteral("paperDropdown"));
+    for (const PaperSize& paper : paperSizes()) _paperDropdown->addItem(paper.name);
+    connect(_paperDropdown, &QComboBox::textActivated, this, &PrintPreviewPage::_onPaperChosen);
+    addItem(column, _paperDropdown);
+    addItem(column, AppText::body(QStringLiteral("Orientation")), 8);
+    _orientationDropdown = makeDropdown(QStringLiteral("orientationDropdown"));
+    _orientationDropdown->addItem(QStringLiteral("Portrait"));
+    _orientationDropdown->addItem(QStringLiteral("Landscape"));
+    connect(_orientationDropdown, &QComboBox::activated, this, [this](int index) { _onOrientationChosen(index == 1); });
+    addItem(column, _orientationDropdown);
+    _warning = AppText::caption(QString(), TextStyle{.weight = 600, .color = kWarningOrange});
+    _warning->setObjectName(QStringLiteral("orientationWarning"));
+    _warning->setWordWrap(true);
+    addItem(column, _warning);
+    _paperLine = AppText::body(QString());
+    _paperLine->setObjectName(QStringLiteral("paperSizeLine"));
+    addItem(column, _paperLine, 4);
+
+    addItem(column, AppText::h3(QStringLiteral("Printer Options")), 18);
+    addItem(column, makeDivider());
+    addItem(column, AppText::body(QStringLiteral("Quality ")), 8);
+    _qualityDropdown = makeDropdown(QStringLiteral("qualityDropdown"));
+    _qualityDropdown->addItem(QStringLiteral("Normal"));
+    _qualityDropdown->addItem(QStringLiteral("High"));
+    connect(_qualityDropdown, &QComboBox::textActivated, this, &PrintPreviewPage::_onQualityChosen);
+    addItem(column, _qualityDropdown);
+    addItem(column, AppText::body(QStringLiteral("Copies: ")), 8);
+    _copiesField = makeNumberField(QStringLiteral("copiesField"));
+    _copiesField->setText(QString::number(_state.copies));
+    connect(_copiesField, &QLineEdit::textEdited, this, &PrintPreviewPage::_onCopiesTextChanged);
+    addItem(column, _copiesField);
+    addItem(column, AppText::body(QStringLiteral("Printer: ")), 8);
+    _printersLoadingRow = new QWidget;
+    _printersLoadingRow->setObjectName(QStringLiteral("printersLoading"));
+    auto* loadingRow = new QHBoxLayout(_printersLoadingRow);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    loadingRow->setSpacing(8);
+    loadingRow->addWidget(new Spinner(nullptr, 16, QColor::fromRgba(0xFF1D2A61), 2));
+    loadingRow->addWidget(AppText::body(QStringLiteral("Loading printers...")), 1);
+    addItem(column, _printersLoadingRow);
+    _printerDropdown = makeDropdown(QStringLiteral("printerDropdown"));
+    _printerDropdown->setPlaceholderText(QStringLiteral("Select printer"));
+    connect(_printerDropdown, &QComboBox::activated, this, &PrintPreviewPage::_onPrinterChosen);
+    addItem(column, _printerDropdown);
+
+    addItem(column, AppText::h3(QStringLiteral("Printing Area")), 18);
+    addItem(column, makeDivider());
+    addItem(column, AppText::body(QStringLiteral("Width (inches)")), 8);
+    _widthController = makeNumberField(QStringLiteral("widthField"));
+    connect(_widthController, &QLineEdit::textEdited, this, [this](const QString& t) { _onSizeTextChanged(true, t); });
+    connect(_widthController, &QLineEdit::returnPressed, this, [this] { _onSizeEditingCompleted(true); });
+    addItem(column, _widthController);
+    addItem(column, AppText::body(QStringLiteral("Height (inches)")), 8);
+    _heightController = makeNumberField(QStringLiteral("heightField"));
+    connect(_heightController, &QLineEdit::textEdited, this, [this](const QString& t) { _onSizeTextChanged(false, t); });
+    connect(_heightController, &QLineEdit::returnPressed, this, [this] { _onSizeEditingCompleted(false); });
+    addItem(column, _heightController);
+
+    addItem(column, makeDivider(), 18);
+    _printButton = new PrimaryButton(QStringLiteral("Print"), [this] { _onPrintPressed(); }, false, false, printIcon());
+    _printButton->setObjectName(QStringLiteral("printButton"));
+    column->addSpacing(12);
+    column->addWidget(_printButton, 0, Qt::AlignHCenter);
+    // While a job runs the icon is a small white spinner drawn over the icon's place.
+    _printSpinner = new Spinner(_printButton, 18, Qt::white, 2);
+    _printSpinner->setObjectName(QStringLiteral("printingSpinner"));
+    _printSpinner->hide();
+
+    _scroll = makeCardScrollArea(content);
+    _panel->cardLayout()->addWidget(_scroll);
+    setTabOrder({_paperDropdown, _orientationDropdown, _qualityDropdown, _copiesField, _printerDropdown,
+                 _widthController, _heightController, _printButton});
+}
+
+void PrintPreviewPage::redraw() {
+    const PrintAreaSelection& area = _state.area;
+    _previewArea->setCurrentIndex(_state.isLoading ? 0 : 1);
+    _previewMessage->setVisible(_state.pdfInfoError.has_value());
+    if (_state.pdfInfoError) _previewMessage->setText(*_state.pdfInfoError);
+    {
+        const QSignalBlocker b1(_paperDropdown), b2(_orientationDropdown), b3(_qualityDropdown), b4(_printerDropdown);
+        _paperDropdown->setCurrentText(area.selectedPaperSize);
+        _orientationDropdown->setCurrentIndex(area.isLandscape ? 1 : 0);
+        _qualityDropdown->setCurrentText(_state.quality);
+        QStringList names;
+        for (const Printer& p : _state.printers) names << p.name;
+        QStringList shown;
+        for (int i = 0; i < _printerDropdown->count(); ++i) shown << _printerDropdown->itemText(i);
+        if (shown != names) {
+            _printerDropdown->clear();
+            _printerDropdown->addItems(names);
+        }
+        int selected = -1;
+        if (_state.selectedPrinter)
+            for (int i = 0; i < _state.printers.size(); ++i)
+                if (_state.printers[i].name == _state.selectedPrinter->name) selected = i;
+        _printerDropdown->setCurrentIndex(selected);
+    }
+    const auto warning = area.orientationMismatchWarning();
+    _warning->setVisible(warning.has_value());
+    _warning->setText(warning.value_or(QString()));
+    _paperLine->setText(paperLineText(area.paperWidth, area.paperHeight));
+    _printersLoadingRow->setVisible(_state.isLoadingPrinters);
+    _printerDropdown->setVisible(!_state.isLoadingPrinters);
+
+    _printButton->setLabel(_state.isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
+    _printButton->setEnabledState(_state.selectedPrinter.has_value() && !_state.isPrinting);
+    if (_state.isPrinting) {
+        // Keep the icon's place empty and show the spinner there.
+        QPixmap blank(20, 20);
+        blank.fill(Qt::transparent);
+        _printButton->setButtonIcon(QIcon(blank));
+        _printButton->adjustSize();
+        const QFontMetrics fm(_printButton->font());
+        const int contentWidth = fm.horizontalAdvance(_printButton->displayedText()) + 20 + 8;
+        const int x = (_printButton->width() - contentWidth) / 2 + 1;
+        _printSpinner->move(x, (_printButton->height() - 18) / 2);
+        _printSpinner->setColor(_printButton->currentForeground() == QColor(Qt::white)
+                                    ? QColor(Qt::white)
+                                    : AppStyles::primaryColor());
+        _printSpinner->show();
+    } else {
+        _printButton->setButtonIcon(printIcon());
+        _printSpinner->hide();
+    }
+    _preview->setSelection(area.selectionWidth, area.selectionHeight);
+}
+
+void PrintPreviewPage::_fetchPrinters() {
+    _state.isLoadingPrinters = true;
+    redraw();
+    try {
+        QList<Printer> printers = PrinterUtils::getPrinters();
+        if (!printers.isEmpty()) {
+            printers.removeIf([](const Printer& p) { return PrinterUtils::isPDFPrinter(p); });
+            _state.printers = printers;
+            _state.selectedPrinter =
+                printers.isEmpty() ? std::nullopt : std::optional<Printer>(printers.first());
+        }
+        redraw();
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error fetching printers: ") + failureText(e));
+        _state.printers.clear();
+        _state.selectedPrinter.reset();
+    }
+    _state.isLoadingPrinters = false;
+    redraw();
+}
+
+QCoro::Task<void> PrintPreviewPage::_loadPdfInfoAndPreview() {
+    QPointer<PrintPreviewPage> self(this);
+    const QString file = _state.pdfFile;
+    try {
+        const PageInfo info = co_await getPdfInfo(file);
+        if (!self) co_return;
+        _state.area.setPageInfo(info);
+        _state.isLoading = false;
+        redraw();
+        _clampSelectionToPaper();
+        _initPreview();
+    } catch (const std::exception& e) {
+        // The page stays unread (no printing area can be measured); say why
+        // instead of leaving the spinner turning for ever.
+        const QString text = failureText(e);
+        consoleLine(QStringLiteral("Error reading the page: ") + text);
+        if (!self) co_return;
+        _state.pdfInfoError = QStringLiteral("The page could not be read: ") + text;
+        redraw();
+    }
+}
+
+void PrintPreviewPage::_clampSelectionToPaper() {
+    if (!_state.area.clampSelectionToPaper()) return;
+    redraw();
+    setFieldTextsFixed();
+}
+
+void PrintPreviewPage::setFieldTextsFixed() {
+    _widthController->setText(fixedSizeText(_state.area.selectionWidth));
+    _heightController->setText(fixedSizeText(_state.area.selectionHeight));
+}
+
+void PrintPreviewPage::_initPreview() {
+    const auto ratio = _state.area.previewRatio();
+    consoleLine(QStringLiteral("Initializing PDF preview with ratio: ") +
+                (ratio ? formatReal(*ratio) : QStringLiteral("null")));
+    _preview->setPage(_state.pdfFile, _state.area.previewPageWidth(), _state.area.previewPageHeight());
+    _preview->setSelection(_state.area.selectionWidth, _state.area.selectionHeight);
+}
+
+void PrintPreviewPage::_onPaperChosen(const QString& name) {
+    if (!_state.area.choosePaper(name)) return;
+    redraw();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
+void PrintPreviewPage::_onOrientationChosen(bool landscape) {
+    _state.area.chooseOrientation(landscape);
+    redraw();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
+void PrintPreviewPage::_onSizeTextChanged(bool isWidth, const QString& text) {
+    const bool changed = isWidth ? _state.area.setWidthFromText(text) : _state.area.setHeightFromText(text);
+    if (!changed) return;
+    redraw();
+    _initPreview();
+}
+
+void PrintPreviewPage::_onSizeEditingCompleted(bool isWidth) {
+    QLineEdit* field = isWidth ? _widthController : _heightController;
+    field->setText(fixedSizeText(isWidth ? _state.area.selectionWidth : _state.area.selectionHeight));
+    if (field->hasFocus()) focusNextChild();
+}
+
+void PrintPreviewPage::_onSizeFieldLeft(bool isWidth) {
+    redraw();
+    QLineEdit* field = isWidth ? _widthController : _heightController;
+    field->setText(fixedSizeText(isWidth ? _state.area.selectionWidth : _state.area.selectionHeight));
+}
+
+bool PrintPreviewPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == _widthController) _onSizeFieldLeft(true);
+        else if (watched == _heightController) _onSizeFieldLeft(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PrintPreviewPage::_onHandleDragged(double dx, double dy, double boxWidth, double boxHeight) {
+    if (!_state.area.dragHandle(dx, dy, boxWidth, boxHeight)) return;
+    redraw();
+    setFieldTextsFixed();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
+void PrintPreviewPage::_onPrinterChosen(int index) {
+    if (index < 0 || index >= _state.printers.size()) return;
+    _state.selectedPrinter = _state.printers[index];
+    redraw();
+}
+
+void PrintPreviewPage::_onCopiesTextChanged(const QString& text) {
+    if (const auto n = parseWholeNumberText(text)) _state.copies = *n;
+    redraw();
+}
+
+void PrintPreviewPage::_onQualityChosen(const QString& quality) {
+    _state.quality = quality;
+    redraw();
+}
+
+void PrintPreviewPage::_onPrintPressed() {
+    if (!_state.selectedPrinter || _state.isPrinting) return;
+    _print();
+}
+
+QCoro::Task<void> PrintPreviewPage::_print() {
+    QPointer<PrintPreviewPage> self(this);
+    // Messages after the screen has closed still reach the user in the window.
+    QPointer<QWidget> window(this->window());
+    // The choices are taken once, here: changes made while the job is
+    // prepared and sent belong to the next job.
+    SinglePagePrintRequest request;
+    request.pdfFile = _state.pdfFile;
+    request.documentId = _documentId;
+    request.isLandscape = _state.area.isLandscape;
+    request.selectionWidth = _state.area.selectionWidth;
+    request.selectionHeight = _state.area.selectionHeight;
+    request.paperName = _state.area.selectedPaperSize;
+    request.paperWidth = _state.area.paperWidth;
+    request.paperHeight = _state.area.paperHeight;
+    request.printerName = _state.selectedPrinter->name;
+    request.copies = _state.copies;
+
+    _state.isPrinting = true;
+    redraw();
+    QString outcome;
+    try {
+        co_await printSinglePage(request);
+        outcome = QStringLiteral("Print job sent!");
+    } catch (const std::exception& e) {
+        outcome = QStringLiteral("Error during printing: ") + failureText(e);
+    }
+    QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
+    if (where) showMessage(where, outcome);
+    if (self) {
+        _state.isPrinting = false;
+        redraw();
+    }
+}
+
+} // namespace vl

@@ -1,0 +1,103 @@
+#pragma once
+// The single-page print screen: the user marks the printing area of one page
+// in inches (typed or dragged), chooses paper, orientation and printer, and
+// prints that area at true scale.
+
+#include "core/printing/print_area_selection.h"
+#include "core/printing/printui_pending.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+
+namespace vl {
+
+class AppText;
+class PageSelectionView;
+class PrimaryButton;
+class PrintSidePanel;
+class Spinner;
+
+// Everything the screen draws from. The printing area and paper live in `area`.
+struct PrintPreviewPageState {
+    QString pdfFile;
+    std::optional<QString> pdfInfoError; // why the page could not be read, if it could not
+    bool isLoading = true;               // the page size has not been read yet
+    PrintAreaSelection area;
+    QString quality = QStringLiteral("Normal");
+    int copies = 1;
+    QList<Printer> printers;
+    std::optional<Printer> selectedPrinter;
+    bool isLoadingPrinters = false;
+    bool isPrinting = false;
+};
+
+class PrintPreviewPage : public QWidget {
+    Q_OBJECT
+public:
+    PrintPreviewPage(QString file, QString documentId, QWidget* parent = nullptr);
+    ~PrintPreviewPage() override;
+
+    const PrintPreviewPageState& state() const { return _state; }
+    const QString& documentId() const { return _documentId; }
+    std::optional<QString> orientationMismatchWarning() const { return _state.area.orientationMismatchWarning(); }
+    PageSelectionView* preview() const { return _preview; }
+
+    // Closes the screen and returns to the screen below it.
+    void close();
+
+private:
+    // Start-up steps and the operations the controls call.
+    void _fetchPrinters();
+    QCoro::Task<void> _loadPdfInfoAndPreview();
+    void _clampSelectionToPaper();
+    void _initPreview();
+    void _onPaperChosen(const QString& name);
+    void _onOrientationChosen(bool landscape);
+    void _onSizeTextChanged(bool isWidth, const QString& text);
+    void _onSizeEditingCompleted(bool isWidth);
+    void _onSizeFieldLeft(bool isWidth);
+    void _onHandleDragged(double dx, double dy, double boxWidth, double boxHeight);
+    void _onPrinterChosen(int index);
+    void _onCopiesTextChanged(const QString& text);
+    void _onQualityChosen(const QString& quality);
+    void _onPrintPressed();
+    QCoro::Task<void> _print();
+
+    void buildUi();
+    void redraw();
+    void setFieldTextsFixed();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void logClosing();
+
+    QString _documentId;
+    PrintPreviewPageState _state;
+    bool _closeLogged = false;
+
+    QStackedWidget* _previewArea = nullptr;
+    QLabel* _previewMessage = nullptr;
+    PageSelectionView* _preview = nullptr;
+    PrintSidePanel* _panel = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QComboBox* _paperDropdown = nullptr;
+    QComboBox* _orientationDropdown = nullptr;
+    AppText* _warning = nullptr;
+    AppText* _paperLine = nullptr;
+    QComboBox* _qualityDropdown = nullptr;
+    QLineEdit* _copiesField = nullptr;
+    QWidget* _printersLoadingRow = nullptr;
+    QComboBox* _printerDropdown = nullptr;
+    QLineEdit* _widthController = nullptr;
+    QLineEdit* _heightController = nullptr;
+    PrimaryButton* _printButton = nullptr;
+    Spinner* _printSpinner = nullptr;
+};
+
+} // namespace vl
