@@ -5,45 +5,69 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QFile>
 #include <QWidget>
 
 namespace vl::printtest {
 
+namespace {
+
+QByteArray num(double v) { return QByteArray::number(v, 'f', 3); }
+
+// Marks of one page in PDF space (origin bottom-left), given the page size.
+QByteArray pageContent(double w, double h, int pageNumber) {
+    QByteArray c;
+    c += "1 1 1 rg 0 0 " + num(w) + " " + num(h) + " re f\n";
+    c += "0 0 0 RG 1.5 w\n";
+    for (double x = 72; x < w; x += 72) c += num(x) + " 0 m " + num(x) + " " + num(h) + " l S\n";
+    for (double y = 72; y < h; y += 72) c += "0 " + num(h - y) + " m " + num(w) + " " + num(h - y) + " l S\n";
+    // Small squares in a pattern that differs from cell to cell.
+    c += "0 0 0 rg\n";
+    for (int gx = 0; gx * 72 < w; ++gx)
+        for (int gy = 0; gy * 72 < h; ++gy)
+            if ((gx * 3 + gy * 5) % 7 == 0) {
+                const double x = gx * 72 + 8 + (gx % 3) * 12, top = gy * 72 + 8 + (gy % 4) * 9;
+                c += num(x) + " " + num(h - top - 20) + " 20 20 re f\n";
+            }
+    c += "0 0 0 rg 18 " + num(h - 54) + " 36 36 re f\n";
+    c += "0.4 0.4 0.4 rg " + num(w - 54) + " 18 36 36 re f\n";
+    c += "0 0 0 RG 4 w 0 " + num(h) + " m " + num(w) + " 0 l S\n";
+    c += "BT /F1 18 Tf 0 0 0 rg 100 " + num(h - 120) + " Td (Page " + QByteArray::number(pageNumber) + ") Tj ET\n";
+    return c;
+}
+
+} // namespace
+
 void writeMarkedPdf(const QString& path, const QList<QSizeF>& pagesInPoints) {
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter;
-    for (int i = 0; i < pagesInPoints.size(); ++i) {
-        const QSizeF size = pagesInPoints[i];
-        writer.setPageSize(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        if (i == 0) {
-            if (!painter.begin(&writer)) return;
-        } else {
-            writer.newPage();
-        }
-        painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
-        painter.setPen(QPen(Qt::black, 1.5));
-        // An inch grid with a label in each cell of the first rows and columns.
-        for (double x = 72; x < size.width(); x += 72) painter.drawLine(QPointF(x, 0), QPointF(x, size.height()));
-        for (double y = 72; y < size.height(); y += 72) painter.drawLine(QPointF(0, y), QPointF(size.width(), y));
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(14);
-        painter.setFont(font);
-        for (int gx = 0; gx * 72 < size.width() && gx < 12; ++gx)
-            for (int gy = 0; gy * 72 < size.height() && gy < 16; ++gy)
-                if ((gx + gy) % 2 == 0)
-                    painter.drawText(QPointF(gx * 72 + 10, gy * 72 + 30), QStringLiteral("%1,%2").arg(gx).arg(gy));
-        painter.fillRect(QRectF(18, 18, 36, 36), Qt::black);
-        painter.fillRect(QRectF(size.width() - 54, size.height() - 54, 36, 36), Qt::darkGray);
-        painter.setPen(QPen(Qt::black, 4));
-        painter.drawLine(QPointF(0, 0), QPointF(size.width(), size.height()));
-        painter.drawText(QPointF(100, 120), QStringLiteral("Page %1").arg(i + 1));
+    // Written by hand so that page sizes are exact reals (595.44 x 841.68).
+    const int n = int(pagesInPoints.size());
+    QList<QByteArray> objects; // object i+1
+    QByteArray kids;
+    for (int i = 0; i < n; ++i) kids += QByteArray::number(4 + 2 * i) + " 0 R ";
+    objects << "<< /Type /Catalog /Pages 2 0 R >>";
+    objects << "<< /Type /Pages /Count " + QByteArray::number(n) + " /Kids [" + kids + "] >>";
+    objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    for (int i = 0; i < n; ++i) {
+        const double w = pagesInPoints[i].width(), h = pagesInPoints[i].height();
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(w) + " " + num(h) +
+                       "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(5 + 2 * i) +
+                       " 0 R >>";
+        const QByteArray content = pageContent(w, h, i + 1);
+        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
     }
-    painter.end();
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qint64> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qint64 xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qint64 o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(pdf);
 }
 
 void setPrinters(const QStringList& names) {

@@ -98,7 +98,7 @@ void PrintPreviewMultiplePage::buildUi() {
     _previewArea->addWidget(spinnerPage);
     auto* failurePage = new QWidget;
     auto* failureLayout = new QVBoxLayout(failurePage);
-    _previewFailure = AppText::body(QStringLiteral("No preview for these pages."), TextStyle{.color = Qt::white});
+    _previewFailure = AppText::body(QStringLiteral("No preview for these pages."), styled(Qt::white));
     _previewFailure->setObjectName(QStringLiteral("previewUnavailable"));
     _previewFailure->setAlignment(Qt::AlignCenter);
     failureLayout->addWidget(_previewFailure, 0, Qt::AlignCenter);
@@ -182,7 +182,7 @@ void PrintPreviewMultiplePage::buildUi() {
         auto* l = new QVBoxLayout(box);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(2);
-        l->addWidget(AppText::caption(label, TextStyle{.color = AppStyles::primaryColor()}));
+        l->addWidget(AppText::caption(label, styled(AppStyles::primaryColor())));
         l->addWidget(field);
         return box;
     };
@@ -199,7 +199,7 @@ void PrintPreviewMultiplePage::buildUi() {
         _updatePreview();
         _toField->clearFocus();
     });
-    _rangeMessage = AppText::caption(QString(), TextStyle{.weight = 600, .color = kErrorRed});
+    _rangeMessage = AppText::caption(QString(), styled(kErrorRed, 600));
     _rangeMessage->setObjectName(QStringLiteral("rangeMessage"));
     _rangeMessage->setWordWrap(true);
     column->addSpacing(6);
@@ -302,6 +302,8 @@ QCoro::Task<void> PrintPreviewMultiplePage::_loadDocumentPageCount() {
         redraw();
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Failed to read document page count: ") + failureText(e));
+    } catch (...) {
+        consoleLine(QStringLiteral("Failed to read document page count: unknown error"));
     }
 }
 
@@ -420,6 +422,9 @@ QCoro::Task<void> PrintPreviewMultiplePage::_handlePrint() {
         const QString text = failureText(e);
         consoleLine(QStringLiteral("Error during printing: ") + text);
         if (self) showMessage(self, QStringLiteral("Error during printing: ") + text);
+    } catch (...) {
+        consoleLine(QStringLiteral("Error during printing: Exception: unknown error"));
+        if (self) showMessage(self, QStringLiteral("Error during printing: Exception: unknown error"));
     }
     files->printed(request.selectedPagesFile);
 }

@@ -15,6 +15,13 @@
 
 namespace vl {
 
+TextStyle styled(const QColor& color, int weight) {
+    TextStyle style;
+    style.color = color;
+    if (weight > 0) style.weight = weight;
+    return style;
+}
+
 QIcon printIcon() {
     QPixmap pm(40, 40);
     pm.fill(Qt::transparent);

@@ -2,6 +2,7 @@
 // Pieces shared by the two print screens: the 324-pixel side panel with its
 // logo row, close button and white card, the drop-downs, fields and dividers.
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -14,6 +15,10 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace vl {
+
+struct TextStyle;
+// A text style with only a colour and optionally a weight set.
+TextStyle styled(const QColor& color, int weight = 0);
 
 inline constexpr int kPrintSidePanelWidth = 324;
 inline constexpr int kPrintCardWidth = 300;

@@ -47,7 +47,9 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     // Start-up, in order.
     _state.pdfFile = std::move(file);
     _fetchPrinters();
-    _loadPdfInfoAndPreview();
+    // Reading the page size goes on while the remaining steps run. They are
+    // done first here because a small file can be read before the reading
+    // coroutine first suspends, and its result must land on a finished start.
     _state.area.choosePaper(QStringLiteral("Letter"));
     _state.area.chooseOrientation(false);
     _widthController->setText(initialSizeText(_state.area.selectionWidth));
@@ -56,6 +58,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     _heightController->installEventFilter(this);
     _clampSelectionToPaper();
     redraw();
+    _loadPdfInfoAndPreview();
 }
 
 PrintPreviewPage::~PrintPreviewPage() {
@@ -90,7 +93,7 @@ void PrintPreviewPage::buildUi() {
     auto* spinner = new Spinner(nullptr, 36, QColor::fromRgba(0xFF1D2A61), 3);
     spinner->setObjectName(QStringLiteral("previewSpinner"));
     loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-    _previewMessage = AppText::body(QString(), TextStyle{.color = QColor::fromRgba(0xFFF44336)});
+    _previewMessage = AppText::body(QString(), styled(QColor::fromRgba(0xFFF44336)));
     _previewMessage->setObjectName(QStringLiteral("previewMessage"));
     _previewMessage->setWordWrap(true);
     _previewMessage->setAlignment(Qt::AlignCenter);
@@ -131,7 +134,7 @@ void PrintPreviewPage::buildUi() {
     _orientationDropdown->addItem(QStringLiteral("Landscape"));
     connect(_orientationDropdown, &QComboBox::activated, this, [this](int index) { _onOrientationChosen(index == 1); });
     addItem(column, _orientationDropdown);
-    _warning = AppText::caption(QString(), TextStyle{.weight = 600, .color = kWarningOrange});
+    _warning = AppText::caption(QString(), styled(kWarningOrange, 600));
     _warning->setObjectName(QStringLiteral("orientationWarning"));
     _warning->setWordWrap(true);
     addItem(column, _warning);
@@ -191,8 +194,9 @@ void PrintPreviewPage::buildUi() {
 
     _scroll = makeCardScrollArea(content);
     _panel->cardLayout()->addWidget(_scroll);
-    setTabOrder({_paperDropdown, _orientationDropdown, _qualityDropdown, _copiesField, _printerDropdown,
-                 _widthController, _heightController, _printButton});
+    const QList<QWidget*> order{_paperDropdown,   _orientationDropdown, _qualityDropdown,  _copiesField,
+                                _printerDropdown, _widthController,     _heightController, _printButton};
+    for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 void PrintPreviewPage::redraw() {
@@ -265,6 +269,10 @@ void PrintPreviewPage::_fetchPrinters() {
         consoleLine(QStringLiteral("Error fetching printers: ") + failureText(e));
         _state.printers.clear();
         _state.selectedPrinter.reset();
+    } catch (...) {
+        consoleLine(QStringLiteral("Error fetching printers: unknown error"));
+        _state.printers.clear();
+        _state.selectedPrinter.reset();
     }
     _state.isLoadingPrinters = false;
     redraw();
@@ -273,6 +281,7 @@ void PrintPreviewPage::_fetchPrinters() {
 QCoro::Task<void> PrintPreviewPage::_loadPdfInfoAndPreview() {
     QPointer<PrintPreviewPage> self(this);
     const QString file = _state.pdfFile;
+    std::optional<QString> failure;
     try {
         const PageInfo info = co_await getPdfInfo(file);
         if (!self) co_return;
@@ -281,15 +290,18 @@ QCoro::Task<void> PrintPreviewPage::_loadPdfInfoAndPreview() {
         redraw();
         _clampSelectionToPaper();
         _initPreview();
+        co_return;
     } catch (const std::exception& e) {
-        // The page stays unread (no printing area can be measured); say why
-        // instead of leaving the spinner turning for ever.
-        const QString text = failureText(e);
-        consoleLine(QStringLiteral("Error reading the page: ") + text);
-        if (!self) co_return;
-        _state.pdfInfoError = QStringLiteral("The page could not be read: ") + text;
-        redraw();
+        failure = failureText(e);
+    } catch (...) {
+        failure = QStringLiteral("Exception: unknown error");
     }
+    // The page stays unread (no printing area can be measured); say why
+    // instead of leaving the spinner turning for ever.
+    consoleLine(QStringLiteral("Error reading the page: ") + *failure);
+    if (!self) co_return;
+    _state.pdfInfoError = QStringLiteral("The page could not be read: ") + *failure;
+    redraw();
 }
 
 void PrintPreviewPage::_clampSelectionToPaper() {
@@ -407,6 +419,8 @@ QCoro::Task<void> PrintPreviewPage::_print() {
         outcome = QStringLiteral("Print job sent!");
     } catch (const std::exception& e) {
         outcome = QStringLiteral("Error during printing: ") + failureText(e);
+    } catch (...) {
+        outcome = QStringLiteral("Error during printing: Exception: unknown error");
     }
     QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
     if (where) showMessage(where, outcome);
