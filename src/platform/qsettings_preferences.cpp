@@ -3,25 +3,22 @@
 namespace vl {
 
 QSettingsPreferences::QSettingsPreferences()
-    : _settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QStringLiteral("Vellmora"), QStringLiteral("Vellmora Lumaret"))) {}
+    : _settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vellmora"),
+                QStringLiteral("Lumaret")) {}
 
-QSettingsPreferences::QSettingsPreferences(const QString& iniFile)
-    : _settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
+QSettingsPreferences::QSettingsPreferences(const QString& iniFile) : _settings(iniFile, QSettings::IniFormat) {}
 
-bool QSettingsPreferences::contains(const QString& key) const { return _settings->contains(key); }
-
-QVariant QSettingsPreferences::value(const QString& key) const { return _settings->value(key); }
+bool QSettingsPreferences::contains(const QString& key) const { return _settings.contains(key); }
+QVariant QSettingsPreferences::value(const QString& key) const { return _settings.value(key); }
 
 void QSettingsPreferences::setValue(const QString& key, const QVariant& value) {
-    _settings->setValue(key, value);
-    // Written through at once: a value stored is on disk before the caller goes on.
-    _settings->sync();
+    _settings.setValue(key, value);
+    _settings.sync();
 }
 
 void QSettingsPreferences::remove(const QString& key) {
-    _settings->remove(key);
-    _settings->sync();
+    _settings.remove(key);
+    _settings.sync();
 }
 
 } // namespace vl
