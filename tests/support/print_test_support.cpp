@@ -7,6 +7,9 @@
 #include <QPageSize>
 #include <QFile>
 #include <QWidget>
+#include <QTimer>
+#include <QCoroTimer>
+#include <memory>
 
 namespace vl::printtest {
 
@@ -70,25 +73,46 @@ void writeMarkedPdf(const QString& path, const QList<QSizeF>& pagesInPoints) {
     if (file.open(QIODevice::WriteOnly)) file.write(pdf);
 }
 
-void setPrinters(const QStringList& names) {
-    PrinterUtils::lister() = [names] {
-        QList<Printer> printers;
-        for (const QString& n : names) printers << Printer{n};
-        // Physical printers first, as the real listing orders them.
-        auto soft = [](const Printer& p) {
-            const QString n = p.name.toLower();
-            for (const char* w : {"pdf", "xps", "onenote", "fax", "virtual", "document writer"})
-                if (n.contains(QLatin1String(w))) return true;
-            return false;
-        };
-        std::stable_sort(printers.begin(), printers.end(),
-                         [&](const Printer& a, const Printer& b) { return !soft(a) && soft(b); });
-        return printers;
-    };
+QList<Printer> FakePrintService::listPrinters() {
+    if (!listingError.isEmpty()) throw AppException(listingError);
+    QList<Printer> list;
+    for (const QString& name : printers) list << Printer{name};
+    return list;
 }
 
-void failPrinterListing(const QString& message) {
-    PrinterUtils::lister() = [message]() -> QList<Printer> { throw AppException(message); };
+QCoro::Task<std::optional<PrinterCapabilities>> FakePrintService::readWindowsCapabilities(QString) {
+    PrinterCapabilities caps;
+    caps.paperSizes = {{1, QStringLiteral("Letter"), 215.9, 279.4}, {9, QStringLiteral("A4"), 210, 297}};
+    co_return caps;
+}
+
+QCoro::Task<> FakePrintService::printPdf(QString printerName, QString pdfPath, int copies, QList<PrintOption> options) {
+    ++jobsUnderWay;
+    while (holdJobs) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(10);
+        co_await timer;
+    }
+    --jobsUnderWay;
+    if (!printError.isEmpty()) throw AppException(printError);
+    QFile file(pdfPath);
+    Job job{printerName, pdfPath, {}, copies, options};
+    if (file.open(QIODevice::ReadOnly)) job.bytes = file.readAll();
+    else throw AppException(QStringLiteral("cannot open ") + pdfPath);
+    jobs << job;
+}
+
+FakePrintService* installFakePrintService(const QStringList& printers) {
+    static std::unique_ptr<FakePrintService> current;
+    auto next = std::make_unique<FakePrintService>();
+    next->printers = printers;
+    PrintService::setInstance(next.get());
+    // The previous one may still be awaited by a job of a closed screen; keep it.
+    static QList<std::shared_ptr<FakePrintService>> retired;
+    if (current) retired << std::shared_ptr<FakePrintService>(current.release());
+    current = std::move(next);
+    return current.get();
 }
 
 void drag(QWidget* widget, QPoint from, QPoint to) {

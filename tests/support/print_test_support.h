@@ -7,6 +7,8 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include "core/printing/printui_pending.h"
+
 class QWidget;
 
 namespace vl::printtest {
@@ -16,10 +18,32 @@ namespace vl::printtest {
 // squares, a diagonal), so a crop or a shift shows in a pixel comparison.
 void writeMarkedPdf(const QString& path, const QList<QSizeF>& pagesInPoints);
 
-// The printers that listing returns from now on, in this order.
-void setPrinters(const QStringList& names);
-// Listing printers fails with this message from now on.
-void failPrinterListing(const QString& message);
+// A print service for screen tests: the printers it lists, a listing that
+// fails, and every job it receives. Jobs wait while `holdJobs` is set, so a
+// test can look at the screen while a job is under way.
+class FakePrintService : public PrintService {
+public:
+    struct Job {
+        QString printer;
+        QString file;
+        QByteArray bytes; // the file's content when the job arrived
+        int copies = 0;
+        QList<PrintOption> options;
+    };
+    QStringList printers;
+    QString listingError;      // non-empty: listing throws this
+    QString printError;        // non-empty: printing throws this
+    bool holdJobs = false;
+    QList<Job> jobs;
+    int jobsUnderWay = 0;
+
+    QList<Printer> listPrinters() override;
+    QCoro::Task<std::optional<PrinterCapabilities>> readWindowsCapabilities(QString printerName) override;
+    QCoro::Task<> printPdf(QString printerName, QString pdfPath, int copies, QList<PrintOption> options) override;
+};
+
+// Installs a fresh FakePrintService listing these printers and returns it.
+FakePrintService* installFakePrintService(const QStringList& printers);
 
 // Presses the left button on `widget` at `from`, moves to `to` in a few
 // steps, and releases it there (positions in the widget's coordinates).

@@ -30,6 +30,7 @@ class PrintSingleScreenTest : public QObject {
     QStringList _console;
     QWidget* _window = nullptr;
     NavigationStack* _stack = nullptr;
+    printtest::FakePrintService* _printService = nullptr;
 
     QString page(double widthPt, double heightPt) {
         const QString path = _dir.filePath(QStringLiteral("page_%1x%2.pdf").arg(widthPt).arg(heightPt));
@@ -86,7 +87,7 @@ private Q_SLOTS:
     }
     void init() {
         _console.clear();
-        printtest::setPrinters({QStringLiteral("Laser 400")});
+        _printService = printtest::installFakePrintService({QStringLiteral("Laser 400")});
         _window = new QWidget;
         _window->resize(1100, 800);
         _stack = new NavigationStack({}, _window);
@@ -254,7 +255,7 @@ private Q_SLOTS:
         QFETCH(QStringList, installed);
         QFETCH(QStringList, offered);
         QFETCH(QString, selected);
-        printtest::setPrinters(installed);
+        printtest::installFakePrintService(installed);
         PrintPreviewPage* p = open(page(612, 792));
         QComboBox* printers = box(p, "printerDropdown");
         QStringList items;
@@ -270,7 +271,7 @@ private Q_SLOTS:
     }
 
     void printerListingFails() {
-        printtest::failPrinterListing(QStringLiteral("spooler stopped"));
+        _printService->listingError = QStringLiteral("spooler stopped");
         PrintPreviewPage* p = open(page(612, 792));
         QVERIFY(p->state().printers.isEmpty());
         QVERIFY(!p->state().selectedPrinter);

@@ -69,7 +69,7 @@ PrintAreaSelection::PrintAreaSelection() : selectedPaperSize(QStringLiteral("Let
 }
 
 void PrintAreaSelection::applyPaper() {
-    const PaperSize* paper = findPaperSize(selectedPaperSize);
+    const std::optional<PaperSize> paper = findPaperSize(selectedPaperSize);
     const double w = paper ? paper->width : 8.5;
     const double h = paper ? paper->height : 11.0;
     paperWidth = isLandscape ? h : w;

@@ -1,5 +1,7 @@
 #pragma once
-// TEMPORARY stand-ins until the printing core lands on main; replaced by its headers.
+// TEMPORARY stand-ins with the printing core's interface, until it lands on main.
+
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -7,60 +9,72 @@
 namespace vl {
 struct PaperSize {
     QString name;
-    double width;
-    double height;
+    double width = 0.0;
+    double height = 0.0;
 };
-inline const QList<PaperSize>& paperSizes() {
-    static const QList<PaperSize> table{{"A4", 8.27, 11.69}, {"Letter", 8.5, 11.0}, {"Legal", 8.5, 14.0},
-                                        {"Tabloid", 11.0, 17.0}, {"SuperB", 13.0, 19.0}};
-    return table;
-}
-inline const PaperSize* findPaperSize(const QString& name) {
-    for (const auto& p : paperSizes())
-        if (p.name == name) return &p;
-    return nullptr;
-}
+const QList<PaperSize>& paperSizes();
+std::optional<PaperSize> findPaperSize(const QString& name);
+
 struct Printer {
     QString name;
+    bool operator==(const Printer&) const = default;
 };
-} // namespace vl
+struct WindowsPaperSize {
+    int id = 0;
+    QString name;
+    double widthMm = 0.0;
+    double heightMm = 0.0;
+};
+struct PrinterCapabilities {
+    QList<WindowsPaperSize> paperSizes;
+};
+struct PrintOption {
+    int windowsPaperSizeId = 0;
+};
+class PrintService {
+public:
+    virtual ~PrintService() = default;
+    virtual QList<Printer> listPrinters() = 0;
+    virtual QCoro::Task<std::optional<PrinterCapabilities>> readWindowsCapabilities(QString printerName) = 0;
+    virtual QCoro::Task<> printPdf(QString printerName, QString pdfPath, int copies, QList<PrintOption> options) = 0;
+    static PrintService* instance();
+    static void setInstance(PrintService* service);
+};
+class PrinterUtils {
+public:
+    static QList<Printer> getPrinters();
+    static bool isSoftwarePrinter(const Printer& printer);
+    static bool isPDFPrinter(const Printer& printer);
+};
 
-#include "core/models/document_info.h"
-#include <QCoroTask>
-#include <functional>
-namespace vl {
-// TEMPORARY: listing seam until the printing core's service lands.
-struct PrinterUtils {
-    static std::function<QList<Printer>()>& lister() {
-        static std::function<QList<Printer>()> f = [] { return QList<Printer>{}; };
-        return f;
-    }
-    static QList<Printer> getPrinters() { return lister()(); }
-    static bool isPDFPrinter(const Printer& p) {
-        const QString n = p.name.toLower();
-        return n.contains("pdf") || n.contains("document writer");
-    }
-};
-QCoro::Task<PageInfo> getPdfInfo(QString path);
-struct SinglePagePrintRequest {
+
+struct SinglePagePrint {
     QString pdfFile;
     QString documentId;
-    bool isLandscape = false;
-    double selectionWidth = 0, selectionHeight = 0;
-    QString paperName;
-    double paperWidth = 0, paperHeight = 0;
     QString printerName;
+    QString paperSize;
+    double paperWidth = 8.5;
+    double paperHeight = 11.0;
+    bool isLandscape = false;
+    double selectionWidth = 8.5;
+    double selectionHeight = 11.0;
     int copies = 1;
+    QString documentsDir;
 };
-QCoro::Task<void> printSinglePage(SinglePagePrintRequest request);
-QCoro::Task<int> getPageCount(QString path);
-QCoro::Task<QString> generateSelectedPagesPdfAsync(QString sourcePath, int fromPage, int toPage, QString documentsDir);
-struct MultiplePagesPrintRequest {
+struct MultiplePagesPrint {
     QString selectedPagesFile;
     QString documentId;
-    QString paperName;
     QString printerName;
-    int fromPage = 1, toPage = 1;
+    QString paperSize;
+    int fromPage = 1;
+    int toPage = 1;
 };
-QCoro::Task<void> printSelectedPages(MultiplePagesPrintRequest request);
+struct PrintResult {
+    bool sent = false;
+    QString message;
+    QString croppedFile;
+    QString paperFile;
+};
+QCoro::Task<PrintResult> printSinglePage(SinglePagePrint job);
+QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job);
 } // namespace vl

@@ -1,6 +1,7 @@
 #include "ui/print_multiple/print_preview_multiple_page.h"
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
+#include "core/pdf/pdf_compose.h"
 #include "core/printing/page_range_rules.h"
 #include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
@@ -296,7 +297,8 @@ QCoro::Task<void> PrintPreviewMultiplePage::_loadDocumentPageCount() {
     QPointer<PrintPreviewMultiplePage> self(this);
     const QString file = _file;
     try {
-        const int count = co_await getPageCount(file);
+        auto counting = getPageCount(file);
+        const int count = co_await counting;
         if (!self) co_return;
         _state.documentPageCount = count;
         redraw();
@@ -329,8 +331,7 @@ QCoro::Task<void> PrintPreviewMultiplePage::_updatePreview() {
         redraw();
         co_return;
     }
-    QPointer<PrintPreviewMultiplePage> self(this);
-    const quint64 generation = ++_generation;
+    ++_generation;
     _state.hasJumpedToStart = false;
     _state.isGeneratingPreview = true;
     _state.rangeError.reset();
@@ -344,35 +345,50 @@ QCoro::Task<void> PrintPreviewMultiplePage::_updatePreview() {
         _files->release(*_state.tempSelectedPagesFile);
         _state.tempSelectedPagesFile.reset();
     }
+    if (!_generationRunning) runGenerations();
+}
 
-    const QString source = _file;
-    const int from = _state.fromPage, to = _state.toPage;
-    std::exception_ptr failure;
-    QString made;
-    try {
-        made = co_await generateSelectedPagesPdfAsync(source, from, to, getAppDocumentsDirectory());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    if (!self) {
-        // The screen closed meanwhile: nothing will show or delete this file later.
-        if (!made.isEmpty()) QFile::remove(made);
-        co_return;
-    }
-    if (generation != _generation) {
-        // A newer range has started: this result is never shown or printed.
-        if (!made.isEmpty() && made != _state.tempSelectedPagesFile.value_or(QString())) QFile::remove(made);
-        Q_EMIT generationFinished();
-        co_return;
-    }
-    if (failure) {
-        const QString text = describe(failure);
-        consoleLine(QStringLiteral("Failed to generate the selected pages: ") + text);
-        _state.generationError = QStringLiteral("These pages could not be prepared: ") + text;
-    } else {
-        _state.tempSelectedPagesFile = made;
-    }
+QCoro::Task<void> PrintPreviewMultiplePage::runGenerations() {
+    // One document is made at a time; when a newer range arrives meanwhile, the
+    // running result is dropped and the newest range is made next. Documents
+    // are named after the millisecond they are written in, so two made at once
+    // could land on the same name and overwrite each other.
+    QPointer<PrintPreviewMultiplePage> self(this);
+    _generationRunning = true;
+    quint64 generation = 0;
+    do {
+        generation = _generation;
+        const QString source = _file;
+        const QString folder = getAppDocumentsDirectory();
+        const int from = _state.fromPage, to = _state.toPage;
+        std::exception_ptr failure;
+        QString made;
+        try {
+            auto task = generateSelectedPagesPdfAsync(source, from, to, folder);
+            made = co_await task;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            // The screen closed meanwhile: nothing will show or delete this file later.
+            if (!made.isEmpty()) QFile::remove(made);
+            co_return;
+        }
+        if (generation != _generation) {
+            // A newer range has started: this result is never shown or printed.
+            if (!made.isEmpty()) QFile::remove(made);
+            Q_EMIT generationFinished();
+            continue;
+        }
+        if (failure) {
+            const QString text = describe(failure);
+            consoleLine(QStringLiteral("Failed to generate the selected pages: ") + text);
+            _state.generationError = QStringLiteral("These pages could not be prepared: ") + text;
+        } else {
+            _state.tempSelectedPagesFile = made;
+        }
+    } while (generation != _generation);
+    _generationRunning = false;
     _state.isGeneratingPreview = false;
     redraw();
     Q_EMIT generationFinished();
@@ -405,28 +421,30 @@ QCoro::Task<void> PrintPreviewMultiplePage::_handlePrint() {
         showMessage(this, QStringLiteral("Preview not ready or failed."));
         co_return;
     }
-    MultiplePagesPrintRequest request;
-    request.selectedPagesFile = *_state.tempSelectedPagesFile;
-    request.documentId = _documentId;
-    request.paperName = _state.selectedPaperSize;
-    request.printerName = _state.selectedPrinter->name;
-    request.fromPage = _state.fromPage;
-    request.toPage = _state.toPage;
+    MultiplePagesPrint job;
+    job.selectedPagesFile = *_state.tempSelectedPagesFile;
+    job.documentId = _documentId;
+    job.printerName = _state.selectedPrinter->name;
+    job.paperSize = _state.selectedPaperSize;
+    job.fromPage = _state.fromPage;
+    job.toPage = _state.toPage;
     const std::shared_ptr<WorkingFiles> files = _files;
-    ++files->printing[request.selectedPagesFile];
+    ++files->printing[job.selectedPagesFile];
+    QString outcome;
     try {
-        showMessage(this, QStringLiteral("Sending to printer: ") + request.printerName + QStringLiteral("..."), 2000);
-        co_await printSelectedPages(request);
-        if (self) showMessage(self, QStringLiteral("Print job sent!"));
+        showMessage(this, QStringLiteral("Sending to printer: ") + job.printerName + QStringLiteral("..."), 2000);
+        auto printing = printSelectedPages(job);
+        const PrintResult result = co_await printing;
+        outcome = result.message;
     } catch (const std::exception& e) {
-        const QString text = failureText(e);
-        consoleLine(QStringLiteral("Error during printing: ") + text);
-        if (self) showMessage(self, QStringLiteral("Error during printing: ") + text);
+        outcome = QStringLiteral("Error during printing: ") + failureText(e);
+        consoleLine(outcome);
     } catch (...) {
-        consoleLine(QStringLiteral("Error during printing: Exception: unknown error"));
-        if (self) showMessage(self, QStringLiteral("Error during printing: Exception: unknown error"));
+        outcome = QStringLiteral("Error during printing: Exception: unknown error");
+        consoleLine(outcome);
     }
-    files->printed(request.selectedPagesFile);
+    files->printed(job.selectedPagesFile);
+    if (self && !outcome.isEmpty()) showMessage(self, outcome);
 }
 
 } // namespace vl

@@ -63,6 +63,7 @@ private:
     void _fetchPrinters();
     QCoro::Task<void> _loadDocumentPageCount();
     QCoro::Task<void> _updatePreview();
+    QCoro::Task<void> runGenerations();
     void _jumpToStartIfNeeded();
     QCoro::Task<void> _handlePrint();
     void _onFromTextChanged(const QString& text);
@@ -78,6 +79,7 @@ private:
     PrintPreviewMultiplePageState _state;
     // Each generation gets a number; only the newest one's result is kept.
     quint64 _generation = 0;
+    bool _generationRunning = false;
     // What the Print button may do, as of the last drawing.
     bool _printAllowed = false;
     QString _shownPreviewFile;

@@ -90,8 +90,10 @@ PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {
     headerRow->setContentsMargins(12, 8, 12, 8);
     auto* logo = new QLabel;
     logo->setObjectName(QStringLiteral("printLogo"));
-    const QPixmap logoImage(QStringLiteral(":/assets/images/vellmora-logo.png"));
-    if (!logoImage.isNull()) logo->setPixmap(logoImage.scaledToHeight(40, Qt::SmoothTransformation));
+    // Scaled once per process: the logo is large and both screens show it.
+    static const QPixmap logoImage =
+        QPixmap(QStringLiteral(":/assets/images/vellmora-logo.png")).scaledToHeight(40, Qt::SmoothTransformation);
+    if (!logoImage.isNull()) logo->setPixmap(logoImage);
     logo->setFixedHeight(40);
     logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     headerRow->addWidget(logo, 1);

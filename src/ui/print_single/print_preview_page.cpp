@@ -2,6 +2,8 @@
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/number_format.h"
+#include "core/pdf/pdf_compose.h"
+#include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/components/app_text.h"
@@ -283,7 +285,8 @@ QCoro::Task<void> PrintPreviewPage::_loadPdfInfoAndPreview() {
     const QString file = _state.pdfFile;
     std::optional<QString> failure;
     try {
-        const PageInfo info = co_await getPdfInfo(file);
+        auto reading = getPdfInfo(file);
+        const PageInfo info = co_await reading;
         if (!self) co_return;
         _state.area.setPageInfo(info);
         _state.isLoading = false;
@@ -399,31 +402,33 @@ QCoro::Task<void> PrintPreviewPage::_print() {
     QPointer<QWidget> window(this->window());
     // The choices are taken once, here: changes made while the job is
     // prepared and sent belong to the next job.
-    SinglePagePrintRequest request;
-    request.pdfFile = _state.pdfFile;
-    request.documentId = _documentId;
-    request.isLandscape = _state.area.isLandscape;
-    request.selectionWidth = _state.area.selectionWidth;
-    request.selectionHeight = _state.area.selectionHeight;
-    request.paperName = _state.area.selectedPaperSize;
-    request.paperWidth = _state.area.paperWidth;
-    request.paperHeight = _state.area.paperHeight;
-    request.printerName = _state.selectedPrinter->name;
-    request.copies = _state.copies;
+    SinglePagePrint job;
+    job.pdfFile = _state.pdfFile;
+    job.documentId = _documentId;
+    job.printerName = _state.selectedPrinter->name;
+    job.paperSize = _state.area.selectedPaperSize;
+    job.paperWidth = _state.area.paperWidth;
+    job.paperHeight = _state.area.paperHeight;
+    job.isLandscape = _state.area.isLandscape;
+    job.selectionWidth = _state.area.selectionWidth;
+    job.selectionHeight = _state.area.selectionHeight;
+    job.copies = _state.copies;
+    job.documentsDir = getAppDocumentsDirectory();
 
     _state.isPrinting = true;
     redraw();
     QString outcome;
     try {
-        co_await printSinglePage(request);
-        outcome = QStringLiteral("Print job sent!");
+        auto printing = printSinglePage(job);
+        const PrintResult result = co_await printing;
+        outcome = result.message;
     } catch (const std::exception& e) {
         outcome = QStringLiteral("Error during printing: ") + failureText(e);
     } catch (...) {
         outcome = QStringLiteral("Error during printing: Exception: unknown error");
     }
     QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
-    if (where) showMessage(where, outcome);
+    if (where && !outcome.isEmpty()) showMessage(where, outcome);
     if (self) {
         _state.isPrinting = false;
         redraw();

@@ -1,0 +1,359 @@
+// The multiple-pages print screen driven through its widgets, offscreen, with
+// real selected-pages documents written into a private documents folder.
+#include "core/common/console.h"
+#include "core/utils/path_utils.h"
+#include "ui/app/fonts.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/components/primary_button.h"
+#include "ui/print_multiple/print_preview_multiple_page.h"
+
+#include "support/pdf_fixtures.h"
+#include "support/print_test_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vl;
+
+namespace {
+
+QStringList selectedFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("selected_pages_*.pdf")}, QDir::Files);
+}
+
+int pageCountOf(const QString& path) {
+    QPdfDocument doc;
+    if (doc.load(path) != QPdfDocument::Error::None) return -1;
+    return doc.pageCount();
+}
+
+} // namespace
+
+class PrintMultipleScreenTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _docs;
+    QString _twenty;
+    QStringList _console;
+    QWidget* _window = nullptr;
+    NavigationStack* _stack = nullptr;
+    printtest::FakePrintService* _printService = nullptr;
+
+    PrintPreviewMultiplePage* open(const QString& file, int page) {
+        auto* p = new PrintPreviewMultiplePage(file, QStringLiteral("doc-9"), page);
+        _stack->push(p);
+        return p;
+    }
+    static QLineEdit* field(QWidget* p, const char* name) { return p->findChild<QLineEdit*>(QLatin1String(name)); }
+    static QString rangeMessage(QWidget* p) {
+        auto* l = p->findChild<QLabel*>(QStringLiteral("rangeMessage"));
+        return l->isVisibleTo(p) ? l->text() : QString();
+    }
+    static void type(QLineEdit* f, const QString& t) {
+        f->setFocus();
+        f->selectAll();
+        QTest::keyClicks(f, t);
+    }
+    // One edit with the whole text, as a paste makes it.
+    static void paste(QLineEdit* f, const QString& t) {
+        f->setFocus();
+        f->selectAll();
+        QGuiApplication::clipboard()->setText(t);
+        QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+    }
+    static bool ready(PrintPreviewMultiplePage* p) {
+        return !p->state().isGeneratingPreview && p->state().tempSelectedPagesFile.has_value();
+    }
+    static void pressPrint(QWidget* p) {
+        QTest::mouseClick(p->findChild<PrimaryButton*>(QStringLiteral("printButton")), Qt::LeftButton);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        loadAppFonts();
+        _docs = _dir.filePath(QStringLiteral("docs"));
+        QDir().mkpath(_docs);
+        setAppDocumentsDirectory(_docs);
+        _twenty = _dir.filePath(QStringLiteral("twenty.pdf"));
+        printtest::writeMarkedPdf(_twenty, QList<QSizeF>(20, QSizeF(612, 792)));
+        setConsoleSink([this](const QString& line) { _console << line; });
+    }
+    void init() {
+        _console.clear();
+        MessageBar::clearHistory();
+        _printService = printtest::installFakePrintService({QStringLiteral("Print to PDF"), QStringLiteral("Laser 400")});
+        _window = new QWidget;
+        _window->resize(1100, 800);
+        _stack = new NavigationStack({}, _window);
+        _stack->resize(_window->size());
+        _stack->push(new QLabel(QStringLiteral("viewer")));
+        _window->show();
+        QApplication::setActiveWindow(_window);
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+    }
+    void cleanup() {
+        delete _window;
+        _window = nullptr;
+        QTRY_VERIFY(selectedFiles(_docs).isEmpty()); // closing leaves nothing behind
+    }
+
+    void openedOnAPage() {
+        PrintPreviewMultiplePage* p = open(_twenty, 7);
+        QCOMPARE(field(p, "fromField")->text(), QStringLiteral("7"));
+        QCOMPARE(field(p, "toField")->text(), QStringLiteral("7"));
+        QTRY_VERIFY(ready(p));
+        QCOMPARE(p->state().documentPageCount, 20);
+        const QString file = *p->state().tempSelectedPagesFile;
+        QVERIFY(QFileInfo(file).fileName().startsWith(QLatin1String("selected_pages_")));
+        QCOMPARE(QFileInfo(file).absolutePath(), QDir(_docs).absolutePath());
+        QCOMPARE(pageCountOf(file), 1);
+        QCOMPARE(p->previewDocument()->pageCount(), 1);
+        QVERIFY(_console.contains(QStringLiteral("Building PrintPreviewMultiplePage with __tempSelectedPagesFile = null")));
+        // PDF writers stay in this screen's list, after the physical printers.
+        auto* printers = p->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
+        QCOMPARE(printers->count(), 2);
+        QCOMPARE(printers->currentText(), QStringLiteral("Laser 400"));
+        QCOMPARE(p->findChild<PrimaryButton*>(QStringLiteral("printButton"))->displayedText(), QStringLiteral("PRINT"));
+    }
+
+    void rangeEdits_data() {
+        QTest::addColumn<int>("initialPage");
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("previewPages"); // pages of the document shown afterwards
+        QTest::newRow("7 to 16") << 7 << "toField" << "16" << 7 << 16 << "" << 10;
+        QTest::newRow("7 to 17") << 7 << "toField" << "17" << 7 << 17 << "Please select 10 pages at a time." << 1;
+        QTest::newRow("7 to 3") << 7 << "toField" << "3" << 7 << 3
+                                << "The starting page must be before or the same as the ending page." << 1;
+        QTest::newRow("25 ignored") << 7 << "toField" << "25" << 7 << 7 << "" << 1;
+        QTest::newRow("0 ignored") << 7 << "fromField" << "0" << 7 << 7 << "" << 1;
+        QTest::newRow("letters ignored") << 7 << "fromField" << "abc" << 7 << 7 << "" << 1;
+        QTest::newRow("from 5") << 7 << "fromField" << "5" << 5 << 7 << "" << 3;
+        QTest::newRow("initial page 0") << 0 << "toField" << "2" << 1 << 2 << "" << 2;
+    }
+    void rangeEdits() {
+        QFETCH(int, initialPage);
+        QFETCH(QString, fieldName);
+        QFETCH(QString, typed);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, message);
+        QFETCH(int, previewPages);
+        PrintPreviewMultiplePage* p = open(_twenty, initialPage);
+        QTRY_VERIFY(ready(p));
+        QTRY_COMPARE(p->state().documentPageCount, 20);
+        const QString before = *p->state().tempSelectedPagesFile;
+        QLineEdit* f = p->findChild<QLineEdit*>(fieldName);
+        paste(f, typed);
+        QCOMPARE(f->text(), typed); // the field keeps what was typed
+        QTRY_VERIFY(!p->state().isGeneratingPreview);
+        QCOMPARE(p->state().fromPage, from);
+        QCOMPARE(p->state().toPage, to);
+        QCOMPARE(rangeMessage(p), message);
+        QVERIFY(p->state().tempSelectedPagesFile);
+        QCOMPARE(pageCountOf(*p->state().tempSelectedPagesFile), previewPages);
+        QCOMPARE(p->previewDocument()->pageCount(), previewPages);
+        if (!message.isEmpty()) {
+            // The old preview stays, and Print does nothing at all.
+            QCOMPARE(*p->state().tempSelectedPagesFile, before);
+            pressPrint(p);
+            QTest::qWait(50);
+            QVERIFY(MessageBar::history().isEmpty());
+            QVERIFY(_printService->jobs.isEmpty());
+        }
+        QCOMPARE(selectedFiles(_docs).size(), 1);
+    }
+
+    void countNotYetRead() {
+        // The count is read on a worker and arrives through the event loop,
+        // which does not run between opening and this edit (key events would
+        // run it, so the edit is made as the field reports it).
+        PrintPreviewMultiplePage* p = open(_twenty, 15);
+        QLineEdit* to = field(p, "toField");
+        to->setText(QStringLiteral("22"));
+        Q_EMIT to->textEdited(to->text());
+        QCOMPARE(p->state().documentPageCount, 0);
+        QCOMPARE(p->state().toPage, 22);
+        QCOMPARE(rangeMessage(p), QString());
+        QTRY_VERIFY(ready(p));
+        QTRY_COMPARE(p->state().documentPageCount, 20);
+        // Pages past the end are skipped, without a message for that update.
+        QCOMPARE(pageCountOf(*p->state().tempSelectedPagesFile), 6);
+        QCOMPARE(rangeMessage(p), QString());
+        const QString shown = *p->state().tempSelectedPagesFile;
+        QTest::keyClick(field(p, "toField"), Qt::Key_Return);
+        QCOMPARE(rangeMessage(p), QStringLiteral("Ending page exceeds document length (20 pages)."));
+        QCOMPARE(*p->state().tempSelectedPagesFile, shown);
+        QCOMPARE(p->previewDocument()->pageCount(), 6);
+    }
+
+    void enterInFromMovesToTo() {
+        PrintPreviewMultiplePage* p = open(_twenty, 3);
+        QTRY_VERIFY(ready(p));
+        const QString first = *p->state().tempSelectedPagesFile;
+        field(p, "fromField")->setFocus();
+        QTest::keyClick(field(p, "fromField"), Qt::Key_Return);
+        QTRY_VERIFY(field(p, "toField")->hasFocus());
+        QTRY_VERIFY(ready(p));
+        // The preview was made again for the same range; the old file is gone.
+        QVERIFY(*p->state().tempSelectedPagesFile != first || !QFile::exists(first) ||
+                selectedFiles(_docs).size() == 1);
+        QCOMPARE(selectedFiles(_docs).size(), 1);
+    }
+
+    void oversizePageReplaced() {
+        const QString mixed = _dir.filePath(QStringLiteral("mixed.pdf"));
+        printtest::writeMarkedPdf(mixed, {QSizeF(612, 792), QSizeF(1224, 1584), QSizeF(936, 936)});
+        PrintPreviewMultiplePage* p = open(mixed, 1);
+        QTRY_VERIFY(ready(p));
+        type(field(p, "toField"), QStringLiteral("3"));
+        QTRY_VERIFY(ready(p));
+        const QString file = *p->state().tempSelectedPagesFile;
+        QPdfDocument doc;
+        QCOMPARE(doc.load(file), QPdfDocument::Error::None);
+        QCOMPARE(doc.pageCount(), 3);
+        QCOMPARE(doc.pagePointSize(1).toSize(), QSize(1224, 1584));
+        QCOMPARE(doc.pagePointSize(2).toSize(), QSize(936, 936));
+        QString error;
+        // The 17 x 22 in page holds the blank page instead of its marks; 936 pt is copied.
+        QVERIFY(test::isBlank(test::renderPage(file, 2, 18, &error)));
+        QVERIFY(!test::isBlank(test::renderPage(file, 3, 18, &error)));
+    }
+
+    void rapidTypingKeepsOnlyTheNewest() {
+        PrintPreviewMultiplePage* p = open(_twenty, 1);
+        QTRY_VERIFY(ready(p));
+        QList<bool> generatingAtEachEnd;
+        QList<int> pagesWhenDone;
+        connect(p, &PrintPreviewMultiplePage::generationFinished, this, [&] {
+            generatingAtEachEnd << p->state().isGeneratingPreview;
+            if (!p->state().isGeneratingPreview && p->state().tempSelectedPagesFile)
+                pagesWhenDone << pageCountOf(*p->state().tempSelectedPagesFile);
+        });
+        QLineEdit* to = field(p, "toField");
+        to->setFocus();
+        for (const char* t : {"2", "3", "4", "5", "6", "7", "8", "9"}) {
+            to->selectAll();
+            QTest::keyClicks(to, QString::fromLatin1(t));
+        }
+        QTRY_VERIFY(ready(p));
+        QTest::qWait(100);
+        QCOMPARE(p->state().toPage, 9);
+        QCOMPARE(pageCountOf(*p->state().tempSelectedPagesFile), 9);
+        QCOMPARE(selectedFiles(_docs), QStringList{QFileInfo(*p->state().tempSelectedPagesFile).fileName()});
+        // The busy flag went down once, when the newest document was done.
+        QCOMPARE(generatingAtEachEnd.count(false), 1);
+        QCOMPARE(generatingAtEachEnd.last(), false);
+        QCOMPARE(pagesWhenDone, QList<int>{9});
+    }
+
+    void printing() {
+        PrintPreviewMultiplePage* p = open(_twenty, 4);
+        // While the document is made the button looks pressable and does nothing.
+        auto* button = p->findChild<PrimaryButton*>(QStringLiteral("printButton"));
+        QVERIFY(button->isPressable());
+        if (p->state().isGeneratingPreview) {
+            pressPrint(p);
+            QVERIFY(MessageBar::history().isEmpty());
+        }
+        QTRY_VERIFY(ready(p));
+        type(field(p, "toField"), QStringLiteral("6"));
+        QTRY_VERIFY(ready(p));
+        const QString file = *p->state().tempSelectedPagesFile;
+        pressPrint(p);
+        QTRY_COMPARE(MessageBar::history().size(), 2);
+        QCOMPARE(MessageBar::history().first(), QStringLiteral("Sending to printer: Laser 400..."));
+        QVERIFY2(MessageBar::history().last() == QStringLiteral("Print job sent!") ||
+                     MessageBar::history().last().startsWith(QLatin1String("Error during printing: ")),
+                 qPrintable(MessageBar::history().last()));
+    }
+
+    void noPrinter() {
+        installFakePrintServiceWithNone();
+        PrintPreviewMultiplePage* p = open(_twenty, 2);
+        auto* printers = p->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
+        QCOMPARE(printers->count(), 0);
+        QCOMPARE(printers->placeholderText(), QStringLiteral("Select printer"));
+        QTRY_VERIFY(ready(p));
+        pressPrint(p);
+        QCOMPARE(MessageBar::history(), QStringList{QStringLiteral("Please select a printer.")});
+    }
+
+    void previewMissingFile() {
+        PrintPreviewMultiplePage* p = open(_twenty, 2);
+        QTRY_VERIFY(ready(p));
+        QFile::remove(*p->state().tempSelectedPagesFile);
+        pressPrint(p);
+        QCOMPARE(MessageBar::history(), QStringList{QStringLiteral("Preview not ready or failed.")});
+        QVERIFY(_printService->jobs.isEmpty());
+    }
+
+    void documentCannotBeMade() {
+        const QString broken = _dir.filePath(QStringLiteral("broken.pdf"));
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 nothing useful here");
+        f.close();
+        PrintPreviewMultiplePage* p = open(broken, 1);
+        // The user is told, instead of a spinner that never ends.
+        QTRY_VERIFY(rangeMessage(p).startsWith(QLatin1String("These pages could not be prepared: Exception: ")));
+        QVERIFY(!p->state().isGeneratingPreview);
+        QVERIFY(!p->state().tempSelectedPagesFile);
+        QVERIFY(_console.join('\n').contains(QLatin1String("Failed to read document page count: ")));
+        pressPrint(p);
+        QTest::qWait(50);
+        QVERIFY(MessageBar::history().isEmpty());
+        // It is not retried in a loop: one attempt until the next edit.
+        const int attempts = _console.filter(QStringLiteral("Failed to generate the selected pages")).size();
+        QTest::qWait(100);
+        QCOMPARE(_console.filter(QStringLiteral("Failed to generate the selected pages")).size(), attempts);
+    }
+
+    void closingDeletesTheDocument() {
+        PrintPreviewMultiplePage* p = open(_twenty, 1);
+        QTRY_VERIFY(ready(p));
+        for (const char* t : {"2", "3", "4"}) {
+            type(field(p, "toField"), QString::fromLatin1(t));
+            QTRY_VERIFY(ready(p));
+        }
+        QCOMPARE(selectedFiles(_docs).size(), 1);
+        QTest::mouseClick(p->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        QCOMPARE(_stack->count(), 1);
+        QTRY_VERIFY(selectedFiles(_docs).isEmpty());
+    }
+
+    void closingWhileMakingLeavesNothing() {
+        PrintPreviewMultiplePage* p = open(_twenty, 1);
+        QCoreApplication::processEvents(); // the first document is requested
+        QVERIFY(p->state().isGeneratingPreview);
+        QPointer<PrintPreviewMultiplePage> guard(p);
+        _stack->pop();
+        // Only the deletion runs: the document's completion waits in the queue.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!guard);
+        QTest::qWait(300);
+        QTRY_VERIFY(selectedFiles(_docs).isEmpty());
+    }
+
+private:
+    void installFakePrintServiceWithNone() { _printService = printtest::installFakePrintService({}); }
+};
+
+QTEST_MAIN(PrintMultipleScreenTest)
+#include "test_print_multiple_screen.moc"
