@@ -103,7 +103,7 @@ QCoro::Task<void> downloadDocument(Document document, DownloadServices services,
                                                 QStringLiteral("XXXXXX.part"));
         if (!temp->open()) throw AppException(QStringLiteral("Unable to write file: ") + temp->errorString());
 
-        QNetworkRequest request(url);
+        QNetworkRequest request = services.request ? services.request(url) : QNetworkRequest(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkReply* reply = services.network->get(request);
         reply->setReadBufferSize(1 << 20);

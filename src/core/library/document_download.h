@@ -10,6 +10,8 @@
 #include <functional>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
+class QUrl;
 
 namespace vl {
 
@@ -23,6 +25,8 @@ struct DownloadServices {
     // Client for the file itself: the same TLS trust as the API, but the request
     // carries no authorisation.
     QNetworkAccessManager* network = nullptr;
+    // Builds the request for an address (TLS configuration); a bare request when empty.
+    std::function<QNetworkRequest(const QUrl&)> request;
 };
 
 // How a download reports back to the screen that started it. Every hook is
