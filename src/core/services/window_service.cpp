@@ -1,0 +1,72 @@
+#include "core/services/window_service.h"
+#include "core/common/preferences.h"
+
+namespace vl {
+
+namespace {
+const QString kWidth = QStringLiteral("window_width");
+const QString kHeight = QStringLiteral("window_height");
+const QString kMaximized = QStringLiteral("window_is_maximized");
+} // namespace
+
+WindowService& WindowService::instance() {
+    static WindowService service;
+    return service;
+}
+
+WindowOptions WindowService::optionsFor(Preferences* preferences) {
+    WindowOptions o;
+    bool okW = false, okH = false;
+    const double w = preferences->value(kWidth).toDouble(&okW);
+    const double h = preferences->value(kHeight).toDouble(&okH);
+    const bool hasWidth = preferences->contains(kWidth);
+    o.size = (okW && okH && preferences->contains(kHeight)) ? QSizeF(w, h) : QSizeF(kDefaultWidth, kDefaultHeight);
+    o.center = !hasWidth;
+    o.minimumSize = QSizeF(kMinimumWidth, kMinimumHeight);
+    o.backgroundColor = Qt::white;
+    o.skipTaskbar = false;
+    o.normalTitleBar = true;
+    return o;
+}
+
+void WindowService::initialize(WindowController* controller, Preferences* preferences) {
+    _controller = controller;
+    _preferences = preferences;
+    _controller->ensureInitialized();
+    _controller->addListener(this);
+    const WindowOptions options = optionsFor(preferences);
+    const bool maximized = preferences->value(kMaximized).toBool();
+    _controller->waitUntilReadyToShow(options, [this, maximized] {
+        if (maximized) _controller->maximize();
+        _controller->show();
+        _controller->focus();
+    });
+}
+
+void WindowService::storeSize() {
+    const QSizeF s = _controller->size();
+    _preferences->setValue(kWidth, s.width());
+    _preferences->setValue(kHeight, s.height());
+}
+
+void WindowService::onWindowResized() {
+    if (!_controller) return;
+    const bool maximized = _controller->isMaximized();
+    _preferences->setValue(kMaximized, maximized);
+    if (!maximized) storeSize();
+}
+
+void WindowService::onWindowMaximize() {
+    if (!_controller) return;
+    _preferences->setValue(kMaximized, true);
+}
+
+void WindowService::onWindowUnmaximize() {
+    if (!_controller) return;
+    _preferences->setValue(kMaximized, false);
+    storeSize();
+}
+
+void WindowService::onWindowMoved() {}
+
+} // namespace vl

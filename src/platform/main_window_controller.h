@@ -1,0 +1,40 @@
+#pragma once
+#include "core/window/window_controller.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+namespace vl {
+
+// Drives the application's top-level widget for the window service. Qt reports
+// every step of a drag as a resize; they are folded into one "resize ended"
+// after a short quiet period.
+class MainWindowController : public QObject, public WindowController {
+    Q_OBJECT
+public:
+    explicit MainWindowController(QWidget* window, int resizeQuietMs = 300);
+
+    void ensureInitialized() override {}
+    void addListener(WindowListener* listener) override { _listeners.push_back(listener); }
+    void waitUntilReadyToShow(const WindowOptions& options, std::function<void()> ready) override;
+    void maximize() override;
+    void show() override;
+    void focus() override;
+    bool isMaximized() const override;
+    QSizeF size() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> _window;
+    std::vector<WindowListener*> _listeners;
+    QTimer _resizeEnd;
+    bool _wasMaximized = false;
+    bool _ready = false;
+};
+
+} // namespace vl

@@ -1,0 +1,130 @@
+#include "ui/app/dialogs.h"
+#include "ui/components/app_styles.h"
+#include "ui/components/app_text.h"
+
+#include <QCloseEvent>
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+QList<AppDialog*>& registry() {
+    static QList<AppDialog*> r;
+    return r;
+}
+} // namespace
+
+AppDialog::AppDialog(QWidget* parent, DialogSpec spec) : QDialog(parent ? parent->window() : nullptr), _spec(std::move(spec)) {
+    setObjectName(QStringLiteral("appDialog"));
+    setWindowTitle(_spec.title);
+    setModal(true);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumWidth(320);
+    setMaximumWidth(560);
+    setStyleSheet(QStringLiteral("#appDialog { background: white; }"
+                                 "QPushButton { border: none; padding: 8px 12px; border-radius: 4px;"
+                                 " font-family: \"Montserrat\"; font-size: 14px; font-weight: 600; color: %1; }"
+                                 "QPushButton:hover { background: rgba(79,150,81,28); }"
+                                 "QPushButton:focus { background: rgba(79,150,81,40); }")
+                      .arg(AppStyles::css(AppStyles::secondaryColor().darker(115))));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    auto* title = AppText::h3(_spec.title, {}, this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    TextStyle titleStyle;
+    titleStyle.size = 20;
+    title->setStyle(AppStyles::h3().merged(titleStyle));
+    title->setWordWrap(true);
+    layout->addWidget(title);
+    auto* body = AppText::body(_spec.text, {}, this);
+    body->setObjectName(QStringLiteral("dialogText"));
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::NoTextInteraction);
+    layout->addWidget(body);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (const DialogButton& b : _spec.buttons) {
+        auto* button = new QPushButton(b.text, this);
+        button->setObjectName(QStringLiteral("dialogButton"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAutoDefault(false);
+        const QString text = b.text;
+        connect(button, &QPushButton::clicked, this, [this, text] { press(text); });
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+    registry().append(this);
+}
+
+AppDialog::~AppDialog() { registry().removeAll(this); }
+
+QStringList AppDialog::buttonTexts() const {
+    QStringList t;
+    for (const auto& b : _spec.buttons) t << b.text;
+    return t;
+}
+
+bool AppDialog::press(const QString& buttonText) {
+    for (const auto& b : _spec.buttons) {
+        if (b.text != buttonText) continue;
+        QPointer<AppDialog> self(this);
+        if (b.onPressed) b.onPressed();
+        if (self && b.closesDialog) finishWith(buttonText);
+        return true;
+    }
+    return false;
+}
+
+void AppDialog::finishWith(const QString& text) {
+    if (_finished) return;
+    _finished = true;
+    _pressed = text;
+    registry().removeAll(this);
+    Q_EMIT closedWith(text);
+    done(text.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+}
+
+void AppDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (_spec.dismissible) finishWith(QString());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AppDialog::closeEvent(QCloseEvent* event) {
+    if (!_finished && !_spec.dismissible) {
+        event->ignore();
+        return;
+    }
+    if (!_finished) {
+        _finished = true;
+        registry().removeAll(this);
+        Q_EMIT closedWith(QString());
+    }
+    QDialog::closeEvent(event);
+}
+
+AppDialog* showAppDialog(QWidget* context, DialogSpec spec) {
+    auto* dialog = new AppDialog(context, std::move(spec));
+    dialog->open();
+    return dialog;
+}
+
+QCoro::Task<QString> execAppDialog(QWidget* context, DialogSpec spec) {
+    QPointer<AppDialog> dialog = showAppDialog(context, std::move(spec));
+    // Bound to a local first: g++ 12 mishandles temporaries built inside co_await.
+    auto closed = qCoro(dialog.data(), &AppDialog::closedWith);
+    const auto result = co_await closed;
+    co_return result;
+}
+
+QList<AppDialog*> openAppDialogs() { return registry(); }
+
+} // namespace vl

@@ -1,0 +1,62 @@
+#pragma once
+#include <QCoroTask>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace vl {
+
+struct DialogButton {
+    QString text;
+    std::function<void()> onPressed;
+    // A button that does not close leaves the dialog open after its action.
+    bool closesDialog = true;
+};
+
+struct DialogSpec {
+    QString title;
+    QString text;
+    QList<DialogButton> buttons;
+    // Escape and the window's close button dismiss the dialog.
+    bool dismissible = true;
+};
+
+// Modal dialog with a title, a text and a row of text buttons.
+class AppDialog : public QDialog {
+    Q_OBJECT
+public:
+    AppDialog(QWidget* parent, DialogSpec spec);
+    ~AppDialog() override;
+
+    QString title() const { return _spec.title; }
+    QString text() const { return _spec.text; }
+    QStringList buttonTexts() const;
+    // Presses a button by its text, as a click would. False when there is none.
+    bool press(const QString& buttonText);
+    // Text of the button that closed the dialog; empty when dismissed.
+    QString result_() const { return _pressed; }
+
+Q_SIGNALS:
+    void closedWith(const QString& buttonText);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void finishWith(const QString& text);
+
+    DialogSpec _spec;
+    QString _pressed;
+    bool _finished = false;
+};
+
+// Shows the dialog over `context` without blocking; deleted when closed.
+AppDialog* showAppDialog(QWidget* context, DialogSpec spec);
+// Shows the dialog and resolves with the text of the button that closed it ("" when dismissed).
+QCoro::Task<QString> execAppDialog(QWidget* context, DialogSpec spec);
+// Dialogs currently open, oldest first (test seam).
+QList<AppDialog*> openAppDialogs();
+
+} // namespace vl

@@ -1,0 +1,128 @@
+#include "ui/components/app_footer.h"
+#include "core/common/console.h"
+#include "core/common/package_info.h"
+#include "core/common/preferences.h"
+#include "core/common/url_launcher.h"
+#include "ui/app/dialogs.h"
+#include "ui/components/app_styles.h"
+
+#include <QCoroTask>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+
+namespace vl {
+
+namespace {
+TextStyle footerStyle(qreal size, std::optional<QColor> color) {
+    TextStyle s;
+    s.family = QStringLiteral("Montserrat");
+    s.size = size;
+    s.weight = 500;
+    s.color = color;
+    return s;
+}
+} // namespace
+
+QString AppFooter::copyrightText() { return QStringLiteral("© 2026 Vellmora. All rights reserved."); }
+
+AppFooter::AppFooter(QWidget* parent)
+    : QWidget(parent), _copyright(new QLabel(copyrightText(), this)), _help(new QLabel(QStringLiteral("Help & FAQs"), this)),
+      _versionLabel(new QLabel(this)) {
+    setObjectName(QStringLiteral("appFooter"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(25, 8, 25, 8);
+    const QColor grey = QColor::fromRgba(0x8A000000);
+    _copyright->setObjectName(QStringLiteral("footerCopyright"));
+    _copyright->setFont(footerStyle(13, grey).font());
+    _copyright->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(grey)));
+    _help->setObjectName(QStringLiteral("footerHelp"));
+    _help->setFont(footerStyle(16, std::nullopt).font());
+    _help->setCursor(Qt::PointingHandCursor);
+    _help->installEventFilter(this);
+    _versionLabel->setObjectName(QStringLiteral("footerVersion"));
+    _versionLabel->setFont(footerStyle(13, grey).font());
+    _versionLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(grey)));
+    _versionLabel->installEventFilter(this);
+    layout->addWidget(_copyright);
+    layout->addStretch(1);
+    layout->addWidget(_help);
+    layout->addStretch(1);
+    layout->addWidget(_versionLabel);
+    redraw();
+    _loadVersion();
+    _loadDeviceId();
+}
+
+QString AppFooter::versionText() const { return QStringLiteral("Version: ") + _version; }
+
+QString AppFooter::deviceDialogText() const {
+    return QStringLiteral("deviceId: ") + _deviceId + QStringLiteral("\nversion: ") + _version + QStringLiteral("+") +
+           _buildNumber;
+}
+
+void AppFooter::redraw() {
+    _versionLabel->setText(versionText());
+    QFont f = _help->font();
+    f.setUnderline(_isHovering);
+    _help->setFont(f);
+}
+
+void AppFooter::_loadVersion() {
+    QPointer<AppFooter> self(this);
+    auto task = PackageInfo::load();
+    task.then([self](PackageInfo info) {
+        if (!self) return;
+        self->_version = info.version;
+        self->_buildNumber = info.buildNumber;
+        self->redraw();
+    });
+}
+
+void AppFooter::_loadDeviceId() {
+    const QVariant v = Preferences::instance()->value(QStringLiteral("deviceId"));
+    _deviceId = v.isValid() && !v.isNull() ? v.toString() : QStringLiteral("N/A");
+    redraw();
+}
+
+void AppFooter::_goToFAQ() {
+    const QUrl url = shopPage(QStringLiteral("/lumaret-support"));
+    UrlLauncher* launcher = UrlLauncher::instance();
+    if (!launcher || !launcher->canLaunch(url)) {
+        consoleLine(QStringLiteral("Exception: Could not launch ") + url.toString());
+        return;
+    }
+    launcher->launch(url);
+}
+
+void AppFooter::_showDeviceIdDialog() {
+    DialogSpec spec;
+    spec.title = QStringLiteral("Device ID");
+    spec.text = deviceDialogText();
+    spec.buttons = {DialogButton{QStringLiteral("OK"), {}, true}};
+    showAppDialog(this, spec);
+}
+
+bool AppFooter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _help) {
+        if (event->type() == QEvent::Enter) {
+            _isHovering = true;
+            redraw();
+        } else if (event->type() == QEvent::Leave) {
+            _isHovering = false;
+            redraw();
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            _goToFAQ();
+            return true;
+        }
+    } else if (watched == _versionLabel && event->type() == QEvent::MouseButtonDblClick) {
+        _showDeviceIdDialog();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vl
