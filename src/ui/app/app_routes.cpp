@@ -1,11 +1,14 @@
 #include "ui/app/routes.h"
 
+#include "ui/library/document_list_page.h"
+
 #include <QLabel>
 
 namespace vl {
 
 void registerAppRoutes(RouteTable& routes) {
-    Q_UNUSED(routes);
+    routes.insert("/documentList", [](const QVariant& args) -> QWidget* { return new DocumentListPage(args); });
+    routes.insert("/pdf", [](const QVariant& args) -> QWidget* { return new PdfPlaceholderPage(args); });
 }
 
 } // namespace vl
