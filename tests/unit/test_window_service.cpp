@@ -1,0 +1,136 @@
+// Window size persistence: what is stored on each window event, and what the
+// next start makes of it.
+#include "core/common/preferences.h"
+#include "core/services/window_service.h"
+
+#include <QTest>
+
+using namespace vl;
+
+namespace {
+
+class FakeWindow : public WindowController {
+public:
+    void ensureInitialized() override { calls << "prepare"; }
+    void addListener(WindowListener*) override { calls << "listen"; }
+    void waitUntilReadyToShow(const WindowOptions& o, std::function<void()> ready) override {
+        options = o;
+        currentSize = o.size;
+        calls << "options";
+        ready();
+    }
+    void maximize() override {
+        maximized = true;
+        calls << "maximize";
+    }
+    void show() override { calls << "show"; }
+    void focus() override { calls << "focus"; }
+    bool isMaximized() const override { return maximized; }
+    QSizeF size() const override { return currentSize; }
+
+    WindowOptions options;
+    QSizeF currentSize;
+    bool maximized = false;
+    QStringList calls;
+};
+
+} // namespace
+
+class WindowServiceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startOptions_data() {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("first run") << QVariantMap{} << QSizeF(1280, 800) << true;
+        QTest::newRow("stored size") << QVariantMap{{"window_width", 1000.0}, {"window_height", 700.0}}
+                                     << QSizeF(1000, 700) << false;
+        QTest::newRow("width without height") << QVariantMap{{"window_width", 1000.0}} << QSizeF(1280, 800)
+                                              << false;
+        QTest::newRow("height without width") << QVariantMap{{"window_height", 700.0}} << QSizeF(1280, 800)
+                                              << true;
+    }
+    void startOptions() {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QSizeF, size);
+        QFETCH(bool, centred);
+        MemoryPreferences prefs;
+        for (auto it = stored.begin(); it != stored.end(); ++it) prefs.setValue(it.key(), it.value());
+        const WindowOptions o = WindowService::optionsFor(&prefs);
+        QCOMPARE(o.size, size);
+        QCOMPARE(o.center, centred);
+        QCOMPARE(o.minimumSize, QSizeF(800, 600));
+        QCOMPARE(o.backgroundColor, QColor(Qt::white));
+    }
+
+    void startSequenceMaximizesBeforeShowing() {
+        MemoryPreferences prefs;
+        prefs.setValue("window_width", 900.0);
+        prefs.setValue("window_height", 650.0);
+        prefs.setValue("window_is_maximized", true);
+        FakeWindow window;
+        WindowService::instance().initialize(&window, &prefs);
+        QCOMPARE(window.calls, (QStringList{"prepare", "listen", "options", "maximize", "show", "focus"}));
+        // The remembered size was applied first, so un-maximizing returns to it.
+        QCOMPARE(window.options.size, QSizeF(900, 650));
+    }
+
+    void eventsStoreWhatTheyShould() {
+        MemoryPreferences prefs;
+        FakeWindow window;
+        auto& service = WindowService::instance();
+        service.initialize(&window, &prefs);
+        QVERIFY(!prefs.contains("window_width"));
+
+        window.currentSize = QSizeF(1024, 768);
+        service.onWindowResized();
+        QCOMPARE(prefs.value("window_width").toDouble(), 1024.0);
+        QCOMPARE(prefs.value("window_height").toDouble(), 768.0);
+        QCOMPARE(prefs.value("window_is_maximized").toBool(), false);
+
+        // Maximize keeps the last unmaximized size.
+        window.maximized = true;
+        window.currentSize = QSizeF(1600, 1000);
+        service.onWindowMaximize();
+        QCOMPARE(prefs.value("window_is_maximized").toBool(), true);
+        QCOMPARE(prefs.value("window_width").toDouble(), 1024.0);
+
+        // A resize while maximized stores only the flag.
+        service.onWindowResized();
+        QCOMPARE(prefs.value("window_width").toDouble(), 1024.0);
+        QCOMPARE(prefs.value("window_is_maximized").toBool(), true);
+
+        // Unmaximize stores the restored size.
+        window.maximized = false;
+        window.currentSize = QSizeF(1030, 770);
+        service.onWindowUnmaximize();
+        QCOMPARE(prefs.value("window_is_maximized").toBool(), false);
+        QCOMPARE(prefs.value("window_width").toDouble(), 1030.0);
+
+        // Moving writes nothing.
+        const int writes = prefs.writes();
+        service.onWindowMoved();
+        QCOMPARE(prefs.writes(), writes);
+    }
+
+    void maximizeQuitStartRestoresRememberedSize() {
+        MemoryPreferences prefs;
+        {
+            FakeWindow window;
+            WindowService::instance().initialize(&window, &prefs);
+            window.currentSize = QSizeF(1100, 700);
+            WindowService::instance().onWindowResized();
+            window.maximized = true;
+            WindowService::instance().onWindowMaximize();
+        }
+        FakeWindow next;
+        WindowService::instance().initialize(&next, &prefs);
+        QVERIFY(next.maximized);
+        QCOMPARE(next.options.size, QSizeF(1100, 700));
+        QVERIFY(!next.options.center);
+    }
+};
+
+QTEST_GUILESS_MAIN(WindowServiceTest)
+#include "test_window_service.moc"
