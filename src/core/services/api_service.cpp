@@ -1,0 +1,401 @@
+#include "core/services/api_service.h"
+#include "build_config.h"
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/common/navigation.h"
+#include "core/services/session_store.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QStringDecoder>
+#include <QSysInfo>
+#include <memory>
+
+namespace vl {
+
+namespace {
+
+const QString kToken = QStringLiteral("token");
+const QString kRefreshToken = QStringLiteral("refresh_token");
+const QString kDeviceId = QStringLiteral("deviceId");
+
+struct Config {
+    bool loaded = false;
+    QString baseUrl;
+    QList<QSslCertificate> extraCas;
+    std::optional<QSslConfiguration> ssl;
+};
+
+Config& config() {
+    static Config c;
+    if (!c.loaded) {
+        c.loaded = true;
+        c.baseUrl = QString::fromUtf8(build::kServerBaseUrl);
+        const QString caFile = QString::fromUtf8(build::kExtraCaFile);
+        if (!caFile.isEmpty()) {
+            c.extraCas = QSslCertificate::fromPath(caFile, QSsl::Pem);
+            if (c.extraCas.isEmpty()) consoleLine(QStringLiteral("[Api] no CA certificate could be read from ") + caFile);
+        }
+    }
+    return c;
+}
+
+QString stripTrailingSlash(QString url) {
+    while (url.endsWith(QLatin1Char('/'))) url.chop(1);
+    return url;
+}
+
+// A QNetworkReply error that is about the transfer itself (connection, TLS,
+// proxy, protocol, a body cut short) rather than an HTTP status the server chose.
+bool isTransferFailure(QNetworkReply::NetworkError e) {
+    const int code = int(e);
+    if (code == 0) return false;
+    const bool httpStatus = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return !httpStatus;
+}
+
+QString endpoint(const char* path) { return ApiService::baseUrl() + QLatin1String(path); }
+
+} // namespace
+
+// ---------------------------------------------------------------- answers
+
+QJsonObject ApiResponse::jsonObject() const {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError)
+        throw AppException(QStringLiteral("The server's answer is not valid JSON (%1 at offset %2)")
+                               .arg(err.errorString())
+                               .arg(err.offset));
+    if (!doc.isObject()) throw AppException(QStringLiteral("The server's answer is not a JSON object"));
+    return doc.object();
+}
+
+QString ApiService::decodeBody(const QByteArray& body, const QString& contentType) {
+    const QStringList parts = contentType.split(QLatin1Char(';'));
+    const QString mime = parts.value(0).trimmed().toLower();
+    QString charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString p = parts.at(i).trimmed();
+        const qsizetype eq = p.indexOf(QLatin1Char('='));
+        if (eq < 0 || p.left(eq).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive) != 0) continue;
+        charset = p.mid(eq + 1).trimmed();
+        if (charset.size() >= 2 && charset.startsWith(QLatin1Char('"')) && charset.endsWith(QLatin1Char('"')))
+            charset = charset.mid(1, charset.size() - 2);
+    }
+    if (!charset.isEmpty()) {
+        if (auto enc = QStringConverter::encodingForName(charset.toLatin1().constData())) {
+            QStringDecoder decoder(*enc);
+            return decoder.decode(body);
+        }
+        // A charset this system cannot decode: the byte-for-byte reading.
+        return QString::fromLatin1(body);
+    }
+    const bool json = mime == QLatin1String("application/json") ||
+                      (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
+    return json ? QString::fromUtf8(body) : QString::fromLatin1(body);
+}
+
+// ---------------------------------------------------------------- configuration
+
+void ApiService::setServerConfig(QString baseUrl, QList<QSslCertificate> extraCaCertificates) {
+    Config& c = config();
+    c.baseUrl = stripTrailingSlash(std::move(baseUrl));
+    c.extraCas = std::move(extraCaCertificates);
+    c.ssl.reset();
+}
+
+QString ApiService::baseUrl() { return stripTrailingSlash(config().baseUrl); }
+
+QNetworkAccessManager* ApiService::networkAccessManager() {
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam) {
+        // Owned by the application object so that it goes before the event loop does.
+        nam = new QNetworkAccessManager(QCoreApplication::instance());
+        // Follow a redirect only within the same origin: an Authorization
+        // header must never travel to another host.
+        nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return nam;
+}
+
+QSslConfiguration ApiService::sslConfiguration() {
+    Config& c = config();
+    if (!c.ssl) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        if (!c.extraCas.isEmpty()) {
+            // Adding certificates turns off Qt's on-demand loading of the
+            // system's roots, so list those explicitly: extra, never instead.
+            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + c.extraCas);
+        }
+        c.ssl = ssl;
+    }
+    return *c.ssl;
+}
+
+QNetworkRequest ApiService::downloadRequest(const QUrl& url) {
+    QNetworkRequest req(url);
+    req.setSslConfiguration(sslConfiguration());
+    req.setTransferTimeout(0);
+    return req;
+}
+
+QString ApiService::networkErrorText(const QNetworkReply* reply) {
+    QString text = reply->errorString();
+    const QUrl url = reply->url();
+    const QString origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                        QUrl::RemoveUserInfo)
+                               .toString();
+    for (const QString& form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()})
+        if (!form.isEmpty()) text.replace(form, origin);
+    // Whatever still looks like the query part of the address goes too.
+    if (url.hasQuery()) text.replace(url.query(QUrl::FullyEncoded), QStringLiteral("…"));
+    return text;
+}
+
+// ---------------------------------------------------------------- transport
+
+QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::optional<QByteArray> body,
+                                           std::optional<QString> token) {
+    QNetworkRequest req{QUrl(url)};
+    req.setSslConfiguration(sslConfiguration());
+    req.setTransferTimeout(0); // no request has a time limit
+    req.setRawHeader("Content-Type", "application/json");
+    if (token) req.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token->toUtf8());
+
+    QNetworkAccessManager* nam = networkAccessManager();
+    QNetworkReply* raw = body ? nam->sendCustomRequest(req, method, *body) : nam->sendCustomRequest(req, method);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransferFailure(reply->error()) || !status.isValid())
+        throw AppException(networkErrorText(reply.get()));
+
+    ApiResponse r;
+    r.statusCode = status.toInt();
+    r.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
+    r.rawBody = reply->readAll();
+    r.body = decodeBody(r.rawBody, r.contentType);
+    co_return r;
+}
+
+QCoro::Task<ApiResponse> ApiService::login(QString email, QString password, QString deviceId) {
+    const JsonFields body{{QStringLiteral("username"), email},
+                          {QStringLiteral("password"), password},
+                          {QStringLiteral("device_id"), deviceId}};
+    auto sent = _send("POST", endpoint("/wp-json/api/login"), body.encode(), std::nullopt);
+    co_return co_await sent;
+}
+
+QCoro::Task<ApiResponse> ApiService::refreshToken(QString appVersion, QString deviceId, QString language, QString os,
+                                                  QString refreshToken) {
+    consoleLine(QStringLiteral("Refreshing token - os: %1, app_version: %2, language: %3, deviceId: %4")
+                    .arg(os, appVersion, language, deviceId));
+    const JsonFields body{{QStringLiteral("refresh_token"), refreshToken},
+                          {QStringLiteral("os"), os},
+                          {QStringLiteral("app_version"), appVersion},
+                          {QStringLiteral("language"), language},
+                          {QStringLiteral("device_id"), deviceId}};
+    auto sent = _send("POST", endpoint("/wp-json/api/token/refresh"), body.encode(), std::nullopt);
+    co_return co_await sent;
+}
+
+// ---------------------------------------------------------------- authorised calls
+
+QCoro::Task<ApiResponse> ApiService::_authenticatedGet(QString url) {
+    auto sent = _authenticated("GET", std::move(url), std::nullopt);
+    co_return co_await sent;
+}
+
+QCoro::Task<ApiResponse> ApiService::_authenticatedPost(QString url, JsonFields body) {
+    auto sent = _authenticated("POST", std::move(url), body.encode());
+    co_return co_await sent;
+}
+
+QCoro::Task<ApiResponse> ApiService::_authenticated(QByteArray method, QString url, std::optional<QByteArray> body) {
+    SessionStore* store = SessionStore::instance();
+    const std::optional<QString> token = co_await store->getString(kToken);
+    if (!token || token->isEmpty()) throw AppException(QStringLiteral("Token not found. Please login."));
+
+    ApiResponse first = co_await _send(method, url, body, *token);
+    if (first.statusCode != 401) co_return first;
+
+    // A renewal that finished while this request was on its way has already
+    // replaced the token it was sent with: repeat with the new one instead of
+    // renewing again.
+    std::optional<QString> current = co_await store->getString(kToken);
+    bool renewed = current && !current->isEmpty() && *current != *token;
+    if (!renewed) {
+        renewed = co_await _handle401();
+        if (!renewed) co_return first;
+        current = co_await store->getString(kToken);
+    }
+    // The repeated request's answer is the result, whatever its status.
+    auto repeated = _send(method, url, body, current.value_or(QString()));
+    co_return co_await repeated;
+}
+
+QCoro::Task<bool> ApiService::_handle401() {
+    if (_refreshInProgress && _pendingRefresh) {
+        QFuture<bool> pending = *_pendingRefresh;
+        const bool ok = co_await pending; // a failure of the renewal is rethrown here too
+        co_return ok;
+    }
+    // Flag and pending outcome are set together, before the first wait.
+    _refreshInProgress = true;
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    _pendingRefresh = promise->future();
+
+    bool ok = false;
+    std::exception_ptr failure;
+    try {
+        ok = co_await _doRefresh();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _refreshInProgress = false;
+    _pendingRefresh.reset();
+    if (failure) {
+        promise->setException(failure);
+        promise->finish();
+        std::rethrow_exception(failure);
+    }
+    promise->addResult(ok);
+    promise->finish();
+    co_return ok;
+}
+
+QCoro::Task<bool> ApiService::_doRefresh() {
+    SessionStore* store = SessionStore::instance();
+    const std::optional<QString> refresh = co_await store->getString(kRefreshToken);
+    const std::optional<QString> deviceId = co_await store->getString(kDeviceId);
+    if (refresh && deviceId) {
+        try {
+            const QString language = _language();
+            const QString os = _getOS();
+            const QString version = _getAppVersion();
+            const ApiResponse r = co_await refreshToken(version, *deviceId, language, os, *refresh);
+            if (r.statusCode == 200) {
+                const QJsonValue access = r.jsonObject().value(QLatin1String("access_token"));
+                if (access.isString()) {
+                    co_await store->setString(kToken, access.toString());
+                    co_return true;
+                }
+                if (!access.isUndefined() && !access.isNull())
+                    throw AppException(QStringLiteral("\"access_token\" in the renewal answer is not text"));
+            }
+        } catch (const std::exception& e) {
+            consoleLine(QStringLiteral("Error during auto-refresh: ") + failureText(e));
+        }
+    }
+    // Started, not awaited: the caller goes on with its 401 answer.
+    _redirectToLogin();
+    co_return false;
+}
+
+QCoro::Task<> ApiService::_redirectToLogin() {
+    try {
+        SessionStore* store = SessionStore::instance();
+        co_await store->remove(kToken);
+        co_await store->remove(kRefreshToken);
+        if (Navigator* nav = currentNavigator()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
+    } catch (const std::exception& e) {
+        // Nobody awaits this task: report here or the failure would vanish.
+        consoleLine(QStringLiteral("Error during redirect to login: ") + failureText(e));
+    }
+}
+
+// ---------------------------------------------------------------- operations
+
+QCoro::Task<QList<Document>> ApiService::getDocuments() {
+    auto sent = _authenticatedGet(endpoint("/wp-json/api/documents"));
+    const ApiResponse r = co_await sent;
+    if (r.statusCode != 200)
+        throw AppException(QStringLiteral("Error retrieving documents: ") + QString::number(r.statusCode));
+    const QJsonValue list = r.jsonObject().value(QLatin1String("documents"));
+    QList<Document> out;
+    if (list.isUndefined() || list.isNull()) co_return out;
+    if (!list.isArray())
+        throw AppException(QStringLiteral("Unexpected answer from the server: \"documents\" is not a list"));
+    const QJsonArray items = list.toArray();
+    out.reserve(items.size());
+    for (const QJsonValue& item : items) {
+        if (!item.isObject())
+            throw AppException(
+                QStringLiteral("Unexpected answer from the server: an entry of \"documents\" is not an object"));
+        out.append(Document::fromJson(item.toObject()));
+    }
+    co_return out;
+}
+
+QCoro::Task<DocumentDetails> ApiService::getDocumentDetails(QString documentId) {
+    const QString url = endpoint("/wp-json/api/documents/") + documentId;
+    const ApiResponse r = co_await _authenticatedGet(url);
+    if (r.statusCode != 200)
+        throw AppException(QStringLiteral("Error retrieving document: ") + QString::number(r.statusCode));
+    co_return DocumentDetails::fromJson(r.jsonObject());
+}
+
+QCoro::Task<> ApiService::logAction(QString action, QString documentId, JsonFields details) {
+    // Built by hand to keep the field order, details included.
+    const QByteArray record = QByteArrayLiteral("{\"action\":") + encodeJsonValue(action) +
+                              QByteArrayLiteral(",\"document_id\":") + encodeJsonValue(documentId) +
+                              QByteArrayLiteral(",\"timestamp\":") +
+                              encodeJsonValue(formatTimestamp(std::chrono::system_clock::now())) +
+                              QByteArrayLiteral(",\"details\":") + details.encode() + '}';
+    auto sent = _authenticated("POST", endpoint("/wp-json/api/logs"), record);
+    const ApiResponse r = co_await sent;
+    if (r.statusCode != 200 && r.statusCode != 201)
+        throw AppException(QStringLiteral("Error logging action: ") + QString::number(r.statusCode));
+}
+
+// ---------------------------------------------------------------- environment
+
+QString ApiService::_getOS() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows ") + QSysInfo::kernelVersion();
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos ") + QSysInfo::productVersion();
+#else
+    return QStringLiteral("linux ") + QSysInfo::prettyProductName();
+#endif
+}
+
+QString ApiService::_getAppVersion() { return QString::fromUtf8(build::kAppVersion); }
+
+QString ApiService::_language() {
+    if (!currentNavigator()) return QStringLiteral("en");
+    const QLocale::Language lang = QLocale().language();
+    if (lang == QLocale::C || lang == QLocale::AnyLanguage) return QStringLiteral("en");
+    // Qt's codes are the current ISO 639 ones ("he", not "iw").
+    return QLocale::languageToCode(lang);
+}
+
+QString ApiService::formatTimestamp(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto us = duration_cast<microseconds>(when.time_since_epoch()).count();
+    qint64 ms = us / 1000;
+    qint64 micro = us % 1000;
+    if (micro < 0) { // before 1970: keep the fraction positive
+        micro += 1000;
+        ms -= 1;
+    }
+    const QDateTime dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    QString text = dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (micro != 0) text += QStringLiteral("%1").arg(micro, 3, 10, QLatin1Char('0'));
+    return text + QLatin1Char('Z');
+}
+
+} // namespace vl

@@ -1,0 +1,176 @@
+#include "core/services/session_store.h"
+#include "core/common/console.h"
+#include "core/common/preferences.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+#include <QUuid>
+#include <memory>
+
+namespace vl {
+
+namespace {
+const QString kToken = QStringLiteral("token");
+const QString kRefreshToken = QStringLiteral("refresh_token");
+const QString kDeviceId = QStringLiteral("deviceId");
+
+SessionStore*& current() {
+    static SessionStore* s = nullptr;
+    return s;
+}
+SessionStore::Notifier& notifier() {
+    static SessionStore::Notifier n;
+    return n;
+}
+} // namespace
+
+SessionStore::SessionStore(SecretStore* secrets, Preferences* preferences)
+    : _secrets(secrets), _preferences(preferences), _memoryOnly(secrets == nullptr) {}
+
+SessionStore::~SessionStore() {
+    if (current() == this) current() = nullptr;
+}
+
+SessionStore* SessionStore::instance() {
+    if (!current()) {
+        // Nothing installed (a tool or a test that did not care): memory only.
+        static SessionStore fallback(nullptr, Preferences::instance());
+        current() = &fallback;
+    }
+    return current();
+}
+
+void SessionStore::setInstance(SessionStore* store) { current() = store; }
+
+void SessionStore::setUnavailableNotifier(Notifier n) { notifier() = std::move(n); }
+
+const QString& SessionStore::unavailableMessage() {
+    static const QString m = QStringLiteral(
+        "This computer has no secure password store available, so your sign-in will not be remembered: "
+        "you will need to sign in again the next time you start the application.");
+    return m;
+}
+
+bool SessionStore::isSecretKey(const QString& key) { return key == kToken || key == kRefreshToken; }
+
+void SessionStore::_fallBackToMemory(const char* why) {
+    if (_memoryOnly) return;
+    _memoryOnly = true;
+    // The reason comes from the secret store's error text, never from a value.
+    consoleLine(QStringLiteral("[Session] secret store unavailable (%1): the sign-in is kept for this run only")
+                    .arg(QString::fromUtf8(why)));
+}
+
+QCoro::Task<> SessionStore::_awaitTurn(QFuture<void> previous) {
+    if (!previous.isFinished()) co_await previous;
+}
+
+// Every secret-store operation takes a turn: it starts when the one asked for
+// before it has finished, so a write followed by a removal reaches the store
+// in that order. The turn ends when the Turn object goes out of scope.
+SessionStore::Turn SessionStore::_enqueue() {
+    Turn t;
+    t.promise = std::make_shared<QPromise<void>>();
+    t.promise->start();
+    t.previous = std::exchange(_tail, t.promise->future());
+    return t;
+}
+
+SessionStore::Turn::~Turn() {
+    if (promise) promise->finish();
+}
+
+QCoro::Task<std::optional<QString>> SessionStore::getString(QString key) {
+    if (!isSecretKey(key)) {
+        const QVariant v = _preferences->value(key);
+        if (!v.isValid() || v.isNull()) co_return std::nullopt;
+        co_return v.toString();
+    }
+    if (auto it = _cache.constFind(key); it != _cache.constEnd()) co_return it->value;
+    if (_memoryOnly) co_return std::nullopt;
+
+    Turn turn = _enqueue();
+    co_await _awaitTurn(turn.previous);
+    // A write or removal asked for while this read waited wins.
+    if (auto it = _cache.constFind(key); it != _cache.constEnd()) co_return it->value;
+    if (_memoryOnly) co_return std::nullopt;
+    std::optional<QString> value;
+    try {
+        value = co_await _secrets->read(key);
+    } catch (const SecretStoreError& e) {
+        _fallBackToMemory(e.what());
+        co_return std::nullopt;
+    }
+    if (auto it = _cache.constFind(key); it != _cache.constEnd()) co_return it->value;
+    _cache.insert(key, Cached{value});
+    co_return value;
+}
+
+QCoro::Task<> SessionStore::setString(QString key, QString value) {
+    if (!isSecretKey(key)) {
+        _preferences->setValue(key, value);
+        co_return;
+    }
+    _cache.insert(key, Cached{value});
+    if (!_memoryOnly) {
+        Turn turn = _enqueue();
+    co_await _awaitTurn(turn.previous);
+        if (!_memoryOnly) {
+            try {
+                co_await _secrets->write(key, value);
+            } catch (const SecretStoreError& e) {
+                _fallBackToMemory(e.what());
+            }
+        }
+    }
+    if (_memoryOnly && !_notified) {
+        _notified = true;
+        if (notifier()) notifier()(unavailableMessage());
+    }
+}
+
+QCoro::Task<std::optional<qint64>> SessionStore::getInt(QString key) {
+    const std::optional<QString> text = co_await getString(key);
+    if (!text) co_return std::nullopt;
+    bool ok = false;
+    const qint64 v = text->toLongLong(&ok);
+    if (!ok) co_return std::nullopt;
+    co_return v;
+}
+
+QCoro::Task<> SessionStore::setInt(QString key, qint64 value) {
+    if (!isSecretKey(key)) {
+        _preferences->setValue(key, value);
+        co_return;
+    }
+    auto stored = setString(key, QString::number(value));
+    co_await stored;
+}
+
+QCoro::Task<> SessionStore::remove(QString key) {
+    if (!isSecretKey(key)) {
+        _preferences->remove(key);
+        co_return;
+    }
+    _cache.insert(key, Cached{std::nullopt});
+    if (_memoryOnly) co_return;
+    Turn turn = _enqueue();
+    co_await _awaitTurn(turn.previous);
+    if (_memoryOnly) co_return;
+    try {
+        co_await _secrets->remove(key);
+    } catch (const SecretStoreError& e) {
+        _fallBackToMemory(e.what());
+    }
+}
+
+QCoro::Task<QString> SessionStore::_getOrCreateDeviceId() {
+    const QVariant stored = _preferences->value(kDeviceId);
+    if (stored.isValid() && !stored.isNull()) co_return stored.toString();
+    // QUuid::createUuid draws from the system's secure generator (version 4).
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    _preferences->setValue(kDeviceId, id);
+    co_return id;
+}
+
+} // namespace vl
