@@ -1,10 +1,13 @@
 #include "core/common/preferences.h"
 #include "core/common/url_launcher.h"
+#include "core/services/session_store.h"
 #include "core/services/window_service.h"
 #include "platform/desktop_url_launcher.h"
+#include "platform/keychain_secret_store.h"
 #include "platform/main_window_controller.h"
 #include "platform/qsettings_preferences.h"
 #include "ui/app/fonts.h"
+#include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/app/print_hooks.h"
 #include "ui/app/theme.h"
@@ -24,12 +27,18 @@ int main(int argc, char** argv) {
     Preferences::setInstance(&preferences);
     DesktopUrlLauncher launcher;
     UrlLauncher::setInstance(&launcher);
+    // The two tokens go to the OS secret store, the rest of the session to the preferences.
+    KeychainSecretStore secrets;
+    SessionStore session(&secrets, &preferences);
+    SessionStore::setInstance(&session);
 
     loadAppFonts();
     applyAppTheme(app);
 
     VellmoraLumaret root(VellmoraLumaret::appRouteTable());
     MainWindowController controller(&root);
+    // Without a usable secret store the sign-in lasts for this run only; say so once.
+    SessionStore::setUnavailableNotifier([&root](const QString& message) { showMessage(&root, message, 8000); });
     WindowService::instance().initialize(&controller, &preferences);
 
     // The print screens are opened over the viewer through these hooks.

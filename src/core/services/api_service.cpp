@@ -3,6 +3,7 @@
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/navigation.h"
+#include "core/common/package_info.h"
 #include "core/services/session_store.h"
 
 #include <QCoreApplication>
@@ -373,7 +374,7 @@ QString ApiService::_getOS() {
 #endif
 }
 
-QString ApiService::_getAppVersion() { return QString::fromUtf8(build::kAppVersion); }
+QString ApiService::_getAppVersion() { return PackageInfo::current().version; }
 
 QString ApiService::_language() {
     if (!currentNavigator()) return QStringLiteral("en");
