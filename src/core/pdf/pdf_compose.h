@@ -1,0 +1,76 @@
+#pragma once
+// PDF composition for printing, vector content kept (qpdf, no rasterising).
+//
+// Every function here is plain and synchronous, reads its input into memory,
+// writes its output atomically, and throws vl::AppException with a readable
+// message on failure. They block: call them from a worker thread, e.g. through
+// the *Async wrappers below (they run on Qt's thread pool and resume the caller):
+//
+//   PageInfo info = co_await getPdfInfo(file);                        // _getPdfInfo
+//   co_await writeSinglePagePdfAsync(doc, page - 1, dir + "/preview_page_temp.pdf");
+//   QString cropped = co_await createCroppedPdfAsync(file, landscape, w, h, dir);
+//   QString paper = co_await placeOnPaperAsync(cropped, pw * 72, ph * 72, landscape, dir);
+//   QString sel = co_await generateSelectedPagesPdfAsync(doc, from, to, dir);
+//
+// `documentsDir` is the application's documents folder; working files are
+// named there with the current time in milliseconds ("cropped_<ms>.pdf", ...).
+
+#include "core/models/document_info.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace vl {
+
+// The blank page drawn in place of oversize pages of a selected-pages document.
+inline constexpr const char* kBlankPageAsset = ":/assets/empty.pdf";
+// Pages wider or taller than this (13 inches) are not sent as they are.
+inline constexpr double kMaxSelectedPagePoints = 936.0;
+
+// Size of the first page of `path` as shown: visible box, rotation and
+// /UserUnit applied, in inches.
+PageInfo readPageInfo(const QString& path);
+
+// Page count of the PDF at `path`.
+int readPageCount(const QString& path);
+
+// Writes page `pageIndex` (0-based) of `sourcePath` to `outPath` as a one-page
+// PDF with the same boxes, rotation, unit and content. Replaces `outPath`.
+void writeSinglePagePdf(const QString& sourcePath, int pageIndex, const QString& outPath);
+
+// Cuts the top-left widthInches × heightInches of the first page of `file`
+// (as shown) into a page of exactly that size; in landscape the area is turned a
+// quarter turn clockwise onto a heightInches × widthInches page, the source's
+// top-left corner at the new page's top-right corner. Returns the written
+// "cropped_<ms>.pdf" in documentsDir.
+QString createCroppedPdf(const QString& file, bool isLandscape, double widthInches, double heightInches,
+                         const QString& documentsDir);
+
+// Puts the first page of `croppedFile` unscaled on a sheet of the paper's
+// portrait size: the caller passes the oriented paper in points, which is
+// swapped back in landscape. Portrait: at the sheet's top-left corner;
+// landscape: at its top-right corner. Returns the written "paper_<ms>.pdf".
+QString placeOnPaper(const QString& croppedFile, double paperWidthPoints, double paperHeightPoints,
+                     bool isLandscape, const QString& documentsDir);
+
+// Pages fromPage..toPage (1-based, inclusive) of `sourcePath` at their own
+// size and rotation, pages past the end skipped; a page larger than 936 points
+// either way shows the first page of `blankAssetPath` instead, when that can be
+// read. Returns the written "selected_pages_<ms>.pdf".
+QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int toPage,
+                                 const QString& documentsDir,
+                                 const QString& blankAssetPath = QString::fromLatin1(kBlankPageAsset));
+
+// Off-thread wrappers.
+QCoro::Task<PageInfo> getPdfInfo(QString path);
+QCoro::Task<int> getPageCount(QString path);
+QCoro::Task<void> writeSinglePagePdfAsync(QString sourcePath, int pageIndex, QString outPath);
+QCoro::Task<QString> createCroppedPdfAsync(QString file, bool isLandscape, double widthInches,
+                                           double heightInches, QString documentsDir);
+QCoro::Task<QString> placeOnPaperAsync(QString croppedFile, double paperWidthPoints, double paperHeightPoints,
+                                       bool isLandscape, QString documentsDir);
+QCoro::Task<QString>
+generateSelectedPagesPdfAsync(QString sourcePath, int fromPage, int toPage, QString documentsDir,
+                              QString blankAssetPath = QString::fromLatin1(kBlankPageAsset));
+
+} // namespace vl
