@@ -3,6 +3,7 @@
 // store over the OS secret store (gnome-keyring in the test's private D-Bus
 // session; memory only when there is none), in-memory preferences, a launcher
 // that records what it was asked to open, and the console captured.
+// "/documentList" is an empty stand-in unless the test asks for the real library.
 //
 //   vl::test::AppHarness app;                 // nothing shown yet
 //   app.start([] { return new SplashScreen(nullptr, 50ms); });
@@ -64,8 +65,18 @@ public:
         Preferences::setInstance(nullptr);
     }
 
-    void start(std::function<QWidget*()> firstScreen) {
-        root = std::make_unique<VellmoraLumaret>(VellmoraLumaret::appRouteTable(), std::move(firstScreen));
+    // With `realLibrary` false, "/documentList" shows an empty stand-in page, so
+    // that tests of the screens before it see only their own requests and writes.
+    void start(std::function<QWidget*()> firstScreen, bool realLibrary = false) {
+        RouteTable routes = VellmoraLumaret::appRouteTable();
+        if (!realLibrary) {
+            routes.insert(QStringLiteral("/documentList"), [](const QVariant&) -> QWidget* {
+                auto* page = new QWidget;
+                page->setObjectName(QStringLiteral("libraryStandIn"));
+                return page;
+            });
+        }
+        root = std::make_unique<VellmoraLumaret>(std::move(routes), std::move(firstScreen));
         root->resize(1100, 760);
         root->show();
     }

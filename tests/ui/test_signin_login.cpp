@@ -160,6 +160,19 @@ private slots:
         }
     }
 
+    // From sign-in into the real library, which lists the account's documents with the stored token.
+    void signInOpensLibrary() {
+        AppHarness app;
+        app.start([] { return new LoginPage(); }, true);
+        const Screen s = screen(app);
+        fill(s, _server->email(), _server->password());
+        QTest::keyClick(s.password, Qt::Key_Return);
+        QTRY_COMPARE(app.routeNames(), QStringList{"/documentList"});
+        QCOMPARE(app.page()->objectName(), "DocumentListPage");
+        QTRY_VERIFY(!_server->requests("documents").isEmpty());
+        QCOMPARE(_server->requests("documents").first().value("token_state").toString(), "valid");
+    }
+
     // What the answer to a successful status carries decides what is stored.
     void successAnswers_data() {
         QTest::addColumn<QByteArray>("body");
