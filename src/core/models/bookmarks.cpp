@@ -1,0 +1,201 @@
+#include "core/models/bookmarks.h"
+
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+
+#include <QFile>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <map>
+#include <set>
+
+namespace vl {
+namespace {
+
+// Walks the outline by hand rather than through QPDFOutlineDocumentHelper: the
+// helper loops for ever on a child /Next chain that comes back on itself.
+class OutlineReader {
+public:
+    OutlineReader(QPDF& pdf, QStringList* log) : _pdf(pdf), _log(log) {
+        const std::vector<QPDFObjectHandle>& pages = _pdf.getAllPages();
+        for (size_t i = 0; i < pages.size(); ++i) _pageIndex.emplace(pages[i].getObjGen(), int(i));
+    }
+
+    BookmarkList level(QPDFObjectHandle item, int depth) {
+        BookmarkList nodes;
+        if (depth > kMaxBookmarkDepth) return nodes;
+        while (item.isDictionary()) {
+            // Only indirect objects can be reached twice; direct ones cannot form a loop.
+            if (item.isIndirect() && !_seen.insert(item.getObjGen()).second) break;
+            auto node = std::make_shared<BookmarkNode>();
+            node->title = titleOf(item);
+            node->page = pageOf(item, node->title);
+            node->children = level(item.getKey("/First"), depth + 1);
+            nodes.append(std::move(node));
+            item = item.getKey("/Next");
+        }
+        return nodes;
+    }
+
+private:
+    static QString titleOf(QPDFObjectHandle item) {
+        QPDFObjectHandle title = item.getKey("/Title");
+        if (!title.isString()) return {};
+        return QString::fromStdString(title.getUTF8Value());
+    }
+
+    void logLine(const QString& line) {
+        if (_log) _log->append(line);
+        else consoleLine(line);
+    }
+
+    std::optional<int> pageOf(QPDFObjectHandle item, const QString& title) {
+        QPDFObjectHandle dest;
+        try {
+            dest = item.getKey("/Dest");
+            if (dest.isNull()) {
+                QPDFObjectHandle action = item.getKey("/A");
+                if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) dest = action.getKey("/D");
+            }
+            // No destination at all (or a link to the web): no page, nothing to report.
+            if (dest.isNull()) return std::nullopt;
+            if (dest.isName() || dest.isString()) dest = resolveName(dest);
+            if (std::optional<int> page = pageOfDestination(dest)) return page;
+        } catch (const std::exception&) {
+            // A damaged object: reported below like any other unusable destination.
+        }
+        logLine(QStringLiteral("Destination or Named destination invalid for: ") + title);
+        return std::nullopt;
+    }
+
+    // A destination is [page /XYZ ...] or, as LaTeX writes named ones, << /D [page ...] >>.
+    std::optional<int> pageOfDestination(QPDFObjectHandle dest) const {
+        if (dest.isDictionary()) dest = dest.getKey("/D");
+        if (!dest.isArray() || dest.getArrayNItems() < 1) return std::nullopt;
+        QPDFObjectHandle page = dest.getArrayItem(0);
+        // A page number instead of a page object belongs to remote destinations only.
+        if (!page.isDictionary()) return std::nullopt;
+        if (!page.isIndirect()) return 0;
+        auto it = _pageIndex.find(page.getObjGen());
+        return it == _pageIndex.end() ? 0 : it->second + 1;
+    }
+
+    // Names live in the /Names /Dests tree (strings) or the catalog's /Dests
+    // (names). Producers mix the two up, so both are tried for either form.
+    QPDFObjectHandle resolveName(QPDFObjectHandle name) {
+        const std::string key = name.isName() ? name.getName().substr(1) : name.getStringValue();
+        QPDFObjectHandle root = _pdf.getRoot();
+        QPDFObjectHandle names = root.getKey("/Names");
+        if (names.isDictionary()) {
+            QPDFObjectHandle tree = names.getKey("/Dests");
+            if (tree.isDictionary()) {
+                if (!_nameTree) _nameTree = std::make_unique<QPDFNameTreeObjectHelper>(tree, _pdf, false);
+                QPDFObjectHandle found;
+                if (_nameTree->findObject(key, found)) return found;
+            }
+        }
+        QPDFObjectHandle dests = root.getKey("/Dests");
+        if (dests.isDictionary() && dests.hasKey("/" + key)) return dests.getKey("/" + key);
+        return QPDFObjectHandle::newNull();
+    }
+
+    QPDF& _pdf;
+    QStringList* _log;
+    std::map<QPDFObjGen, int> _pageIndex;
+    std::set<QPDFObjGen> _seen;
+    std::unique_ptr<QPDFNameTreeObjectHelper> _nameTree;
+};
+
+void search(const BookmarkList& nodes, int page, BookmarkPath& ancestors, int& bestPage, BookmarkPath& path) {
+    for (const BookmarkNodePtr& node : nodes) {
+        if (node->page && *node->page <= page && *node->page >= bestPage) {
+            bestPage = *node->page;
+            path = ancestors;
+            path.append(node.get());
+        }
+        if (!node->children.isEmpty()) {
+            ancestors.append(node.get());
+            search(node->children, page, ancestors, bestPage, path);
+            ancestors.removeLast();
+        }
+    }
+}
+
+bool isExpanded(const ExpandedNodes& expanded, const BookmarkNode* node) { return expanded.value(node, false); }
+
+} // namespace
+
+BookmarkList parseBookmarks(QPDF& document, QStringList* log) {
+    QPDFObjectHandle outlines = document.getRoot().getKey("/Outlines");
+    if (!outlines.isDictionary()) return {};
+    OutlineReader reader(document, log);
+    return reader.level(outlines.getKey("/First"), 1);
+}
+
+BookmarkExtraction extractBookmarks(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppException(QStringLiteral("Cannot read the document file: ") + file.errorString());
+
+    // The bytes must outlive the document that reads from them: both live in one
+    // holder, and the returned pointer keeps the holder alive.
+    struct Holder {
+        QByteArray bytes;
+        QPDF pdf;
+    };
+    auto holder = std::make_shared<Holder>();
+    holder->bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppException(QStringLiteral("Cannot read the document file: ") + file.errorString());
+
+    BookmarkExtraction result;
+    try {
+        holder->pdf.setSuppressWarnings(true);
+        const std::string name = path.toStdString();
+        holder->pdf.processMemoryFile(name.c_str(), holder->bytes.constData(), size_t(holder->bytes.size()));
+        result.document = std::shared_ptr<QPDF>(holder, &holder->pdf);
+        result.bookmarks = parseBookmarks(*result.document, &result.logLines);
+    } catch (const AppException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw AppException(QStringLiteral("The file is not a readable PDF document (") + QString::fromUtf8(e.what()) +
+                           QStringLiteral(")"));
+    }
+    return result;
+}
+
+BookmarkPath findActiveBookmarkPath(const BookmarkList& nodes, int page) {
+    int bestPage = -1;
+    BookmarkPath path;
+    BookmarkPath ancestors;
+    search(nodes, page, ancestors, bestPage, path);
+    return path;
+}
+
+int findBookmarkIndexInTree(const BookmarkList& nodes, const BookmarkNode* node, const ExpandedNodes& expanded,
+                            int currentIndex) {
+    int index = currentIndex;
+    for (const BookmarkNodePtr& n : nodes) {
+        if (n.get() == node) return index;
+        ++index;
+        if (!n->children.isEmpty() && isExpanded(expanded, n.get())) {
+            const int found = findBookmarkIndexInTree(n->children, node, expanded, index);
+            if (found != -1) return found;
+            index = countVisibleNodes(n->children, expanded, index);
+        }
+    }
+    return -1;
+}
+
+int countVisibleNodes(const BookmarkList& nodes, const ExpandedNodes& expanded, int index) {
+    for (const BookmarkNodePtr& n : nodes) {
+        ++index;
+        if (!n->children.isEmpty() && isExpanded(expanded, n.get())) index = countVisibleNodes(n->children, expanded, index);
+    }
+    return index;
+}
+
+} // namespace vl
