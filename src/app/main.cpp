@@ -13,8 +13,7 @@
 #include "ui/app/print_hooks.h"
 #include "ui/app/theme.h"
 #include "ui/app/vellmora_lumaret.h"
-#include "ui/print_multiple/print_preview_multiple_page.h"
-#include "ui/print_single/print_preview_page.h"
+#include "ui/print_shared/print_screen_hooks.h"
 
 #include <QApplication>
 
@@ -48,14 +47,7 @@ int main(int argc, char** argv) {
     WindowService::instance().initialize(&controller, &preferences);
 
     // The print screens are opened over the viewer through these hooks.
-    openPrintPreviewPage() = [](QWidget* context, const QString& pdfPath, const QString& documentId) {
-        if (auto* stack = NavigationStack::of(context)) stack->push(new PrintPreviewPage(pdfPath, documentId));
-    };
-    openPrintPreviewMultiplePage() = [](QWidget* context, const QString& pdfPath, const QString& documentId,
-                                        int page) {
-        if (auto* stack = NavigationStack::of(context))
-            stack->push(new PrintPreviewMultiplePage(pdfPath, documentId, page));
-    };
+    installPrintScreenHooks();
 
     return app.exec();
 }

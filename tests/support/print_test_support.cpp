@@ -1,6 +1,6 @@
 #include "print_test_support.h"
 #include "core/common/app_exception.h"
-#include "core/printing/printui_pending.h"
+#include "core/printing/print_service.h"
 
 #include <QApplication>
 #include <QMouseEvent>

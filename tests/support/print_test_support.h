@@ -7,7 +7,7 @@
 #include <QSizeF>
 #include <QStringList>
 
-#include "core/printing/printui_pending.h"
+#include "core/printing/print_service.h"
 
 class QWidget;
 

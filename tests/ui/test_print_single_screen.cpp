@@ -2,6 +2,9 @@
 // texts and their number forms, limits after every control, the orientation
 // warning, the preview's red area and handle, the printer list, closing.
 #include "core/common/console.h"
+#include "core/services/api_service.h"
+#include "core/utils/path_utils.h"
+#include "ui/app/message_bar.h"
 #include "ui/app/fonts.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/components/app_text.h"
@@ -84,9 +87,13 @@ private Q_SLOTS:
         QVERIFY(_dir.isValid());
         loadAppFonts();
         setConsoleSink([this](const QString& line) { _console << line; });
+        setAppDocumentsDirectory(_dir.filePath(QStringLiteral("docs")));
+        // Activity records go nowhere here: nothing listens on this port.
+        ApiService::setServerConfig(QStringLiteral("https://127.0.0.1:9"), {});
     }
     void init() {
         _console.clear();
+        MessageBar::clearHistory();
         _printService = printtest::installFakePrintService({QStringLiteral("Laser 400")});
         _window = new QWidget;
         _window->resize(1100, 800);
@@ -295,6 +302,57 @@ private Q_SLOTS:
         QCOMPARE(p->state().copies, 3);
         choose(box(p, "qualityDropdown"), QStringLiteral("High"));
         QCOMPARE(p->state().quality, QStringLiteral("High"));
+    }
+
+    void printing() {
+        PrintPreviewPage* p = open(page(612, 792));
+        QTRY_VERIFY(!p->state().isLoading);
+        step(p, QStringLiteral("w:8"));
+        step(p, QStringLiteral("h:6"));
+        type(field(p, "copiesField"), QStringLiteral("2"));
+        auto* print = p->findChild<PrimaryButton*>(QStringLiteral("printButton"));
+        _printService->holdJobs = true;
+        QTest::mouseClick(print, Qt::LeftButton);
+        // The choices were taken at the press: turning the paper now does not
+        // reach this job (it is placed upright at the sheet's top-left corner).
+        choose(box(p, "orientationDropdown"), QStringLiteral("Landscape"));
+        QTRY_COMPARE(_printService->jobsUnderWay, 1);
+        QVERIFY(p->state().isPrinting);
+        QCOMPARE(print->displayedText(), QStringLiteral("PRINTING..."));
+        QVERIFY(!print->isPressable());
+        QVERIFY(p->findChild<QWidget*>(QStringLiteral("printingSpinner"))->isVisible());
+        // Every other control still works meanwhile.
+        QVERIFY(box(p, "paperDropdown")->isEnabled() && field(p, "widthField")->isEnabled());
+        QTest::mouseClick(print, Qt::LeftButton); // a second press does nothing
+        _printService->holdJobs = false;
+        QTRY_VERIFY(!p->state().isPrinting);
+        QTRY_VERIFY(MessageBar::history().contains(QStringLiteral("Print job sent!")));
+        QCOMPARE(_printService->jobs.size(), 1);
+        QCOMPARE(_printService->jobs[0].printer, QStringLiteral("Laser 400"));
+        QCOMPARE(_printService->jobs[0].copies, 2);
+        QCOMPARE(_printService->jobs[0].options.size(), 1);
+        QCOMPARE(_printService->jobs[0].options[0].windowsPaperSizeId, 1);
+        QVERIFY(_console.contains(QStringLiteral("placeOnPaper: paperWidth=612.0, paperHeight=792.0, croppedPdfSize=576.0x432.0")));
+        QVERIFY2(_console.join('\n').contains(QStringLiteral("at offset (\033[33m0.0\033[0m")), qPrintable(_console.join('\n')));
+        QCOMPARE(print->displayedText(), QStringLiteral("PRINT"));
+        QVERIFY(print->isPressable());
+    }
+
+    void printingFailsOrIsRefused() {
+        PrintPreviewPage* p = open(page(612, 792));
+        QTRY_VERIFY(!p->state().isLoading);
+        auto* print = p->findChild<PrimaryButton*>(QStringLiteral("printButton"));
+        type(field(p, "copiesField"), QStringLiteral("0"));
+        QTest::mouseClick(print, Qt::LeftButton);
+        QCOMPARE(MessageBar::history().value(0), QStringLiteral("Please enter 1 or more copies."));
+        QVERIFY(!p->state().isPrinting);
+        type(field(p, "copiesField"), QStringLiteral("1"));
+        _printService->printError = QStringLiteral("printer is out of paper");
+        QTest::mouseClick(print, Qt::LeftButton);
+        QTRY_VERIFY(!p->state().isPrinting);
+        QCOMPARE(MessageBar::history().value(1), QStringLiteral("Error during printing: Exception: printer is out of paper"));
+        QVERIFY(print->isPressable()); // the user may press again
+        QVERIFY(_printService->jobs.isEmpty());
     }
 
     void unreadablePageSaysWhy() {

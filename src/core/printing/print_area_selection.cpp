@@ -1,6 +1,6 @@
 #include "core/printing/print_area_selection.h"
 #include "core/common/number_format.h"
-#include "core/printing/printui_pending.h"
+#include "core/printing/paper_sizes.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 // the document, gathered into a selected-pages document that is previewed and
 // printed as it is.
 
-#include "core/printing/printui_pending.h"
+#include "core/printing/print_service.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -3,6 +3,9 @@
 #include "core/common/console.h"
 #include "core/common/number_format.h"
 #include "core/pdf/pdf_compose.h"
+#include "core/printing/paper_sizes.h"
+#include "core/printing/print_jobs.h"
+#include "core/utils/printer_utils.h"
 #include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
@@ -393,6 +396,12 @@ void PrintPreviewPage::_onQualityChosen(const QString& quality) {
 
 void PrintPreviewPage::_onPrintPressed() {
     if (!_state.selectedPrinter || _state.isPrinting) return;
+    // The copies field takes any whole number; a job of no copies (or fewer)
+    // is refused here rather than left to each printer driver's guess.
+    if (_state.copies < 1) {
+        showMessage(this, QStringLiteral("Please enter 1 or more copies."));
+        return;
+    }
     _print();
 }
 

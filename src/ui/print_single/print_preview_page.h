@@ -4,7 +4,7 @@
 // prints that area at true scale.
 
 #include "core/printing/print_area_selection.h"
-#include "core/printing/printui_pending.h"
+#include "core/printing/print_service.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,0 +1,20 @@
+#include "ui/print_shared/print_screen_hooks.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/app/print_hooks.h"
+#include "ui/print_multiple/print_preview_multiple_page.h"
+#include "ui/print_single/print_preview_page.h"
+
+namespace vl {
+
+void installPrintScreenHooks() {
+    openPrintPreviewPage() = [](QWidget* context, const QString& pdfPath, const QString& documentId) {
+        if (auto* stack = NavigationStack::of(context)) stack->push(new PrintPreviewPage(pdfPath, documentId));
+    };
+    openPrintPreviewMultiplePage() = [](QWidget* context, const QString& pdfPath, const QString& documentId,
+                                        int page) {
+        if (auto* stack = NavigationStack::of(context))
+            stack->push(new PrintPreviewMultiplePage(pdfPath, documentId, page));
+    };
+}
+
+} // namespace vl

@@ -1,0 +1,223 @@
+// Both print screens end to end: opened through their hooks the way the viewer
+// opens them, driven through their widgets, printing through a private CUPS
+// (cupsd + ippeveprinter) and recording the print on the reference server over
+// TLS. What the printer received is rendered and compared with the source.
+
+#include "core/common/console.h"
+#include "core/common/preferences.h"
+#include "core/pdf/pdf_compose.h"
+#include "core/services/api_service.h"
+#include "core/services/session_store.h"
+#include "core/utils/path_utils.h"
+#include "platform/printing/cups_print_service.h"
+#include "ui/app/fonts.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/app/print_hooks.h"
+#include "ui/components/primary_button.h"
+#include "ui/print_multiple/print_preview_multiple_page.h"
+#include "ui/print_shared/print_screen_hooks.h"
+#include "ui/print_single/print_preview_page.h"
+
+#include "support/cups_harness.h"
+#include "support/pdf_fixtures.h"
+#include "support/print_test_support.h"
+#include "support/reference_server.h"
+#include "support/task_runner.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+const QString kDevice = QStringLiteral("e2e-print-device");
+
+QImage region(const QImage& image, const QRect& r) { return image.copy(r); }
+
+} // namespace
+
+class PrintScreensEndToEndTest : public QObject {
+    Q_OBJECT
+
+    CupsHarness _cups;
+    CupsPrintService _printing;
+    ReferenceServer _server;
+    MemoryPreferences _prefs;
+    std::unique_ptr<SessionStore> _session;
+    QTemporaryDir _dir;
+    QString _document; // five Letter pages with distinct marks
+    QWidget* _window = nullptr;
+    NavigationStack* _stack = nullptr;
+    QWidget* _viewer = nullptr;
+    int _jobs = 0;
+
+    static void type(QLineEdit* f, const QString& t) {
+        f->setFocus();
+        f->selectAll();
+        QTest::keyClicks(f, t);
+    }
+
+    // The last activity record's line as the server stored it.
+    QString lastRecordLine() {
+        const QStringList lines = _server.activityLines();
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        loadAppFonts();
+        QString error;
+        QVERIFY2(_cups.start(&error), qPrintable(error));
+        PrintService::setInstance(&_printing);
+        QVERIFY2(_server.start(), qPrintable(_server.errorText()));
+        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
+        _session = std::make_unique<SessionStore>(nullptr, &_prefs);
+        SessionStore::setInstance(_session.get());
+        const auto signedIn = _server.signIn(kDevice);
+        QCOMPARE(signedIn.status, 200);
+        QVERIFY(test::run(_session->setString(QStringLiteral("token"), signedIn.accessToken)).value);
+        QVERIFY(test::run(_session->setString(QStringLiteral("refresh_token"), signedIn.refreshToken)).value);
+        QVERIFY(test::run(_session->setString(QStringLiteral("deviceId"), kDevice)).value);
+
+        setAppDocumentsDirectory(_dir.filePath(QStringLiteral("docs")));
+        _document = _dir.filePath(QStringLiteral("pattern.pdf"));
+        printtest::writeMarkedPdf(_document, QList<QSizeF>(5, QSizeF(612, 792)));
+        installPrintScreenHooks();
+    }
+    void cleanupTestCase() {
+        SessionStore::setInstance(nullptr);
+        PrintService::setInstance(nullptr);
+        setAppDocumentsDirectory(QString());
+        _cups.stop();
+    }
+    void init() {
+        MessageBar::clearHistory();
+        _window = new QWidget;
+        _window->resize(1100, 800);
+        _stack = new NavigationStack({}, _window);
+        _stack->resize(_window->size());
+        _viewer = new QLabel(QStringLiteral("viewer"));
+        _stack->push(_viewer);
+        _window->show();
+        QApplication::setActiveWindow(_window);
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+    }
+    void cleanup() { delete _window; }
+
+    void singlePageAreaAtTrueScale() {
+        // The viewer's Current Page action: page 3 copied into a one-page file.
+        const QString onePage = buildFilePath(getAppDocumentsDirectory(), QStringLiteral("preview_page_temp.pdf"));
+        writeSinglePagePdf(_document, 2, onePage);
+        openPrintPreviewPage()(_viewer, onePage, QStringLiteral("12"));
+        auto* screen = qobject_cast<PrintPreviewPage*>(_stack->currentPage());
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->state().isLoading);
+
+        // PDF writers are not offered; the first physical printer is chosen.
+        auto* printers = screen->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
+        QCOMPARE(printers->currentText(), QStringLiteral("Laser_400"));
+        QCOMPARE(printers->findText(QStringLiteral("Print_to_PDF")), -1);
+        type(screen->findChild<QLineEdit*>(QStringLiteral("widthField")), QStringLiteral("8"));
+        type(screen->findChild<QLineEdit*>(QStringLiteral("heightField")), QStringLiteral("6"));
+        type(screen->findChild<QLineEdit*>(QStringLiteral("copiesField")), QStringLiteral("2"));
+        QCOMPARE(screen->state().area.selectionWidth, 8.0);
+        QCOMPARE(screen->state().area.selectionHeight, 6.0);
+
+        auto* print = screen->findChild<PrimaryButton*>(QStringLiteral("printButton"));
+        QTest::mouseClick(print, Qt::LeftButton);
+        QVERIFY(screen->state().isPrinting);
+        QCOMPARE(print->displayedText(), QStringLiteral("PRINTING..."));
+        QVERIFY(!print->isPressable());
+        QTRY_VERIFY_WITH_TIMEOUT(MessageBar::history().contains(QStringLiteral("Print job sent!")), 60000);
+        QTRY_VERIFY(!screen->state().isPrinting);
+        QCOMPARE(print->displayedText(), QStringLiteral("PRINT"));
+
+        const auto job = _cups.waitForJob(++_jobs);
+        QVERIFY(job);
+        QCOMPARE(job->attributes.value(QStringLiteral("IPP_COPIES")), QStringLiteral("2"));
+        QVERIFY2(job->attributes.value(QStringLiteral("IPP_MEDIA_COL")).contains(QLatin1String("x-dimension=21590 y-dimension=27940")),
+                 qPrintable(job->attributes.value(QStringLiteral("IPP_MEDIA_COL"))));
+        const PageInfo received = readPageInfo(job->document);
+        QVERIFY(std::abs(received.width * 72 - 612) < 0.5 && std::abs(received.height * 72 - 792) < 0.5);
+
+        // Its marks are the source page's top-left 8 x 6 in, at the same size;
+        // the rest of the sheet is empty.
+        QString error;
+        const QImage sheet = renderPage(job->document, 1, 72, &error);
+        QVERIFY2(!sheet.isNull(), qPrintable(error));
+        const QImage source = renderPage(_document, 3, 72, &error);
+        QVERIFY2(!source.isNull(), qPrintable(error));
+        QCOMPARE(sheet.size(), QSize(612, 792));
+        const QRect area(0, 0, 576, 432);
+        QVERIFY2(mismatchRatio(region(sheet, area), region(source, area)) < 0.005,
+                 qPrintable(QString::number(mismatchRatio(region(sheet, area), region(source, area)))));
+        QVERIFY(isBlank(region(sheet, QRect(580, 0, 32, 792))));
+        QVERIFY(isBlank(region(sheet, QRect(0, 436, 612, 356))));
+        // A shifted or scaled copy would not match.
+        QVERIFY(mismatchRatio(region(sheet, area), region(source, area.translated(4, 0))) > 0.01);
+
+        // The server holds the record with its details in order.
+        QTRY_VERIFY_WITH_TIMEOUT(lastRecordLine().contains(QLatin1String("PRINT_SINGLE")), 20000);
+        const QString line = lastRecordLine();
+        QVERIFY2(line.startsWith(QLatin1String(R"({"action":"PRINT_SINGLE","document_id":"12",)")), qPrintable(line));
+        QVERIFY2(line.endsWith(QLatin1String(
+                     R"("details":{"printer":"Laser_400","paper_size":"Letter","width":8.0,"height":6.0,"landscape":false,"copies":2}})")),
+                 qPrintable(line));
+    }
+
+    void threePagesAsTheyAre() {
+        openPrintPreviewMultiplePage()(_viewer, _document, QStringLiteral("17"), 2);
+        auto* screen = qobject_cast<PrintPreviewMultiplePage*>(_stack->currentPage());
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->state().isGeneratingPreview && screen->state().tempSelectedPagesFile);
+        type(screen->findChild<QLineEdit*>(QStringLiteral("toField")), QStringLiteral("4"));
+        QTRY_VERIFY(!screen->state().isGeneratingPreview && screen->state().tempSelectedPagesFile);
+        QCOMPARE(screen->state().fromPage, 2);
+        QCOMPARE(screen->state().toPage, 4);
+        auto* printers = screen->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
+        QCOMPARE(printers->currentText(), QStringLiteral("Laser_400"));
+
+        QTest::mouseClick(screen->findChild<PrimaryButton*>(QStringLiteral("printButton")), Qt::LeftButton);
+        QCOMPARE(MessageBar::history().value(0), QStringLiteral("Sending to printer: Laser_400..."));
+        QTRY_VERIFY_WITH_TIMEOUT(MessageBar::history().contains(QStringLiteral("Print job sent!")), 60000);
+
+        const auto job = _cups.waitForJob(++_jobs);
+        QVERIFY(job);
+        QVERIFY2(job->attributes.value(QStringLiteral("IPP_MEDIA_COL")).contains(QLatin1String("x-dimension=21590 y-dimension=27940")),
+                 qPrintable(job->attributes.value(QStringLiteral("IPP_MEDIA_COL"))));
+        QCOMPARE(job->attributes.value(QStringLiteral("IPP_COPIES"), QStringLiteral("1")), QStringLiteral("1"));
+        QCOMPARE(readPageCount(job->document), 3);
+        QString error;
+        for (int i = 0; i < 3; ++i) {
+            const QImage got = renderPage(job->document, i + 1, 36, &error);
+            const QImage want = renderPage(_document, i + 2, 36, &error);
+            QVERIFY2(!got.isNull() && !want.isNull(), qPrintable(error));
+            QVERIFY2(mismatchRatio(got, want) < 0.005, qPrintable(QStringLiteral("page %1").arg(i + 2)));
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(lastRecordLine().contains(QLatin1String("PRINT_MULTIPLE")), 20000);
+        const QString line = lastRecordLine();
+        QVERIFY2(line.startsWith(QLatin1String(R"({"action":"PRINT_MULTIPLE","document_id":"17",)")), qPrintable(line));
+        QVERIFY2(line.endsWith(QLatin1String(
+                     R"("details":{"printer":"Laser_400","paper_size":"Letter","from_page":2,"to_page":4}})")),
+                 qPrintable(line));
+
+        // Closing the screen removes the selected-pages document.
+        const QString selected = *screen->state().tempSelectedPagesFile;
+        screen->close();
+        QTRY_VERIFY(!QFile::exists(selected));
+    }
+};
+
+QTEST_MAIN(PrintScreensEndToEndTest)
+#include "test_print_screens_end_to_end.moc"
