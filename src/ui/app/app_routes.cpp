@@ -1,11 +1,11 @@
 #include "ui/app/routes.h"
+#include "ui/library/document_list_page.h"
 #include "ui/viewer/pdf_preview_page.h"
-
-#include <QLabel>
 
 namespace vl {
 
 void registerAppRoutes(RouteTable& routes) {
+    routes.insert("/documentList", [](const QVariant& args) -> QWidget* { return new DocumentListPage(args); });
     routes.insert("/pdf", [](const QVariant& args) -> QWidget* { return new PdfPreviewPage(args); });
 }
 

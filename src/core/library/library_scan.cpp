@@ -1,0 +1,95 @@
+#include "core/library/library_scan.h"
+
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/utils/path_utils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace vl {
+
+QString _expectedFileName(const Document& document) { return _expectedFileName(document.id, document.updatedAt); }
+
+void sortDocumentsByTitle(QList<Document>& documents) {
+    // QString's operator< compares UTF-16 code units, case-sensitively.
+    std::stable_sort(documents.begin(), documents.end(),
+                     [](const Document& a, const Document& b) { return a.title < b.title; });
+}
+
+namespace {
+enum class EntryKind : quint8 { File, Folder, Other };
+
+struct FolderListing {
+    bool listed = false;
+    QHash<QString, EntryKind> entries; // name -> kind
+    QSet<QString> idPrefixes; // every text that precedes a "-" in some entry's name
+};
+
+// One pass over the folder's direct entries (readdir; the entry type comes with
+// the listing, so no file is stat-ed unless it is a link).
+FolderListing listFolder(const QString& folder) {
+    FolderListing listing;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+    if (ec) {
+        // Gone since the caller created it: nothing lies in it. Present but
+        // unreadable: the scan fails rather than calling everything missing.
+        if (!QFileInfo(folder).isDir()) return listing;
+        throw AppException(QStringLiteral("Unable to read the documents folder: ") +
+                           QString::fromLocal8Bit(ec.message().c_str()));
+    }
+    listing.listed = true;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const auto& entry = *it;
+        const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().native()));
+        std::error_code typeEc;
+        EntryKind kind = EntryKind::Other;
+        // is_regular_file/is_directory follow links, as an existence check of the path would.
+        if (entry.is_regular_file(typeEc)) kind = EntryKind::File;
+        else if (entry.is_directory(typeEc)) kind = EntryKind::Folder;
+        listing.entries.insert(name, kind);
+        for (qsizetype i = name.indexOf(QLatin1Char('-')); i >= 0; i = name.indexOf(QLatin1Char('-'), i + 1))
+            listing.idPrefixes.insert(name.left(i));
+    }
+    return listing;
+}
+} // namespace
+
+LibraryScanResult classifyDocuments(QList<Document> documents, const QString& folder) {
+    LibraryScanResult result;
+    sortDocumentsByTitle(documents);
+    if (!documents.isEmpty()) {
+        const FolderListing listing = listFolder(folder);
+        for (const Document& document : std::as_const(documents)) {
+            if (!isSafeDocumentId(document.id)) continue;
+            const QString fileName = _expectedFileName(document);
+            const QString path = buildFilePath(folder, fileName);
+            consoleLine(QStringLiteral("Checking expected file: ") + path);
+            const bool exists = listing.entries.value(fileName, EntryKind::Other) == EntryKind::File;
+            consoleLine(QStringLiteral("File exists for ") + path + QStringLiteral(": ") +
+                        (exists ? QStringLiteral("true") : QStringLiteral("false")));
+            if (exists) {
+                consoleLine(QStringLiteral("File exists for document id=") + document.id +
+                            QStringLiteral(" (expected name: ") + fileName + QStringLiteral(")"));
+                result.downloaded.insert(document.id, true);
+                continue;
+            }
+            if (!listing.listed) continue; // the folder is gone: nothing older either
+            if (listing.idPrefixes.contains(document.id)) {
+                consoleLine(QStringLiteral("Found older version(s) for document id=") + document.id +
+                            QStringLiteral(", marking as updated"));
+                result.updateAvailable.insert(document.id, true);
+            }
+        }
+    }
+    result.documents = std::move(documents);
+    return result;
+}
+
+} // namespace vl

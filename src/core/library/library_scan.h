@@ -1,0 +1,33 @@
+#pragma once
+#include "core/models/document.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace vl {
+
+// File name of the document's current version (see path_utils).
+QString _expectedFileName(const Document& document);
+
+// Sorts by title, comparing UTF-16 code units: every upper-case Latin letter
+// sorts before every lower-case one ("Zebra" before "apple").
+void sortDocumentsByTitle(QList<Document>& documents);
+
+// What one scan found on disk, keyed by document id. Only true entries are
+// stored; a missing entry reads as false.
+struct LibraryScanResult {
+    QList<Document> documents; // sorted by title
+    QHash<QString, bool> downloaded; // the current version's file exists
+    QHash<QString, bool> updateAvailable; // only an older version lies in the folder
+};
+
+// The on-disk part of the library scan: sorts the server's list and decides
+// for each document whether its current file exists, only an older one does,
+// or nothing. Writes the scan's console lines in sorted order. The folder is
+// listed once (not once per document): a library of thousands of documents
+// then costs one directory read. Identifiers that are not a safe file name
+// have no file by definition and are reported as not downloaded.
+LibraryScanResult classifyDocuments(QList<Document> documents, const QString& folder);
+
+} // namespace vl

@@ -1,0 +1,340 @@
+#include "ui/library/document_list_page.h"
+
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/library/document_download.h"
+#include "core/library/library_scan.h"
+#include "core/services/api_service.h"
+#include "core/services/session_store.h"
+#include "core/utils/path_utils.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/components/app_footer.h"
+#include "ui/components/app_styles.h"
+#include "ui/components/base_button.h"
+#include "ui/components/header_bar.h"
+#include "ui/components/spinner.h"
+#include "ui/library/document_card.h"
+#include "ui/library/document_grid.h"
+#include "ui/library/library_icons.h"
+#include "ui/library/thumbnail_cache.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vl {
+namespace {
+constexpr int kSideSpace = 25;
+
+QToolButton* headerIconButton(library_icons::Painter painter, const QString& tooltip, const QString& name) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setToolTip(tooltip);
+    b->setIcon(library_icons::icon(painter, AppStyles::primaryColor(), 24));
+    b->setIconSize(QSize(24, 24));
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(40, 40);
+    return b;
+}
+
+QLabel* centredText(const QString& text, const QFont& font, const QColor& color) {
+    auto* label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+// Fire and forget: the viewer opens at once, the record follows.
+QCoro::Task<> logOpen(QString id) {
+    try {
+        co_await ApiService::logAction(QStringLiteral("OPEN"), id);
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("[LogAction][ERROR] OPEN for ") + id + QStringLiteral(": ") + failureText(e));
+    }
+}
+} // namespace
+
+QString DocumentListPage::displayTitle(const Document& document) {
+    if (document.title.isEmpty()) return document.id;
+    QString title = document.title;
+    title.remove(QLatin1Char('\\'));
+    return title;
+}
+
+DocumentListPage::DocumentListPage(const QVariant&, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DocumentListPage"));
+    _thumbnails = ThumbnailCache::shared(ApiService::networkAccessManager());
+    _thumbnails->setRequestFactory([](const QUrl& url) { return ApiService::downloadRequest(url); });
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Header: logo, title, Refresh and Logout.
+    _header = new HeaderBar(QStringLiteral("My Personal Vellmora Library"));
+    _header->setObjectName(QStringLiteral("libraryHeader"));
+    _header->titleLabel()->setFont(AppStyles::h1().font());
+    _header->titleLabel()->setStyleSheet(AppStyles::h1().styleSheet());
+    // A narrow window keeps the grid usable: the title gives way first.
+    _header->titleLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* logoBox = new QWidget;
+    auto* logoLayout = new QHBoxLayout(logoBox);
+    logoLayout->setContentsMargins(kSideSpace, 20, 8, 8);
+    auto* logo = new QLabel;
+    logo->setObjectName(QStringLiteral("libraryLogo"));
+    const QPixmap logoPixmap(QStringLiteral(":/assets/images/vellmora-logo.png"));
+    if (!logoPixmap.isNull()) {
+        const qreal ratio = devicePixelRatioF() > 1 ? devicePixelRatioF() : 2.0;
+        QPixmap scaled = logoPixmap.scaledToHeight(int(80 * ratio), Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        logo->setPixmap(scaled);
+    }
+    logo->setFixedHeight(80);
+    logoLayout->addWidget(logo);
+    _header->setLeading(logoBox);
+    _refresh = headerIconButton(library_icons::paintRefresh, QStringLiteral("Refresh"), QStringLiteral("refreshButton"));
+    _logoutButton = headerIconButton(library_icons::paintLogout, QStringLiteral("Logout"), QStringLiteral("logoutButton"));
+    _header->addAction(_refresh);
+    _header->addAction(_logoutButton);
+    auto* trailing = new QWidget;
+    trailing->setFixedWidth(kSideSpace);
+    _header->addAction(trailing);
+    connect(_refresh, &QToolButton::clicked, this, [this] { _loadDocuments(); });
+    connect(_logoutButton, &QToolButton::clicked, this, [this] { _logout(); });
+    root->addWidget(_header);
+
+    // Body: exactly one of loading, error, empty, grid.
+    auto* bodyBox = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(bodyBox);
+    bodyLayout->setContentsMargins(kSideSpace, 0, kSideSpace, 0);
+    _body = new QStackedWidget;
+    _body->setObjectName(QStringLiteral("libraryBody"));
+    bodyLayout->addWidget(_body);
+    root->addWidget(bodyBox, 1);
+
+    _loadingView = new QWidget;
+    _loadingView->setObjectName(QStringLiteral("loadingView"));
+    auto* loadingLayout = new QVBoxLayout(_loadingView);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(new Spinner(nullptr, 36, AppStyles::secondaryColor(), 4.0), 0, Qt::AlignCenter);
+    loadingLayout->addStretch();
+    _body->addWidget(_loadingView);
+
+    _errorView = new QWidget;
+    _errorView->setObjectName(QStringLiteral("errorView"));
+    auto* errorLayout = new QVBoxLayout(_errorView);
+    errorLayout->addStretch();
+    auto* errorIcon = new QLabel;
+    errorIcon->setPixmap(library_icons::icon(library_icons::paintError, QColor::fromRgba(0xFFF44336), 40).pixmap(40, 40));
+    errorLayout->addWidget(errorIcon, 0, Qt::AlignCenter);
+    errorLayout->addSpacing(12);
+    QFont titleMedium(QStringLiteral("Montserrat"));
+    titleMedium.setPixelSize(16);
+    titleMedium.setWeight(QFont::Medium);
+    auto* errorTitle = centredText(QStringLiteral("Error loading documents"), titleMedium, QColor(0x1c, 0x1b, 0x1f));
+    errorTitle->setObjectName(QStringLiteral("errorTitle"));
+    errorLayout->addWidget(errorTitle);
+    errorLayout->addSpacing(8);
+    _errorText = centredText({}, AppStyles::caption().font(), AppStyles::caption().color.value_or(QColor(0x49, 0x45, 0x4f)));
+    _errorText->setObjectName(QStringLiteral("errorText"));
+    _errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorLayout->addWidget(_errorText);
+    errorLayout->addSpacing(16);
+    _retry = new QPushButton(library_icons::icon(library_icons::paintRefresh, AppStyles::secondaryColor(), 18),
+                             QStringLiteral("Retry"));
+    _retry->setObjectName(QStringLiteral("retryButton"));
+    _retry->setCursor(Qt::PointingHandCursor);
+    _retry->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; color: #4F9651; border: none; border-radius: 18px; padding: 8px 20px;"
+        " font-family: Montserrat; font-weight: 600; font-size: 14px; }"
+        "QPushButton:hover { background: #F1F7F1; }"));
+    connect(_retry, &QPushButton::clicked, this, [this] { _loadDocuments(); });
+    errorLayout->addWidget(_retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch();
+    _body->addWidget(_errorView);
+
+    _emptyView = new QWidget;
+    _emptyView->setObjectName(QStringLiteral("emptyView"));
+    auto* emptyLayout = new QVBoxLayout(_emptyView);
+    emptyLayout->addWidget(centredText(QStringLiteral("No documents available"), AppStyles::bodyText().font(),
+                                       AppStyles::bodyText().color.value_or(AppStyles::primaryColor())));
+    _body->addWidget(_emptyView);
+
+    _grid = new DocumentGrid(_thumbnails);
+    _grid->setObjectName(QStringLiteral("documentGrid"));
+    _grid->setBinder([this](DocumentCard* card, int index) { bindCard(card, index); });
+    _body->addWidget(_grid);
+
+    auto* footer = new AppFooter;
+    footer->setSizePolicy(QSizePolicy::Ignored, footer->sizePolicy().verticalPolicy());
+    root->addWidget(footer);
+
+    redraw();
+    _loadDocuments(); // runs on its own; the spinner shows at once
+}
+
+DocumentListPage::~DocumentListPage() = default;
+
+QString DocumentListPage::bodyState() const {
+    if (_state._isLoading) return QStringLiteral("loading");
+    if (_state._error) return QStringLiteral("error");
+    if (_state._documents.isEmpty()) return QStringLiteral("empty");
+    return QStringLiteral("grid");
+}
+
+DocumentCardModel DocumentListPage::cardModel(const Document& document) const {
+    DocumentCardModel m;
+    m.id = document.id;
+    m.title = displayTitle(document);
+    m.imageUrl = document.imageUrl;
+    if (_state._downloaded.value(document.id)) {
+        m.action = DocumentCardModel::Action::Open; // takes precedence over a download still finishing
+    } else {
+        m.action = _state._updateAvailable.value(document.id) ? DocumentCardModel::Action::Update
+                                                               : DocumentCardModel::Action::Download;
+        m.busy = _state._downloading.value(document.id);
+        if (m.busy) {
+            const auto progress = _state._progress.value(document.id, {0, -1});
+            m.received = progress.first;
+            m.total = progress.second;
+        }
+    }
+    return m;
+}
+
+void DocumentListPage::bindCard(DocumentCard* card, int index) {
+    if (index < 0 || index >= _state._documents.size()) return;
+    card->bind(cardModel(_state._documents.at(index)));
+    disconnect(card, &DocumentCard::actionPressed, this, nullptr);
+    connect(card, &DocumentCard::actionPressed, this, &DocumentListPage::onCardAction);
+}
+
+void DocumentListPage::redraw() {
+    const QString state = bodyState();
+    if (state == QLatin1String("loading")) _body->setCurrentWidget(_loadingView);
+    else if (state == QLatin1String("error")) {
+        _errorText->setText(*_state._error);
+        _body->setCurrentWidget(_errorView);
+    } else if (state == QLatin1String("empty")) _body->setCurrentWidget(_emptyView);
+    else _body->setCurrentWidget(_grid);
+    _grid->rebindVisible();
+}
+
+void DocumentListPage::onCardAction(const QString& id) {
+    const int index = _indexById.value(id, -1);
+    if (index < 0 || index >= _state._documents.size()) return;
+    const Document document = _state._documents.at(index);
+    if (_state._downloaded.value(id)) {
+        _openDocument(document);
+    } else if (!_state._downloading.value(id)) {
+        _handleDownload(document);
+    }
+}
+
+QCoro::Task<> DocumentListPage::_loadDocuments() {
+    QPointer<DocumentListPage> self(this);
+    _state._isLoading = true;
+    _state._error.reset();
+    redraw();
+    try {
+        QList<Document> documents = co_await ApiService::getDocuments();
+        if (!self) co_return;
+        const QString folder = getAppDocumentsDirectory();
+        if (!QFileInfo(folder).isDir())
+            throw AppException(QStringLiteral("Unable to create the documents folder ") + folder);
+        LibraryScanResult result = classifyDocuments(std::move(documents), folder);
+        _state._documents = std::move(result.documents);
+        _state._downloaded = std::move(result.downloaded);
+        _state._updateAvailable = std::move(result.updateAvailable);
+        _state._isLoading = false;
+        _indexById.clear();
+        for (int i = 0; i < _state._documents.size(); ++i) _indexById.insert(_state._documents.at(i).id, i);
+        _grid->setCount(int(_state._documents.size()));
+        redraw();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        _state._isLoading = false;
+        _state._error = failureText(e);
+        redraw();
+    }
+}
+
+QCoro::Task<> DocumentListPage::_handleDownload(Document document) {
+    const QString id = document.id;
+    QPointer<DocumentListPage> self(this);
+    _state._downloading.insert(id, true);
+    _state._progress.remove(id);
+    redraw();
+
+    DownloadServices services;
+    services.getDocumentDetails = [](QString documentId) { return ApiService::getDocumentDetails(documentId); };
+    services.logAction = [](QString action, QString documentId) { return ApiService::logAction(action, documentId); };
+    services.network = ApiService::networkAccessManager();
+    services.request = [](const QUrl& url) { return ApiService::downloadRequest(url); };
+
+    DownloadHooks hooks;
+    hooks.owner = this;
+    hooks.progress = [self, id](qint64 received, qint64 total) {
+        if (!self) return;
+        const auto before = self->_state._progress.value(id, {0, -1});
+        self->_state._progress.insert(id, {received, total});
+        // Redraw the one card only when the shown figure changes.
+        const auto percent = [](std::pair<qint64, qint64> p) { return p.second > 0 ? p.first * 100 / p.second : -1; };
+        if (percent(before) == percent({received, total})) return;
+        const int index = self->_indexById.value(id, -1);
+        if (index < 0) return;
+        if (DocumentCard* card = self->_grid->cardAt(index)) self->bindCard(card, index);
+    };
+    hooks.downloaded = [self, id] {
+        if (!self) return;
+        self->_state._downloaded.insert(id, true);
+        self->_state._updateAvailable.insert(id, false);
+        self->redraw();
+    };
+    hooks.failed = [self](const QString& message) {
+        if (self) showMessage(self, message);
+    };
+    hooks.finished = [self, id] {
+        if (!self) return;
+        self->_state._downloading.insert(id, false);
+        self->_state._progress.remove(id);
+        self->redraw();
+    };
+    co_await downloadDocument(std::move(document), std::move(services), std::move(hooks));
+}
+
+void DocumentListPage::_openDocument(const Document& document) {
+    if (!isSafeDocumentId(document.id)) {
+        showMessage(this, QString::fromLatin1(kInvalidDocumentIdMessage));
+        return;
+    }
+    const QString path = buildFilePath(getAppDocumentsDirectory(), _expectedFileName(document));
+    const QVariantMap arguments{{QStringLiteral("documentId"), document.id}, {QStringLiteral("documentPath"), path}};
+    if (NavigationStack* stack = NavigationStack::of(this)) stack->pushNamed(QStringLiteral("/pdf"), arguments);
+    logOpen(document.id);
+}
+
+QCoro::Task<> DocumentListPage::_logout() {
+    QPointer<DocumentListPage> self(this);
+    try {
+        // Only the access token: the refresh token, device id and expiry stay.
+        co_await SessionStore::instance()->remove(QStringLiteral("token"));
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Logout: ") + failureText(e));
+    }
+    if (!self) co_return;
+    if (NavigationStack* stack = NavigationStack::of(this)) stack->pushNamedAndRemoveAll(QStringLiteral("/login"));
+}
+
+} // namespace vl

@@ -1,0 +1,82 @@
+#pragma once
+#include "core/models/document.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace vl {
+
+class DocumentCard;
+class DocumentGrid;
+class HeaderBar;
+class ThumbnailCache;
+struct DocumentCardModel;
+
+// The library: the signed-in user's documents as a grid of cards, each with
+// one action (download, update or open). Route "/documentList".
+class DocumentListPage : public QWidget {
+    Q_OBJECT
+public:
+    // The library state; the screen redraws from it after every change.
+    struct State {
+        QList<Document> _documents; // sorted by title
+        QHash<QString, bool> _downloaded; // a missing entry reads as false
+        QHash<QString, bool> _updateAvailable;
+        QHash<QString, bool> _downloading;
+        bool _isLoading = true;
+        std::optional<QString> _error;
+        // Bytes received / expected of each running download (-1: unknown length).
+        QHash<QString, std::pair<qint64, qint64>> _progress;
+    };
+
+    explicit DocumentListPage(const QVariant& arguments = {}, QWidget* parent = nullptr);
+    ~DocumentListPage() override;
+
+    const State& state() const { return _state; }
+    DocumentGrid* grid() const { return _grid; }
+    // "loading", "error", "empty" or "grid".
+    QString bodyState() const;
+    // What a card for the document shows, from the state.
+    DocumentCardModel cardModel(const Document& document) const;
+
+    // Runs a library scan; resolves when it has ended (tests await it, the
+    // screen does not).
+    QCoro::Task<> _loadDocuments();
+    // Downloads (or updates) the document; resolves when it has ended.
+    QCoro::Task<> _handleDownload(Document document);
+    void _openDocument(const Document& document);
+    QCoro::Task<> _logout();
+
+    static QString displayTitle(const Document& document);
+
+private:
+    void redraw();
+    void onCardAction(const QString& id);
+    void bindCard(DocumentCard* card, int index);
+
+    State _state;
+    HeaderBar* _header;
+    QToolButton* _refresh;
+    QToolButton* _logoutButton;
+    QStackedWidget* _body;
+    QWidget* _loadingView;
+    QWidget* _errorView;
+    QLabel* _errorText;
+    QPushButton* _retry;
+    QWidget* _emptyView;
+    DocumentGrid* _grid;
+    ThumbnailCache* _thumbnails;
+    QHash<QString, int> _indexById;
+};
+
+} // namespace vl

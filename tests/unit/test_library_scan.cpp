@@ -1,0 +1,188 @@
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/library/library_scan.h"
+#include "core/utils/path_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vl;
+
+namespace {
+Document doc(const QString& id, const QString& title, const QString& updatedAt = {}) {
+    Document d;
+    d.id = id;
+    d.title = title;
+    d.updatedAt = updatedAt;
+    return d;
+}
+
+// Entries ending in "/" are folders, the others empty files.
+void populate(const QString& folder, const QStringList& entries) {
+    for (const QString& e : entries) {
+        if (e.endsWith('/')) {
+            QDir().mkpath(folder + '/' + e);
+        } else {
+            QFile f(folder + '/' + e);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+    }
+}
+
+struct CapturedLines {
+    QStringList lines;
+    ConsoleSink previous;
+    CapturedLines() {
+        previous = setConsoleSink([this](const QString& l) { lines.append(l); });
+    }
+    ~CapturedLines() { setConsoleSink(previous); }
+};
+} // namespace
+
+using States = QHash<QString, QString>; // id -> "downloaded" | "update" | "none"
+Q_DECLARE_METATYPE(States)
+
+class TestLibraryScan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void states_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<States>("expected");
+        // Documents: 12 (updated "abc" -> 12-1a47e90b.pdf) and 7 (no update time -> 7-811c9dc5.pdf).
+        QTest::newRow("empty folder") << QStringList{} << States{{"12", "none"}, {"7", "none"}};
+        QTest::newRow("current files") << QStringList{"12-1a47e90b.pdf", "7-811c9dc5.pdf"}
+                                       << States{{"12", "downloaded"}, {"7", "downloaded"}};
+        QTest::newRow("other id sharing digits") << QStringList{"123-1a47e90b.pdf", "1-x.pdf", "712-a.pdf"}
+                                                 << States{{"12", "none"}, {"7", "none"}};
+        QTest::newRow("older version file") << QStringList{"12-aaaaaaaa.pdf"} << States{{"12", "update"}, {"7", "none"}};
+        QTest::newRow("any name after the hyphen counts") << QStringList{"12-notes.txt"}
+                                                          << States{{"12", "update"}, {"7", "none"}};
+        QTest::newRow("a folder counts as older") << QStringList{"12-notes.txt/"} << States{{"12", "update"}, {"7", "none"}};
+        QTest::newRow("a folder under the current name is not the file")
+            << QStringList{"12-1a47e90b.pdf/"} << States{{"12", "update"}, {"7", "none"}};
+        QTest::newRow("current wins over older ones")
+            << QStringList{"12-1a47e90b.pdf", "12-aaaaaaaa.pdf", "12-bbbbbbbb.pdf"} << States{{"12", "downloaded"}, {"7", "none"}};
+        QTest::newRow("without hyphen no match") << QStringList{"12.pdf", "12"} << States{{"12", "none"}, {"7", "none"}};
+        QTest::newRow("working files and downloads in progress")
+            << QStringList{"preview_page_temp.pdf", "paper_12.pdf", "cropped_12-1.pdf", ".download-abc123.part"}
+            << States{{"12", "none"}, {"7", "none"}};
+    }
+    void states() {
+        QFETCH(QStringList, entries);
+        QFETCH(States, expected);
+        QTemporaryDir dir;
+        populate(dir.path(), entries);
+        const LibraryScanResult r =
+            classifyDocuments({doc("12", "Shirt", "abc"), doc("7", "Skirt")}, dir.path());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString state = r.downloaded.value(it.key()) ? "downloaded"
+                                  : r.updateAvailable.value(it.key()) ? "update"
+                                                                      : "none";
+            QCOMPARE(state, it.value());
+            QVERIFY(!(r.downloaded.value(it.key()) && r.updateAvailable.value(it.key())));
+        }
+        // Only true entries are stored: a later scan replaces the maps exactly.
+        for (bool v : r.downloaded) QVERIFY(v);
+        for (bool v : r.updateAvailable) QVERIFY(v);
+    }
+
+    void logLinesInSortedOrder() {
+        QTemporaryDir dir;
+        populate(dir.path(), {"12-1a47e90b.pdf", "7-aaaaaaaa.pdf"});
+        CapturedLines log;
+        classifyDocuments({doc("12", "b", "abc"), doc("7", "a"), doc("9", "c")}, dir.path());
+        const QString d = QDir(dir.path()).absolutePath();
+        QCOMPARE(log.lines, (QStringList{
+            "Checking expected file: " + d + "/7-811c9dc5.pdf",
+            "File exists for " + d + "/7-811c9dc5.pdf: false",
+            "Found older version(s) for document id=7, marking as updated",
+            "Checking expected file: " + d + "/12-1a47e90b.pdf",
+            "File exists for " + d + "/12-1a47e90b.pdf: true",
+            "File exists for document id=12 (expected name: 12-1a47e90b.pdf)",
+            "Checking expected file: " + d + "/9-811c9dc5.pdf",
+            "File exists for " + d + "/9-811c9dc5.pdf: false",
+        }));
+    }
+
+    void sortByCodeUnits_data() {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("sorted");
+        QTest::newRow("upper case first") << QStringList{"apple", "Zebra"} << QStringList{"Zebra", "apple"};
+        QTest::newRow("digits before letters") << QStringList{"b", "10", "2", "B"} << QStringList{"10", "2", "B", "b"};
+        QTest::newRow("accented after ascii") << QStringList{QString::fromUtf8("\xc3\x89t\xc3\xa9"), "Zoo", "eta"}
+                                              << QStringList{"Zoo", "eta", QString::fromUtf8("\xc3\x89t\xc3\xa9")};
+        // By code units a surrogate pair (0xD83D...) sorts before U+FF01, by code points after.
+        QTest::newRow("surrogates by code unit") << QStringList{QString(QChar(0xff01)), QString::fromUtf8("\xf0\x9f\x98\x80")}
+                                                 << QStringList{QString::fromUtf8("\xf0\x9f\x98\x80"), QString(QChar(0xff01))};
+    }
+    void sortByCodeUnits() {
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, sorted);
+        QList<Document> docs;
+        for (int i = 0; i < titles.size(); ++i) docs.append(doc(QString::number(i), titles[i]));
+        QTemporaryDir dir;
+        const LibraryScanResult r = classifyDocuments(docs, dir.path());
+        QStringList got;
+        for (const Document& d : r.documents) got.append(d.title);
+        QCOMPARE(got, sorted);
+    }
+
+    // The user deletes the folder while the application runs: the next scan
+    // gets it back (empty) and calls every document not downloaded.
+    void folderDeletedWhileRunning() {
+        QTemporaryDir root;
+        const QString folder = root.filePath("vellmora_docs");
+        setAppDocumentsDirectory(folder);
+        populate(getAppDocumentsDirectory(), {"12-1a47e90b.pdf", "7-aaaaaaaa.pdf"});
+        LibraryScanResult r = classifyDocuments({doc("12", "a", "abc"), doc("7", "b")}, getAppDocumentsDirectory());
+        QVERIFY(r.downloaded.value("12"));
+        QVERIFY(r.updateAvailable.value("7"));
+
+        QVERIFY(QDir(folder).removeRecursively());
+        r = classifyDocuments({doc("12", "a", "abc"), doc("7", "b")}, getAppDocumentsDirectory());
+        QVERIFY(QDir(folder).exists());
+        QVERIFY(r.downloaded.isEmpty());
+        QVERIFY(r.updateAvailable.isEmpty());
+
+        // Gone between creating and listing: nothing found, no failure.
+        QVERIFY(QDir(folder).removeRecursively());
+        r = classifyDocuments({doc("12", "a", "abc")}, folder);
+        QVERIFY(r.downloaded.isEmpty() && r.updateAvailable.isEmpty());
+        setAppDocumentsDirectory({});
+    }
+
+    void unreadableFolderFailsTheScan() {
+        if (::geteuid() == 0) QSKIP("root reads every folder");
+        QTemporaryDir root;
+        QFile::setPermissions(root.path(), QFileDevice::WriteOwner);
+        QVERIFY_THROWS_EXCEPTION(AppException, classifyDocuments({doc("12", "a")}, root.path()));
+        QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Ids from the server that cannot be a file name have no file: nothing
+    // outside the folder is ever looked at on their behalf.
+    void unsafeIdsNeverMatch() {
+        QTemporaryDir root;
+        QDir().mkpath(root.filePath("docs"));
+        populate(root.path(), {"x-811c9dc5.pdf", "-811c9dc5.pdf"});
+        populate(root.filePath("docs"), {"-811c9dc5.pdf", ".-a", "..-a"});
+        const LibraryScanResult r = classifyDocuments(
+            {doc("../x", "a"), doc("", "b"), doc(".", "c"), doc("..", "d"), doc("a/b", "e")}, root.filePath("docs"));
+        QCOMPARE(r.documents.size(), 5);
+        QVERIFY(r.downloaded.isEmpty());
+        QVERIFY(r.updateAvailable.isEmpty());
+    }
+
+    void emptyListLeavesFolderAlone() {
+        CapturedLines log;
+        const LibraryScanResult r = classifyDocuments({}, "/nonexistent/never/listed");
+        QVERIFY(r.documents.isEmpty() && r.downloaded.isEmpty() && r.updateAvailable.isEmpty());
+        QVERIFY(log.lines.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibraryScan)
+#include "test_library_scan.moc"
