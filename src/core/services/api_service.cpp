@@ -113,6 +113,11 @@ void ApiService::setServerConfig(QString baseUrl, QList<QSslCertificate> extraCa
     c.baseUrl = stripTrailingSlash(std::move(baseUrl));
     c.extraCas = std::move(extraCaCertificates);
     c.ssl.reset();
+    // Open connections were checked against the old trust: never reuse them.
+    if (QCoreApplication::instance()) {
+        networkAccessManager()->clearConnectionCache();
+        networkAccessManager()->clearAccessCache();
+    }
 }
 
 QString ApiService::baseUrl() { return stripTrailingSlash(config().baseUrl); }
@@ -122,6 +127,9 @@ QNetworkAccessManager* ApiService::networkAccessManager() {
     if (!nam) {
         // Owned by the application object so that it goes before the event loop does.
         nam = new QNetworkAccessManager(QCoreApplication::instance());
+        // Close its TLS connections while Qt's TLS backend is still loaded
+        // (the application object's children go too late for that).
+        qAddPostRoutine([] { delete nam.data(); });
         // Follow a redirect only within the same origin: an Authorization
         // header must never travel to another host.
         nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
