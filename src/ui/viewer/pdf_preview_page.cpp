@@ -175,11 +175,13 @@ void PdfPreviewPage::_readArguments(const QVariant& arguments) {
     if (path.typeId() == QMetaType::QString && !path.toString().isEmpty()) {
         _documentPath = path.toString();
         _isLoadingBookmarks = true;
-        // The viewer opens the file once the screen has had a chance to show its cover.
+        // Both readers start once the screen is up and has shown its cover, never
+        // inside the constructor (a fast worker would otherwise finish before the
+        // screen is even on the stack).
         QTimer::singleShot(0, this, [this] {
-            if (_viewDocument && _documentPath) _viewDocument->load(*_documentPath);
+            _extractBookmarks(*_documentPath);
+            _viewDocument->load(*_documentPath);
         });
-        _extractBookmarks(*_documentPath);
     } else {
         consoleLine(QStringLiteral("Nessun documentPath fornito negli arguments."));
     }
