@@ -5,6 +5,7 @@
 #include "platform/desktop_url_launcher.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/main_window_controller.h"
+#include "platform/printing/print_service_factory.h"
 #include "platform/qsettings_preferences.h"
 #include "ui/app/fonts.h"
 #include "ui/app/message_bar.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     KeychainSecretStore secrets;
     SessionStore session(&secrets, &preferences);
     SessionStore::setInstance(&session);
+    // Printers: CUPS on Linux and macOS, QPrinter on Windows.
+    std::unique_ptr<PrintService> printing = createPlatformPrintService();
+    PrintService::setInstance(printing.get());
 
     loadAppFonts();
     applyAppTheme(app);

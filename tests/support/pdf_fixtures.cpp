@@ -144,6 +144,58 @@ void writeFixturePdf(const QString& path, const QList<FixturePage>& pages, const
     writer.write();
 }
 
+void writeMarksPdf(const QString& path, double widthPt, double heightPt, const QList<QRectF>& marks) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    std::string content = "0 g\n";
+    for (const QRectF& r : marks)
+        content += vl::pdfNumber(r.x()) + ' ' + vl::pdfNumber(heightPt - r.y() - r.height()) + ' ' +
+                   vl::pdfNumber(r.width()) + ' ' + vl::pdfNumber(r.height()) + " re f\n";
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", rect({0, 0, widthPt, heightPt}));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    QPDFWriter writer(pdf, nullptr);
+    const QByteArray file = path.toLocal8Bit();
+    writer.setOutputFilename(file.constData());
+    writer.write();
+}
+
+QList<QPointF> markCentres(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    std::vector<char> seen(size_t(w) * size_t(h), 0);
+    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    QList<QPointF> centres;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (seen[size_t(y) * w + x] || !dark(x, y)) continue;
+            double sx = 0, sy = 0;
+            qint64 n = 0;
+            QList<QPoint> stack{QPoint(x, y)};
+            seen[size_t(y) * w + x] = 1;
+            while (!stack.isEmpty()) {
+                const QPoint p = stack.takeLast();
+                sx += p.x() + 0.5;
+                sy += p.y() + 0.5;
+                ++n;
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint q = p + d;
+                    if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h) continue;
+                    char& s = seen[size_t(q.y()) * w + q.x()];
+                    if (!s && dark(q.x(), q.y())) {
+                        s = 1;
+                        stack.append(q);
+                    }
+                }
+            }
+            centres.append(QPointF(sx / n, sy / n));
+        }
+    return centres;
+}
+
 QImage renderPage(const QString& pdf, int page, double dpi, QString* error) {
     QTemporaryDir dir;
     QProcess p;

@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -34,6 +36,13 @@ struct FixtureOptions {
 
 void writeFixturePdf(const QString& path, const QList<FixturePage>& pages,
                      const FixtureOptions& options = {});
+
+// One page of widthPt x heightPt points with black squares: each rect is in
+// display space (points from the top-left corner, y down).
+void writeMarksPdf(const QString& path, double widthPt, double heightPt, const QList<QRectF>& marks);
+
+// Centres of the dark blobs of an image, in pixels, top to bottom, left to right.
+QList<QPointF> markCentres(const QImage& image);
 
 // Renders page `page` (1-based) of `pdf` with pdftoppm -cropbox at `dpi`.
 // Returns a null image (and sets *error) on failure.

@@ -1,0 +1,147 @@
+#include "core/printing/print_jobs.h"
+
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/common/number_format.h"
+#include "core/pdf/pdf_compose.h"
+#include "core/printing/paper_sizes.h"
+#include "core/services/api_service.h"
+#include "core/utils/printer_utils.h"
+
+#include <QFileInfo>
+
+namespace vl {
+namespace {
+
+PrintService* serviceOrDefault(PrintService* service) {
+    if (!service) service = PrintService::instance();
+    if (!service) throw AppException(QStringLiteral("No print service is available"));
+    return service;
+}
+
+// The paper option for `paperSize` on this printer, with its console line.
+QList<PrintOption> paperOptions(const std::optional<PrinterCapabilities>& capabilities,
+                                const QString& paperSize, double widthInches, double heightInches) {
+    const std::optional<int> id = PrinterUtils::findWindowsPaperId(capabilities, widthInches, heightInches);
+    if (!id) {
+        consoleLine(QStringLiteral("Windows paper size not found for ") + paperSize +
+                    QStringLiteral(", using printer default"));
+        return {};
+    }
+    consoleLine(QStringLiteral("Windows paper size ID: ") + QString::number(*id) + QStringLiteral(" for ") +
+                paperSize);
+    return {PrintOption{*id}};
+}
+
+// A failed activity record never undoes the print.
+QCoro::Task<> sendRecord(ActivityLogger logger, QString action, QString documentId, JsonFields details) {
+    try {
+        if (!logger) throw AppException(QStringLiteral("No activity logger"));
+        auto task = logger(action, documentId, details);
+        co_await task;
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Errore nel logAction: ") + failureText(e));
+    }
+}
+
+} // namespace
+
+ActivityLogger defaultActivityLogger() {
+    return [](QString action, QString documentId, JsonFields details) -> QCoro::Task<> {
+        return ApiService::logAction(std::move(action), std::move(documentId), std::move(details));
+    };
+}
+
+QCoro::Task<PrintResult> printSinglePage(SinglePagePrint job, ActivityLogger logger, PrintService* service) {
+    PrintResult result;
+    // C++ keeps no stack trace; the failing step stands in for it.
+    QString step = QStringLiteral("starting");
+    try {
+        consoleLine(QStringLiteral("Starting real print: printer=") + job.printerName +
+                    QStringLiteral(", paper=") + job.paperSize + QStringLiteral(", copies=") +
+                    QString::number(job.copies));
+        PrintService* printers = serviceOrDefault(service);
+
+        step = QStringLiteral("createCroppedPdf");
+        auto cropping = createCroppedPdfAsync(job.pdfFile, job.isLandscape, job.selectionWidth,
+                                              job.selectionHeight, job.documentsDir);
+        result.croppedFile = co_await cropping;
+        consoleLine(QStringLiteral("Cropped PDF path: ") + result.croppedFile);
+        if (!QFileInfo::exists(result.croppedFile)) {
+            consoleLine(QStringLiteral("ERROR: Cropped PDF not found"));
+            result.message = QStringLiteral("Cropped document not found!");
+            co_return result;
+        }
+
+        step = QStringLiteral("placeOnPaper");
+        auto placing = placeOnPaperAsync(result.croppedFile, job.paperWidth * 72.0, job.paperHeight * 72.0,
+                                         job.isLandscape, job.documentsDir);
+        result.paperFile = co_await placing;
+        consoleLine(QStringLiteral("Paper PDF path: ") + result.paperFile);
+
+        step = QStringLiteral("getPdfInfo");
+        auto reading = getPdfInfo(result.paperFile);
+        const PageInfo info = co_await reading;
+        consoleLine(QStringLiteral("PDF to print: ") + formatReal(info.width) + QStringLiteral(" x ") +
+                    formatReal(info.height) + QStringLiteral(" inches"));
+
+        step = QStringLiteral("readWindowsCapabilities");
+        auto querying = printers->readWindowsCapabilities(job.printerName);
+        const std::optional<PrinterCapabilities> capabilities = co_await querying;
+        // Always the portrait size of the chosen paper, as the sheet is.
+        const double w = job.isLandscape ? job.paperHeight : job.paperWidth;
+        const double h = job.isLandscape ? job.paperWidth : job.paperHeight;
+        const QList<PrintOption> options = paperOptions(capabilities, job.paperSize, w, h);
+
+        step = QStringLiteral("printPdf");
+        auto printing = printers->printPdf(job.printerName, result.paperFile, job.copies, options);
+        co_await printing;
+        result.sent = true;
+
+        step = QStringLiteral("logAction");
+        JsonFields details{
+            {QStringLiteral("printer"), job.printerName},   {QStringLiteral("paper_size"), job.paperSize},
+            {QStringLiteral("width"), job.selectionWidth},  {QStringLiteral("height"), job.selectionHeight},
+            {QStringLiteral("landscape"), job.isLandscape}, {QStringLiteral("copies"), job.copies}};
+        auto recording = sendRecord(logger, QStringLiteral("PRINT_SINGLE"), job.documentId, details);
+        co_await recording;
+        result.message = QStringLiteral("Print job sent!");
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("ERROR during printing: ") + failureText(e));
+        consoleLine(QStringLiteral("StackTrace: at ") + step);
+        result.message = QStringLiteral("Error during printing: ") + failureText(e);
+    }
+    co_return result;
+}
+
+QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogger logger,
+                                            PrintService* service) {
+    PrintResult result;
+    try {
+        PrintService* printers = serviceOrDefault(service);
+        auto querying = printers->readWindowsCapabilities(job.printerName);
+        const std::optional<PrinterCapabilities> capabilities = co_await querying;
+        const PaperSize paper =
+            findPaperSize(job.paperSize).value_or(*findPaperSize(QStringLiteral("Letter")));
+        const QList<PrintOption> options =
+            paperOptions(capabilities, job.paperSize, paper.width, paper.height);
+
+        auto printing = printers->printPdf(job.printerName, job.selectedPagesFile, 1, options);
+        co_await printing;
+        result.sent = true;
+
+        JsonFields details{{QStringLiteral("printer"), job.printerName},
+                           {QStringLiteral("paper_size"), job.paperSize},
+                           {QStringLiteral("from_page"), job.fromPage},
+                           {QStringLiteral("to_page"), job.toPage}};
+        auto recording = sendRecord(logger, QStringLiteral("PRINT_MULTIPLE"), job.documentId, details);
+        co_await recording;
+        result.message = QStringLiteral("Print job sent!");
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error during printing: ") + failureText(e));
+        result.message = QStringLiteral("Error during printing: ") + failureText(e);
+    }
+    co_return result;
+}
+
+} // namespace vl

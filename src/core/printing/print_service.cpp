@@ -1,0 +1,17 @@
+#include "core/printing/print_service.h"
+
+#include <atomic>
+
+namespace vl {
+namespace {
+std::atomic<PrintService*> g_service{nullptr};
+}
+
+PrintService* PrintService::instance() {
+    return g_service.load();
+}
+void PrintService::setInstance(PrintService* service) {
+    g_service.store(service);
+}
+
+} // namespace vl

@@ -1,0 +1,126 @@
+#include "platform/printing/cups_print_service.h"
+
+#include "core/common/app_exception.h"
+#include "core/common/run_off_thread.h"
+
+#include <QFileInfo>
+#include <QPageSize>
+#include <QSizeF>
+
+#include <cups/cups.h>
+
+namespace vl {
+namespace {
+
+QString cupsError() {
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+// The destinations of the server, freed on scope exit.
+struct Dests {
+    cups_dest_t* list = nullptr;
+    int count = 0;
+    Dests() { count = cupsGetDests2(CUPS_HTTP_DEFAULT, &list); }
+    ~Dests() { cupsFreeDests(count, list); }
+    Dests(const Dests&) = delete;
+    Dests& operator=(const Dests&) = delete;
+    cups_dest_t* find(const QByteArray& name) const {
+        return cupsGetDest(name.constData(), nullptr, count, list);
+    }
+};
+
+} // namespace
+
+QList<Printer> CupsPrintService::listPrinters() {
+    Dests dests;
+    if (dests.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+        cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+        throw AppException(cupsError());
+    QList<Printer> printers;
+    for (int i = 0; i < dests.count; ++i)
+        if (!dests.list[i].instance) printers.append(Printer{QString::fromUtf8(dests.list[i].name)});
+    return printers;
+}
+
+std::optional<PrinterCapabilities> CupsPrintService::queryCapabilities(const QString& printerName) {
+    Dests dests;
+    cups_dest_t* dest = dests.find(printerName.toUtf8());
+    if (!dest) return std::nullopt;
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info) return std::nullopt;
+    PrinterCapabilities caps;
+    QHash<int, QByteArray> media;
+    const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, 0);
+    for (int i = 0; i < count; ++i) {
+        cups_size_t size;
+        if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, 0, &size)) continue;
+        const double w = size.width / 100.0, h = size.length / 100.0; // hundredths of a millimetre
+        const QPageSize pageSize(QSizeF(w, h), QPageSize::Millimeter);
+        const int id = pageSize.windowsId();
+        if (id <= 0 || pageSize.id() == QPageSize::Custom) continue; // no Windows identifier
+        caps.paperSizes.append(WindowsPaperSize{id, QString::fromUtf8(size.media), w, h});
+        if (!media.contains(id)) media.insert(id, QByteArray(size.media));
+    }
+    cupsFreeDestInfo(info);
+    QMutexLocker lock(&_mediaLock);
+    _media.insert(printerName, media);
+    return caps;
+}
+
+int CupsPrintService::submit(const QString& printerName, const QString& pdfPath, int copies,
+                             const QList<PrintOption>& options) {
+    if (!QFileInfo(pdfPath).isFile()) throw AppException(QStringLiteral("File not found: ") + pdfPath);
+    const QByteArray name = printerName.toUtf8();
+    // cupsPrintFile2 reports an unknown queue as a bare errno text; asking for
+    // the destination first gives the server's own words for it.
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    if (!dest) throw AppException(cupsError());
+    cupsFreeDests(1, dest);
+    QByteArray media;
+    if (!options.isEmpty()) {
+        const int id = options.first().windowsPaperSizeId;
+        {
+            QMutexLocker lock(&_mediaLock);
+            media = _media.value(printerName).value(id);
+        }
+        if (media.isEmpty()) {
+            queryCapabilities(printerName);
+            QMutexLocker lock(&_mediaLock);
+            media = _media.value(printerName).value(id);
+        }
+        // A paper this printer did not list: its standard name, which CUPS understands.
+        if (media.isEmpty()) media = QPageSize(QPageSize::id(id)).key().toUtf8();
+    }
+    cups_option_t* opts = nullptr;
+    int n = 0;
+    const QByteArray copiesText = QByteArray::number(copies);
+    n = cupsAddOption("copies", copiesText.constData(), n, &opts);
+    if (!media.isEmpty()) n = cupsAddOption("media", media.constData(), n, &opts);
+    // The document is already the paper's size: never let the system shrink it.
+    n = cupsAddOption("print-scaling", "none", n, &opts);
+    const QByteArray file = QFileInfo(pdfPath).absoluteFilePath().toUtf8();
+    const QByteArray title = QFileInfo(pdfPath).fileName().toUtf8();
+    const int job =
+        cupsPrintFile2(CUPS_HTTP_DEFAULT, name.constData(), file.constData(), title.constData(), n, opts);
+    cupsFreeOptions(n, opts);
+    if (job == 0) throw AppException(cupsError());
+    return job;
+}
+
+QCoro::Task<std::optional<PrinterCapabilities>>
+CupsPrintService::readWindowsCapabilities(QString printerName) {
+    auto work = [this, printerName] { return queryCapabilities(printerName); };
+    auto task = runOffThread(std::move(work));
+    co_return co_await task;
+}
+
+QCoro::Task<> CupsPrintService::printPdf(QString printerName, QString pdfPath, int copies,
+                                         QList<PrintOption> options) {
+    auto work = [this, printerName, pdfPath, copies, options] {
+        submit(printerName, pdfPath, copies, options);
+    };
+    auto task = runOffThread(std::move(work));
+    co_await task;
+}
+
+} // namespace vl

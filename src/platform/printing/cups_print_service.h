@@ -1,0 +1,33 @@
+#pragma once
+// Printing through CUPS (Linux, macOS): printers and their papers from libcups,
+// each paper's Windows id from its size, and the finished PDF sent as it is
+// (vector) with copies, media and print-scaling=none, so nothing is scaled to fit.
+// Calls that talk to the server run on Qt's thread pool.
+
+#include "core/printing/print_service.h"
+
+#include <QHash>
+#include <QMutex>
+
+namespace vl {
+
+class CupsPrintService : public PrintService {
+public:
+    QList<Printer> listPrinters() override;
+    QCoro::Task<std::optional<PrinterCapabilities>> readWindowsCapabilities(QString printerName) override;
+    QCoro::Task<> printPdf(QString printerName, QString pdfPath, int copies,
+                           QList<PrintOption> options) override;
+
+    // Blocking forms of the two calls above (used off the UI thread).
+    std::optional<PrinterCapabilities> queryCapabilities(const QString& printerName);
+    // Returns the CUPS job id.
+    int submit(const QString& printerName, const QString& pdfPath, int copies,
+               const QList<PrintOption>& options);
+
+private:
+    // CUPS media name of each Windows id, per printer, from the latest query.
+    QHash<QString, QHash<int, QByteArray>> _media;
+    QMutex _mediaLock;
+};
+
+} // namespace vl

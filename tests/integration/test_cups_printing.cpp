@@ -1,0 +1,205 @@
+// Printing through a real, private CUPS (cupsd + ippeveprinter started by this
+// test): printers, papers with their Windows ids, and what the printer really
+// receives — vector PDF, copies, media, and marks at their true size.
+
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/pdf/pdf_compose.h"
+#include "core/printing/print_jobs.h"
+#include "core/utils/printer_utils.h"
+#include "platform/printing/cups_print_service.h"
+#include "platform/printing/qprinter_print_service.h"
+#include "support/cups_harness.h"
+#include "support/pdf_fixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+// Two marks 6 in apart across and 8 in down on a Letter page (display points).
+const QList<QRectF> kMarks{QRectF(72, 72, 36, 36), QRectF(504, 72, 36, 36), QRectF(72, 648, 36, 36)};
+
+QString failureOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return failureText(e);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestCupsPrinting : public QObject {
+    Q_OBJECT
+
+    CupsHarness _cups;
+    CupsPrintService _service;
+    QTemporaryDir _dir;
+    QString _marks;
+    int _jobs = 0;
+
+    // Distances between the first mark and the two others in the document the
+    // printer received, in points (rendered at 72 dpi).
+    void checkMarksAtTrueSize(const QString& received, double expectedPageW, double expectedPageH) {
+        const PageInfo info = readPageInfo(received);
+        QVERIFY2(
+            std::fabs(info.width * 72 - expectedPageW) < 1.5 &&
+                std::fabs(info.height * 72 - expectedPageH) < 1.5,
+            qPrintable(QStringLiteral("received page %1 x %2").arg(info.width * 72).arg(info.height * 72)));
+        QString error;
+        const QImage image = renderPage(received, 1, 72, &error);
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        const QList<QPointF> c = markCentres(image);
+        QCOMPARE(c.size(), 3);
+        const double across = c[1].x() - c[0].x(), down = c[2].y() - c[0].y();
+        QVERIFY2(std::fabs(across - 432) < 1.5 && std::fabs(down - 576) < 1.5,
+                 qPrintable(QStringLiteral("marks %1 and %2 points apart").arg(across).arg(down)));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        QString error;
+        QVERIFY2(_cups.start(&error), qPrintable(error));
+        PrintService::setInstance(&_service);
+        _marks = _dir.filePath("marks.pdf");
+        writeMarksPdf(_marks, 612, 792, kMarks);
+    }
+    void cleanupTestCase() {
+        PrintService::setInstance(nullptr);
+        _cups.stop();
+    }
+
+    void printersAreListedPhysicalFirst() {
+        QStringList names;
+        for (const Printer& p : PrinterUtils::getPrinters())
+            names << p.name;
+        QCOMPARE(names, (QStringList{"Laser_400", "Zeta_Plotter", "Fax_Office", "Print_to_PDF"}));
+    }
+
+    void papersCarryWindowsIds() {
+        const std::optional<PrinterCapabilities> caps =
+            QCoro::waitFor(_service.readWindowsCapabilities("Laser_400"));
+        QVERIFY(caps.has_value());
+        QMap<int, QSizeF> sizes;
+        for (const WindowsPaperSize& p : caps->paperSizes)
+            if (!sizes.contains(p.id)) sizes.insert(p.id, QSizeF(p.widthMm, p.heightMm));
+        QVERIFY(sizes.contains(1) && sizes.contains(9));
+        QCOMPARE(sizes[1], QSizeF(215.9, 279.4));
+        QCOMPARE(sizes[9], QSizeF(210, 297));
+        QCOMPARE(PrinterUtils::findWindowsPaperId(caps, 8.5, 11.0).value_or(-1), 1);
+        QCOMPARE(PrinterUtils::findWindowsPaperId(caps, 8.27, 11.69).value_or(-1), 9);
+        QVERIFY(!QCoro::waitFor(_service.readWindowsCapabilities("No_Such_Printer")).has_value());
+    }
+
+    void singlePagePrintReachesThePrinterAtTrueScale() {
+        SinglePagePrint job;
+        job.pdfFile = _marks;
+        job.documentId = "doc-1";
+        job.printerName = "Laser_400";
+        job.paperSize = "Letter";
+        job.selectionWidth = 8.5;
+        job.selectionHeight = 11.0;
+        job.copies = 2;
+        job.documentsDir = _dir.filePath("docs");
+        QList<QByteArray> records;
+        ActivityLogger logger = [&records](QString, QString, JsonFields details) -> QCoro::Task<> {
+            records << details.encode();
+            return []() -> QCoro::Task<> { co_return; }();
+        };
+        const PrintResult result = QCoro::waitFor(printSinglePage(job, logger));
+        QCOMPARE(result.message, QStringLiteral("Print job sent!"));
+        const auto received = _cups.waitForJob(++_jobs);
+        QVERIFY(received);
+        QCOMPARE(received->attributes.value("IPP_COPIES"), QStringLiteral("2"));
+        QVERIFY2(received->attributes.value("IPP_MEDIA_COL").contains("x-dimension=21590 y-dimension=27940"),
+                 qPrintable(received->attributes.value("IPP_MEDIA_COL")));
+        QCOMPARE(received->attributes.value("CONTENT_TYPE"), QStringLiteral("application/pdf"));
+        checkMarksAtTrueSize(received->document, 612, 792);
+        QCOMPARE(records.size(), 1);
+    }
+
+    void letterSheetOnA4MediaArrivesUnscaled() {
+        // The paper file of a Letter sheet, sent on A4: centred as it is, not shrunk to fit.
+        const QString cropped = createCroppedPdf(_marks, false, 8.5, 11.0, _dir.path());
+        const QString paper = placeOnPaper(cropped, 612, 792, false, _dir.path());
+        QCoro::waitFor(_service.printPdf("Laser_400", paper, 1, {PrintOption{9}}));
+        const auto received = _cups.waitForJob(++_jobs);
+        QVERIFY(received);
+        QVERIFY2(received->attributes.value("IPP_MEDIA_COL").contains("x-dimension=21000 y-dimension=29700"),
+                 qPrintable(received->attributes.value("IPP_MEDIA_COL")));
+        checkMarksAtTrueSize(received->document, 595.28, 841.89);
+    }
+
+    void rawQueueGetsTheFileAsItIs() {
+        QCoro::waitFor(_service.printPdf("Zeta_Plotter", _marks, 1, {}));
+        const auto received = _cups.waitForJob(++_jobs);
+        QVERIFY(received);
+        QFile a(_marks), b(received->document);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+    }
+
+    void failuresCarryTheSystemsText_data() {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing printer") << "No_Such_Printer"
+                                         << "marks"
+                                         << "Exception: The printer or class does not exist.";
+        QTest::newRow("missing file") << "Laser_400"
+                                      << "gone"
+                                      << "Exception: File not found: ";
+    }
+    void failuresCarryTheSystemsText() {
+        QFETCH(QString, printer);
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        const QString path = file == "marks" ? _marks : _dir.filePath("gone.pdf");
+        const QString failure = failureOf([&] { _service.submit(printer, path, 1, {}); });
+        QVERIFY2(failure.startsWith(expected), qPrintable(failure));
+        // Through the print action the same text reaches the user.
+        SinglePagePrint job;
+        job.pdfFile = _marks;
+        job.printerName = printer;
+        job.paperSize = "Letter";
+        job.documentsDir = _dir.path();
+        if (file == "marks") {
+            QStringList lines;
+            const ConsoleSink previous = setConsoleSink([&lines](const QString& l) { lines << l; });
+            const PrintResult result = QCoro::waitFor(printSinglePage(job, {}));
+            setConsoleSink(previous);
+            QCOMPARE(result.message, "Error during printing: " + expected);
+            QVERIFY(!result.sent);
+        }
+    }
+
+    void qprinterPathPrintsAtTrueScale() {
+        QPrinterPrintService qprinter;
+        QStringList names;
+        for (const Printer& p : qprinter.listPrinters())
+            names << p.name;
+        QVERIFY2(names.contains("Laser_400"), qPrintable(names.join(',')));
+        const auto caps = QCoro::waitFor(qprinter.readWindowsCapabilities("Laser_400"));
+        QCOMPARE(PrinterUtils::findWindowsPaperId(caps, 8.5, 11.0).value_or(-1), 1);
+        QCoro::waitFor(qprinter.printPdf("Laser_400", _marks, 1, {PrintOption{1}}));
+        const auto received = _cups.waitForJob(++_jobs);
+        QVERIFY(received);
+        checkMarksAtTrueSize(received->document, 612, 792);
+        const QString failure =
+            failureOf([&] { QPrinterPrintService::print("No_Such_Printer", _marks, 1, {}); });
+        QVERIFY2(failure.startsWith("Exception: The printer No_Such_Printer does not exist"),
+                 qPrintable(failure));
+    }
+};
+
+QTEST_MAIN(TestCupsPrinting)
+#include "test_cups_printing.moc"
