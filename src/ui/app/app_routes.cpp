@@ -1,12 +1,11 @@
 #include "ui/app/routes.h"
-
 #include "ui/library/document_list_page.h"
-
-#include <QLabel>
+#include "ui/login/login_page.h"
 
 namespace vl {
 
 void registerAppRoutes(RouteTable& routes) {
+    routes.insert("/login", [](const QVariant& args) -> QWidget* { return new LoginPage(args); });
     routes.insert("/documentList", [](const QVariant& args) -> QWidget* { return new DocumentListPage(args); });
     routes.insert("/pdf", [](const QVariant& args) -> QWidget* { return new PdfPlaceholderPage(args); });
 }

@@ -1,4 +1,5 @@
 #include "ui/components/app_footer.h"
+#include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/package_info.h"
 #include "core/common/preferences.h"
@@ -24,7 +25,13 @@ TextStyle footerStyle(qreal size, std::optional<QColor> color) {
     s.color = color;
     return s;
 }
+AppFooter::VersionLoader& versionLoader() {
+    static AppFooter::VersionLoader loader;
+    return loader;
+}
 } // namespace
+
+void AppFooter::setVersionLoader(VersionLoader loader) { versionLoader() = std::move(loader); }
 
 QString AppFooter::copyrightText() { return QStringLiteral("© 2026 Vellmora. All rights reserved."); }
 
@@ -70,15 +77,19 @@ void AppFooter::redraw() {
     _help->setFont(f);
 }
 
-void AppFooter::_loadVersion() {
+QCoro::Task<> AppFooter::_loadVersion() {
     QPointer<AppFooter> self(this);
-    auto task = PackageInfo::load();
-    task.then([self](PackageInfo info) {
-        if (!self) return;
+    try {
+        auto loading = versionLoader() ? versionLoader()() : PackageInfo::load();
+        const PackageInfo info = co_await loading;
+        if (!self) co_return;
         self->_version = info.version;
         self->_buildNumber = info.buildNumber;
         self->redraw();
-    });
+    } catch (const std::exception& e) {
+        // The footer keeps "Version: " alone; nothing else depends on it.
+        consoleLine(QStringLiteral("Could not read the application version: ") + failureText(e));
+    }
 }
 
 void AppFooter::_loadDeviceId() {

@@ -1,6 +1,10 @@
 #pragma once
+#include "core/common/package_info.h"
+
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -24,11 +28,16 @@ public:
 
     static QString copyrightText();
 
+    // Where footers read the version information; empty restores the
+    // platform's reader. Tests use it to see a footer before the version is known.
+    using VersionLoader = std::function<QCoro::Task<PackageInfo>()>;
+    static void setVersionLoader(VersionLoader loader);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _loadVersion();
+    QCoro::Task<> _loadVersion();
     void _loadDeviceId();
     void _goToFAQ();
     void _showDeviceIdDialog();
