@@ -4,14 +4,14 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QNetworkRequest>
+#include <QUrl>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 
 class QNetworkAccessManager;
-class QNetworkRequest;
-class QUrl;
 
 namespace vl {
 

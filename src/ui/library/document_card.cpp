@@ -92,6 +92,8 @@ void DocumentCard::bind(const DocumentCardModel& model) {
                                                                               : QStringLiteral("Download"));
         // Busy: the spinner replaces the content and the button cannot be pressed.
         _download->setButtonIcon(model.busy ? QIcon() : library_icons::icon(library_icons::paintDownload, Qt::white, 18));
+        // Busy reads as disabled and loading: a grey spinner on a white button.
+        _download->setEnabledState(!model.busy);
         _download->setLoading(model.busy);
     }
     if (imageChanged) updateThumbnail();

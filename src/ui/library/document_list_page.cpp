@@ -87,10 +87,11 @@ DocumentListPage::DocumentListPage(const QVariant&, QWidget* parent) : QWidget(p
     _header->titleLabel()->setFont(AppStyles::h1().font());
     _header->titleLabel()->setStyleSheet(AppStyles::h1().styleSheet());
     // A narrow window keeps the grid usable: the title gives way first.
-    _header->titleLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _header->titleLabel()->setMinimumWidth(1);
     auto* logoBox = new QWidget;
     auto* logoLayout = new QHBoxLayout(logoBox);
-    logoLayout->setContentsMargins(kSideSpace, 20, 8, 8);
+    // The header bar keeps 16 of its own on either side: 25 from the window's edge in all.
+    logoLayout->setContentsMargins(kSideSpace - 16, 20 - 8, 8, 0);
     auto* logo = new QLabel;
     logo->setObjectName(QStringLiteral("libraryLogo"));
     const QPixmap logoPixmap(QStringLiteral(":/assets/images/vellmora-logo.png"));
@@ -108,7 +109,7 @@ DocumentListPage::DocumentListPage(const QVariant&, QWidget* parent) : QWidget(p
     _header->addAction(_refresh);
     _header->addAction(_logoutButton);
     auto* trailing = new QWidget;
-    trailing->setFixedWidth(kSideSpace);
+    trailing->setFixedWidth(kSideSpace - 16 - 12);
     _header->addAction(trailing);
     connect(_refresh, &QToolButton::clicked, this, [this] { _loadDocuments(); });
     connect(_logoutButton, &QToolButton::clicked, this, [this] { _logout(); });
