@@ -18,6 +18,7 @@
 #include "ui/library/document_grid.h"
 #include "ui/library/document_list_page.h"
 #include "ui/library/thumbnail_cache.h"
+#include "ui/viewer/pdf_preview_page.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -295,10 +296,10 @@ private slots:
         press(page, "12");
         // The viewer is on top at once; the record follows without being waited for.
         QCOMPARE(_stack->routeNames(), (QStringList{"/documentList", "/pdf"}));
-        auto* viewer = qobject_cast<PdfPlaceholderPage*>(_stack->currentPage());
+        auto* viewer = qobject_cast<PdfPreviewPage*>(_stack->currentPage());
         QVERIFY(viewer);
-        QCOMPARE(viewer->documentId(), QString("12"));
-        QCOMPARE(viewer->documentPath(), buildFilePath(getAppDocumentsDirectory(), _expectedFileName("12", kUpdated)));
+        QCOMPARE(viewer->documentId().value_or(QString()), QString("12"));
+        QCOMPARE(viewer->documentPath().value_or(QString()), buildFilePath(getAppDocumentsDirectory(), _expectedFileName("12", kUpdated)));
         QVERIFY(newRecords().isEmpty());
         QTRY_COMPARE(newRecords().size(), 1);
         QCOMPARE(newRecords()[0].value("action").toString(), QString("OPEN"));

@@ -923,6 +923,9 @@ int main(int argc, char** argv) {
   // Keep-alive connections hold a worker each; slow-renewal tests need many at once.
   svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
   svr.set_payload_max_length(1 << 20);
+  // Header and body leave in separate writes: without this every kept-alive
+  // answer waits ~40 ms for the client's delayed ACK.
+  svr.set_tcp_nodelay(true);
 
   Router router(state);
   svr.Post("/wp-json/api/login", [&](const httplib::Request& q, httplib::Response& r) {

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 #include <system_error>
 
 namespace vl {
@@ -16,9 +18,20 @@ namespace vl {
 QString _expectedFileName(const Document& document) { return _expectedFileName(document.id, document.updatedAt); }
 
 void sortDocumentsByTitle(QList<Document>& documents) {
-    // QString's operator< compares UTF-16 code units, case-sensitively.
-    std::stable_sort(documents.begin(), documents.end(),
-                     [](const Document& a, const Document& b) { return a.title < b.title; });
+    // Sort light keys, not the records: each key is the title's UTF-16 code
+    // units (compared as unsigned 16-bit values, case-sensitively) and the
+    // record's position.
+    std::vector<std::pair<std::u16string_view, qsizetype>> keys;
+    keys.reserve(size_t(documents.size()));
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const QString& t = documents.at(i).title;
+        keys.emplace_back(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size())), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<Document> sorted;
+    sorted.reserve(documents.size());
+    for (const auto& key : keys) sorted.append(documents.at(key.second));
+    documents = std::move(sorted);
 }
 
 namespace {

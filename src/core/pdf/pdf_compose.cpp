@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -60,20 +61,35 @@ template <typename Fn> auto guarded(Fn&& fn) -> decltype(fn()) {
     }
 }
 
+// Streams the writer's output into a QSaveFile (no in-memory copy of the
+// whole document, which costs more than composing a large sheet).
+class SaveFilePipeline : public Pipeline {
+public:
+    explicit SaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), _file(file) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (_file.write(reinterpret_cast<const char*>(data), qint64(len)) != qint64(len)) _failed = true;
+    }
+    void finish() override {}
+    bool failed() const { return _failed; }
+
+private:
+    QSaveFile& _file;
+    bool _failed = false;
+};
+
 void writePdf(QPDF& out, const std::string& minimumVersion, const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Replaced in one step: readers never see half a file, a failure keeps the old one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    SaveFilePipeline pipeline(file);
     QPDFWriter writer(out);
-    writer.setOutputMemory();
+    writer.setOutputPipeline(&pipeline);
     // An empty document starts at 1.3; keep features the source's version allows.
     writer.setMinimumPDFVersion(minimumVersion);
     writer.write();
-    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(buffer->getBuffer()), qint64(buffer->getSize())) !=
-            qint64(buffer->getSize()) ||
-        !file.commit())
+    if (pipeline.failed() || !file.commit())
         throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
@@ -98,11 +114,30 @@ QPDFObjectHandle boxArray(const PdfBox& b) {
 }
 
 // The page's content as a form XObject in the page's own user space, clipped
-// to the visible box (qpdf uses the TrimBox, which may be larger).
-QPDFObjectHandle pageForm(QPDFPageObjectHelper page, const PageGeometry& g) {
-    QPDFObjectHandle form = page.getFormXObjectForPage(false);
-    form.replaceKey("/BBox", boxArray(g.visible));
-    form.removeKey("/Matrix");
+// to the visible box. A page with one content stream lends its compressed bytes
+// as they are (qpdf's own helper decodes and recompresses them, several times
+// slower on large drawings); other pages go through qpdf's helper.
+QPDFObjectHandle pageForm(QPDF& src, QPDFPageObjectHelper page, const PageGeometry& g) {
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    QPDFObjectHandle form;
+    if (contents.isStream()) {
+        QPDFObjectHandle dict = contents.getDict();
+        form = QPDFObjectHandle::newStream(&src);
+        form.replaceStreamData(contents.getRawStreamData(), dict.getKey("/Filter"),
+                               dict.getKey("/DecodeParms"));
+        QPDFObjectHandle formDict = form.getDict();
+        formDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        formDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        formDict.replaceKey("/Resources",
+                            resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
+        QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
+        if (group.isDictionary()) formDict.replaceKey("/Group", group);
+    } else {
+        form = page.getFormXObjectForPage(false);
+        form.getDict().removeKey("/Matrix");
+    }
+    form.getDict().replaceKey("/BBox", boxArray(g.visible));
     return form;
 }
 
@@ -184,7 +219,7 @@ QString createCroppedPdf(const QString& file, bool isLandscape, double widthInch
         const PageGeometry g = pageGeometry(src.pages.front());
         QPDF out;
         out.emptyPDF();
-        QPDFObjectHandle form = out.copyForeignObject(pageForm(src.pages.front(), g));
+        QPDFObjectHandle form = out.copyForeignObject(pageForm(*src.pdf, src.pages.front(), g));
         // Landscape: a quarter turn clockwise about the new page's top-right
         // corner, so a shown point (x, y) lands at (pageW - y, x).
         const Affine place = isLandscape ? Affine{0, 1, -1, 0, pageW, 0} : Affine{};
@@ -216,7 +251,7 @@ QString placeOnPaper(const QString& croppedFile, double paperWidthPoints, double
 
         QPDF out;
         out.emptyPDF();
-        QPDFObjectHandle form = out.copyForeignObject(pageForm(src.pages.front(), g));
+        QPDFObjectHandle form = out.copyForeignObject(pageForm(*src.pdf, src.pages.front(), g));
         const double x = isLandscape ? sheetW - cw : 0.0;
         const Affine m = g.toDisplay().then(Affine::translate(x, 0)).then(fromDisplay(sheetH));
         QPDFPageDocumentHelper(out).addPage(
@@ -262,7 +297,8 @@ QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int to
             if (oversize && blank.pdf && !blank.pages.empty()) {
                 if (!blankForm.isInitialized()) {
                     blankGeometry = pageGeometry(blank.pages.front());
-                    blankForm = out.copyForeignObject(pageForm(blank.pages.front(), blankGeometry));
+                    blankForm =
+                        out.copyForeignObject(pageForm(*blank.pdf, blank.pages.front(), blankGeometry));
                 }
                 // Same boxes, rotation and unit as the source page; the blank page at
                 // its own size from the shown top-left corner.

@@ -1,13 +1,14 @@
 #include "ui/app/routes.h"
 #include "ui/library/document_list_page.h"
 #include "ui/login/login_page.h"
+#include "ui/viewer/pdf_preview_page.h"
 
 namespace vl {
 
 void registerAppRoutes(RouteTable& routes) {
     routes.insert("/login", [](const QVariant& args) -> QWidget* { return new LoginPage(args); });
     routes.insert("/documentList", [](const QVariant& args) -> QWidget* { return new DocumentListPage(args); });
-    routes.insert("/pdf", [](const QVariant& args) -> QWidget* { return new PdfPlaceholderPage(args); });
+    routes.insert("/pdf", [](const QVariant& args) -> QWidget* { return new PdfPreviewPage(args); });
 }
 
 } // namespace vl

@@ -338,22 +338,4 @@ QCoro::Task<> DocumentListPage::_logout() {
     if (NavigationStack* stack = NavigationStack::of(this)) stack->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 
-PdfPlaceholderPage::PdfPlaceholderPage(const QVariant& arguments, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("PdfPlaceholderPage"));
-    const QVariantMap map = arguments.toMap();
-    _documentId = map.value(QStringLiteral("documentId")).toString();
-    _documentPath = map.value(QStringLiteral("documentPath")).toString();
-    auto* layout = new QVBoxLayout(this);
-    auto* header = new HeaderBar(QStringLiteral("Document ") + _documentId);
-    connect(header->addBackButton(), &QToolButton::clicked, this, [this] {
-        if (NavigationStack* stack = NavigationStack::of(this)) stack->pop();
-    });
-    layout->addWidget(header);
-    auto* label = new QLabel(_documentPath);
-    label->setObjectName(QStringLiteral("documentPathLabel"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    layout->addWidget(label, 1);
-}
-
 } // namespace vl

@@ -79,17 +79,4 @@ private:
     QHash<QString, int> _indexById;
 };
 
-// Stand-in for the viewer screen: names the document it was opened with.
-class PdfPlaceholderPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit PdfPlaceholderPage(const QVariant& arguments = {}, QWidget* parent = nullptr);
-    QString documentId() const { return _documentId; }
-    QString documentPath() const { return _documentPath; }
-
-private:
-    QString _documentId;
-    QString _documentPath;
-};
-
 } // namespace vl

@@ -1,0 +1,703 @@
+#include "ui/viewer/pdf_preview_page.h"
+
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/pdf/pdf_compose.h"
+#include "core/utils/path_utils.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/app/print_hooks.h"
+#include "ui/components/app_footer.h"
+#include "ui/components/app_styles.h"
+#include "ui/components/spinner.h"
+#include "ui/viewer/bookmark_row.h"
+#include "ui/viewer/print_button.h"
+#include "ui/viewer/viewer_icons.h"
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qpdf/QPDF.hh>
+
+#include <cmath>
+
+namespace vl {
+namespace {
+
+const QColor kDivider = QColor::fromRgba(0xFFE0E0E0);
+const QColor kDocumentBackground = QColor::fromRgba(0xFFEEEEEE);
+const QColor kIconColor = QColor::fromRgba(0xDD000000);
+const QColor kIconDisabled = QColor::fromRgba(0x61000000);
+const QColor kHeadingColor = QColor::fromRgba(0xFF757575);
+
+QFont montserrat(int pixelSize, QFont::Weight weight = QFont::Normal) {
+    QFont font(QStringLiteral("Montserrat"));
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, kDivider);
+    line->setPalette(pal);
+    return line;
+}
+
+QLabel* sectionHeading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = montserrat(11, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(kHeadingColor)));
+    return label;
+}
+
+QToolButton* iconButton(ViewerIcon icon, int size, const QString& tooltip, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(viewerIcon(icon, size, kIconColor, kIconDisabled));
+    button->setIconSize({size, size});
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 6px; border-radius: 16px; }"
+                                         "QToolButton:hover:enabled { background: rgba(0,0,0,18); }"
+                                         "QToolButton:pressed { background: rgba(0,0,0,36); }"));
+    return button;
+}
+
+// What the viewer control reports when it cannot open a file, in words.
+QString viewerErrorText(QPdfDocument::Error error) {
+    switch (error) {
+    case QPdfDocument::Error::FileNotFound:
+        return QStringLiteral("The document file was not found.");
+    case QPdfDocument::Error::InvalidFileFormat:
+        return QStringLiteral("The file is not a valid PDF document or is damaged.");
+    case QPdfDocument::Error::IncorrectPassword:
+        return QStringLiteral("The document is protected by a password.");
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+        return QStringLiteral("The document uses an unsupported security scheme.");
+    case QPdfDocument::Error::DataNotYetAvailable:
+    case QPdfDocument::Error::Unknown:
+    case QPdfDocument::Error::None:
+        break;
+    }
+    return QStringLiteral("The document could not be read.");
+}
+
+struct ExtractionOutcome {
+    BookmarkExtraction result;
+    QString error;
+};
+
+ExtractionOutcome runExtraction(QString path) {
+    ExtractionOutcome outcome;
+    try {
+        outcome.result = extractBookmarks(path);
+    } catch (const std::exception& e) {
+        outcome.error = failureText(e);
+    }
+    return outcome;
+}
+
+// A whole decimal number, as typed into the page field.
+std::optional<int> parsePageNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral(R"(^\s*\+?(\d{1,9})\s*$)"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).toInt();
+}
+
+} // namespace
+
+PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pdfPreviewPage"));
+    setFocusPolicy(Qt::StrongFocus);
+    _buildUi();
+
+    // Ctrl+P (Command+P on macOS, where Qt swaps the two) and Meta+P, from
+    // anywhere in the screen, the page field included; held keys repeat.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::META | Qt::Key_P)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, [this] { _handlePrintCurrentPage(); });
+    }
+
+    _readArguments(arguments);
+    _redraw();
+}
+
+PdfPreviewPage::~PdfPreviewPage() {
+    // The view must let go of the document before it goes.
+    if (_view) _view->setDocument(nullptr);
+}
+
+void PdfPreviewPage::_readArguments(const QVariant& arguments) {
+    if (_argumentsRead) return;
+    _argumentsRead = true;
+    const int type = arguments.typeId();
+    if (type != QMetaType::QVariantMap && type != QMetaType::QVariantHash) return;
+    const QVariantMap map = arguments.toMap();
+
+    const QVariant id = map.value(QStringLiteral("documentId"));
+    if (id.typeId() == QMetaType::QString) {
+        _documentId = id.toString();
+        consoleLine(QStringLiteral("documentId: ") + *_documentId);
+    }
+
+    const QVariant path = map.value(QStringLiteral("documentPath"));
+    if (path.typeId() == QMetaType::QString && !path.toString().isEmpty()) {
+        _documentPath = path.toString();
+        _isLoadingBookmarks = true;
+        // Both readers start once the screen is up and has shown its cover, never
+        // inside the constructor (a fast worker would otherwise finish before the
+        // screen is even on the stack).
+        QTimer::singleShot(0, this, [this] {
+            _extractBookmarks(*_documentPath);
+            _viewDocument->load(*_documentPath);
+        });
+    } else {
+        consoleLine(QStringLiteral("Nessun documentPath fornito negli arguments."));
+    }
+}
+
+QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
+    QPointer<PdfPreviewPage> self(this);
+    // The file read and the outline walk run on a worker; only the results come back here.
+    QFuture<ExtractionOutcome> future = QtConcurrent::run(runExtraction, path);
+    const ExtractionOutcome outcome = co_await future;
+    for (const QString& line : outcome.result.logLines) consoleLine(line);
+    if (!outcome.error.isEmpty())
+        consoleLine(QStringLiteral("Errore durante il caricamento del PDF da arguments: ") + outcome.error);
+    if (!self) co_return;
+    if (outcome.error.isEmpty()) {
+        _loadedDocument = outcome.result.document;
+        _bookmarks = outcome.result.bookmarks;
+        _rowsDirty = true;
+    }
+    _isLoadingBookmarks = false;
+    _redraw();
+    if (!outcome.error.isEmpty()) showMessage(this, QStringLiteral("Errore nel caricamento del documento"), 4000);
+    // The viewer may have moved while the tree was being read.
+    if (outcome.error.isEmpty() && _viewerReady) _scrollToSelectedBookmark();
+    emit bookmarksLoaded();
+}
+
+void PdfPreviewPage::_onDocumentStatus() {
+    switch (_viewDocument->status()) {
+    case QPdfDocument::Status::Ready:
+        _onDocumentLoaded();
+        break;
+    case QPdfDocument::Status::Error: {
+        if (!_documentPath) break;
+        _viewerError = viewerErrorText(_viewDocument->error());
+        consoleLine(QStringLiteral("The viewer could not open the document: ") + *_viewerError);
+        _redraw();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PdfPreviewPage::_onDocumentLoaded() {
+    if (_viewerReady) return;
+    _viewerReady = true;
+    _totalPages = std::max(1, _viewDocument->pageCount());
+    _currentPage = 1;
+    _pageField->setText(QStringLiteral("1"));
+    _applyZoom();
+    _redraw();
+}
+
+void PdfPreviewPage::_onPageChanged(int page) {
+    if (!_viewerReady) return;
+    _currentPage = page;
+    _totalPages = std::max(1, _viewDocument->pageCount());
+    _pageField->setText(QString::number(page));
+    _redraw();
+    _scrollToSelectedBookmark();
+    _applyZoom();
+}
+
+void PdfPreviewPage::_applyZoom() {
+    if (_view->zoomFactor() != _zoom) _view->setZoomFactor(_zoom);
+}
+
+QString PdfPreviewPage::zoomLabel(double zoom) {
+    return QString::number(static_cast<long long>(std::round(zoom * 100))) + u'%';
+}
+
+void PdfPreviewPage::_setZoom(double zoom) {
+    _zoom = std::clamp(zoom, _minZoom, _maxZoom);
+    _applyZoom();
+    _redraw();
+}
+
+void PdfPreviewPage::zoomIn() {
+    if (_zoom < _maxZoom) _setZoom(_zoom + _zoomStep);
+}
+
+void PdfPreviewPage::zoomOut() {
+    if (_zoom > _minZoom) _setZoom(_zoom - _zoomStep);
+}
+
+void PdfPreviewPage::_jumpToPage(int page) {
+    // Like the control itself, a number outside the document changes nothing.
+    if (!_viewerReady || page < 1 || page > _viewDocument->pageCount()) return;
+    _view->pageNavigator()->jump(page - 1, {}, 0);
+}
+
+void PdfPreviewPage::previousPage() {
+    if (_currentPage >= 2) _jumpToPage(_currentPage - 1);
+}
+
+void PdfPreviewPage::nextPage() {
+    if (_currentPage < _totalPages) _jumpToPage(_currentPage + 1);
+}
+
+void PdfPreviewPage::submitPageField() {
+    const std::optional<int> page = parsePageNumber(_pageField->text());
+    if (page && *page >= 1 && *page <= _totalPages) {
+        _jumpToPage(*page);
+        // Already on that page: no report comes, so tidy the text here ("02" -> "2").
+        if (_currentPage == *page) _pageField->setText(QString::number(*page));
+        return;
+    }
+    _pageField->setText(QString::number(_currentPage));
+}
+
+QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
+    QPointer<PdfPreviewPage> self(this);
+    if (!_loadedDocument || !_documentPath) {
+        consoleLine(QStringLiteral("No PDF loaded"));
+        showMessage(this, QStringLiteral("No document loaded!"), 4000);
+        emit currentPageActionFinished();
+        co_return;
+    }
+    try {
+        const int page = _view->pageNavigator()->currentPage() + 1;
+        const QString file = buildFilePath(getAppDocumentsDirectory(), QString::fromLatin1(kPreviewFileName));
+        const QString source = *_documentPath;
+        QCoro::Task<void> written = writeSinglePagePdfAsync(source, page - 1, file);
+        co_await written;
+        consoleLine(QStringLiteral("Temporary PDF for preview created at: ") + file);
+        if (!self) co_return;
+        if (OpenPrintPreviewPage& hook = openPrintPreviewPage())
+            hook(this, file, _documentId.value_or(QStringLiteral("unknown")));
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error generating temporary PDF: ") + failureText(e));
+        if (self) showMessage(self, QStringLiteral("Error generating temporary document!"), 4000);
+    }
+    if (self) emit self->currentPageActionFinished();
+}
+
+void PdfPreviewPage::_handlePrintMultiplePages() {
+    OpenPrintPreviewMultiplePage& hook = openPrintPreviewMultiplePage();
+    if (!hook) return;
+    try {
+        hook(this, _documentPath.value_or(QString()), _documentId.value_or(QStringLiteral("unknown")), _currentPage);
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Errore apertura multipagina: ") + failureText(e));
+        showMessage(this, QStringLiteral("Impossibile aprire la stampa multipagina"), 4000);
+    }
+}
+
+// ---- bookmark tree -------------------------------------------------------
+
+void PdfPreviewPage::tapBookmark(const BookmarkNode* node) {
+    consoleLine(QStringLiteral("Tap su bookmark: ") + node->title);
+    if (!node->page) {
+        consoleLine(QStringLiteral("Bookmark senza destinazione"));
+        return;
+    }
+    consoleLine(QStringLiteral("Salto a pagina: ") + QString::number(*node->page));
+    _jumpToPage(*node->page);
+}
+
+void PdfPreviewPage::toggleBookmark(const BookmarkNode* node) {
+    _expandedNodes[node] = !_expandedNodes.value(node, false);
+    _rowsDirty = true;
+    _redraw();
+}
+
+QList<QWidget*> PdfPreviewPage::_buildBookmarkList(const BookmarkList& nodes, int indent, const BookmarkNode* active) {
+    QList<QWidget*> rows;
+    for (const BookmarkNodePtr& n : nodes) {
+        const BookmarkNode* node = n.get();
+        const bool expanded = _expandedNodes.value(node, false);
+        rows.append(new BookmarkRow(
+            node, indent, node == active, expanded, [this, node] { tapBookmark(node); },
+            [this, node] { toggleBookmark(node); }));
+        if (!n->children.isEmpty() && expanded) rows.append(_buildBookmarkList(n->children, indent + 1, active));
+    }
+    return rows;
+}
+
+void PdfPreviewPage::_rebuildBookmarkRows() {
+    const BookmarkPath path = findActiveBookmarkPath(_bookmarks, _currentPage);
+    const BookmarkNode* active = path.isEmpty() ? nullptr : path.last();
+    if (!_rowsDirty) {
+        // Only the highlight moves: no need to build every row again.
+        if (active == _rowsActive) return;
+        for (BookmarkRow* row : _bookmarkRows->findChildren<BookmarkRow*>(QString(), Qt::FindDirectChildrenOnly))
+            row->setActive(row->node() == active);
+        _rowsActive = active;
+        return;
+    }
+    while (QLayoutItem* item = _bookmarkRowsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (QWidget* row : _buildBookmarkList(_bookmarks, 0, active)) _bookmarkRowsLayout->addWidget(row);
+    _bookmarkRowsLayout->addStretch(1);
+    _rowsActive = active;
+    _rowsDirty = false;
+}
+
+void PdfPreviewPage::_scrollToSelectedBookmark() {
+    if (_bookmarks.isEmpty()) return;
+    const BookmarkPath path = findActiveBookmarkPath(_bookmarks, _currentPage);
+    if (path.isEmpty()) return;
+    bool changed = false;
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        if (!_expandedNodes.value(path[i], false)) {
+            _expandedNodes[path[i]] = true;
+            changed = true;
+        }
+    }
+    if (changed) {
+        _rowsDirty = true;
+        _redraw();
+    }
+    const BookmarkNode* active = path.last();
+    // After the rows are laid out, so the list knows its new length.
+    QTimer::singleShot(0, this, [this, active] { _animateBookmarkScroll(active); });
+}
+
+void PdfPreviewPage::_animateBookmarkScroll(const BookmarkNode* active) {
+    const int index = findBookmarkIndexInTree(_bookmarks, active, _expandedNodes);
+    if (index == -1 || !_bookmarkScroll->isVisible()) return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QScrollBar* bar = _bookmarkScroll->verticalScrollBar();
+    const int target = std::clamp(index * kScrollRowHeight, 0, bar->maximum());
+    _scrollAnimation->stop();
+    _scrollAnimation->setStartValue(bar->value());
+    _scrollAnimation->setEndValue(target);
+    _scrollAnimation->start();
+}
+
+// ---- drawing -------------------------------------------------------------
+
+void PdfPreviewPage::_redraw() {
+    const bool hasPath = _documentPath.has_value();
+    _currentPageButton->setEnabledState(hasPath);
+    _multiplePagesButton->setEnabledState(hasPath);
+
+    _navigationHeading->setVisible(hasPath && !_isLoadingBookmarks && !_bookmarks.isEmpty());
+    if (!hasPath) {
+        _bookmarkArea->setCurrentWidget(_bookmarkEmpty);
+    } else if (_isLoadingBookmarks) {
+        _bookmarkArea->setCurrentWidget(_bookmarkLoading);
+    } else if (!_bookmarks.isEmpty()) {
+        _rebuildBookmarkRows();
+        _bookmarkArea->setCurrentWidget(_bookmarkScroll);
+    } else {
+        _bookmarkArea->setCurrentWidget(_bookmarkEmpty);
+    }
+
+    _zoomLabel->setText(zoomLabel(_zoom));
+    _zoomOutButton->setEnabled(_zoom > _minZoom);
+    _zoomInButton->setEnabled(_zoom < _maxZoom);
+
+    _previousButton->setEnabled(_currentPage >= 2);
+    _nextButton->setEnabled(_currentPage < _totalPages);
+    _totalLabel->setText(QStringLiteral("/ ") + QString::number(_totalPages));
+
+    if (!hasPath) {
+        _documentArea->setCurrentWidget(_noDocumentLabel);
+    } else if (_viewerError) {
+        _viewerErrorLabel->setText(QStringLiteral("The document could not be opened.\n") + *_viewerError);
+        _documentArea->setCurrentWidget(_viewerErrorLabel);
+    } else {
+        _documentArea->setCurrentWidget(_view);
+    }
+
+    const bool covered = hasPath && !_viewerReady && !_viewerError;
+    _cover->setVisible(covered);
+    if (covered) _cover->raise();
+}
+
+void PdfPreviewPage::_buildUi() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    _body = new QWidget(this);
+    _body->setObjectName(QStringLiteral("viewerBody"));
+    auto* row = new QHBoxLayout(_body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_buildSidePanel());
+
+    _documentArea = new QStackedWidget(_body);
+    _documentArea->setObjectName(QStringLiteral("documentArea"));
+    _documentArea->setAutoFillBackground(true);
+    QPalette grey = _documentArea->palette();
+    grey.setColor(QPalette::Window, kDocumentBackground);
+    grey.setColor(QPalette::Base, kDocumentBackground);
+    grey.setColor(QPalette::Dark, kDocumentBackground);
+    _documentArea->setPalette(grey);
+
+    _noDocumentLabel = new QLabel(QStringLiteral("No document loaded"), _documentArea);
+    _noDocumentLabel->setObjectName(QStringLiteral("noDocumentLabel"));
+    _noDocumentLabel->setAlignment(Qt::AlignCenter);
+    _noDocumentLabel->setFont(montserrat(16, QFont::Medium));
+    _noDocumentLabel->setStyleSheet(QStringLiteral("color: rgba(0,0,0,138);"));
+    _documentArea->addWidget(_noDocumentLabel);
+
+    _viewerErrorLabel = new QLabel(_documentArea);
+    _viewerErrorLabel->setObjectName(QStringLiteral("viewerErrorLabel"));
+    _viewerErrorLabel->setAlignment(Qt::AlignCenter);
+    _viewerErrorLabel->setWordWrap(true);
+    _viewerErrorLabel->setFont(montserrat(15, QFont::Medium));
+    _viewerErrorLabel->setStyleSheet(QStringLiteral("color: %1; padding: 24px;").arg(AppStyles::css(AppStyles::primaryColor())));
+    _documentArea->addWidget(_viewerErrorLabel);
+
+    _viewDocument = new QPdfDocument(this);
+    _view = new QPdfView(_documentArea);
+    _view->setObjectName(QStringLiteral("pdfView"));
+    _view->setPageMode(QPdfView::PageMode::SinglePage);
+    _view->setZoomMode(QPdfView::ZoomMode::Custom);
+    _view->setZoomFactor(_zoom);
+    _view->setFrameShape(QFrame::NoFrame);
+    _view->setPalette(grey);
+    _view->viewport()->setPalette(grey);
+    _view->viewport()->setAutoFillBackground(true);
+    _view->setDocument(_viewDocument);
+    _documentArea->addWidget(_view);
+    connect(_viewDocument, &QPdfDocument::statusChanged, this, &PdfPreviewPage::_onDocumentStatus);
+    connect(_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
+            [this](int page) { _onPageChanged(page + 1); });
+    row->addWidget(_documentArea, 1);
+    outer->addWidget(_body, 1);
+
+    auto* footer = new AppFooter(this);
+    outer->addWidget(footer);
+
+    // The loading cover lies over the whole body, side panel included, and takes
+    // every click; the footer stays uncovered.
+    _cover = new QWidget(_body);
+    _cover->setObjectName(QStringLiteral("loadingCover"));
+    _cover->setAutoFillBackground(true);
+    QPalette white = _cover->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    _cover->setPalette(white);
+    auto* coverLayout = new QVBoxLayout(_cover);
+    coverLayout->addStretch(1);
+    auto* coverSpinner = new Spinner(_cover, 36);
+    coverLayout->addWidget(coverSpinner, 0, Qt::AlignHCenter);
+    coverLayout->addSpacing(16);
+    auto* coverText = new QLabel(QStringLiteral("Loading document..."), _cover);
+    coverText->setObjectName(QStringLiteral("loadingText"));
+    coverText->setFont(montserrat(14, QFont::Medium));
+    coverText->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(AppStyles::primaryColor())));
+    coverLayout->addWidget(coverText, 0, Qt::AlignHCenter);
+    coverLayout->addStretch(1);
+    _body->installEventFilter(this);
+    _cover->hide();
+
+    _scrollAnimation = new QVariantAnimation(this);
+    _scrollAnimation->setDuration(kScrollDurationMs);
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    _scrollAnimation->setEasingCurve(easeInOut);
+    connect(_scrollAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { _bookmarkScroll->verticalScrollBar()->setValue(value.toInt()); });
+}
+
+QWidget* PdfPreviewPage::_buildSidePanel() {
+    auto* panel = new QWidget(_body);
+    panel->setObjectName(QStringLiteral("sidePanel"));
+    panel->setFixedWidth(kSidePanelWidth);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#sidePanel { background: white; border-right: 1px solid %1; }")
+                             .arg(AppStyles::css(kDivider)));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 8, 1, 8);
+    layout->setSpacing(0);
+
+    // 1. Back and logo.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 0, 12, 8);
+    header->setSpacing(4);
+    QToolButton* back = iconButton(ViewerIcon::Back, 22, QStringLiteral("Back"), QStringLiteral("backButton"), panel);
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (NavigationStack* stack = NavigationStack::of(this)) stack->pop();
+    });
+    header->addWidget(back);
+    auto* logo = new QLabel(panel);
+    logo->setObjectName(QStringLiteral("viewerLogo"));
+    const QPixmap logoPixmap(QStringLiteral(":/assets/images/vellmora-logo.png"));
+    const int logoWidth = kSidePanelWidth - 8 - 12 - 4 - back->sizeHint().width();
+    QPixmap scaledLogo = logoPixmap.scaled(QSize(logoWidth, 36) * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaledLogo.setDevicePixelRatio(2);
+    logo->setPixmap(scaledLogo);
+    logo->setFixedHeight(36);
+    logo->setAlignment(Qt::AlignCenter);
+    header->addWidget(logo, 1);
+    layout->addLayout(header);
+
+    // 2-3. Print section.
+    layout->addWidget(divider(panel));
+    auto* print = new QVBoxLayout;
+    print->setContentsMargins(12, 12, 12, 12);
+    print->setSpacing(8);
+    print->addWidget(sectionHeading(QStringLiteral("PRINT"), panel));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    _currentPageButton = new PrintButton(ViewerIcon::Document, QStringLiteral("Current\nPage"), AppStyles::secondaryColor(),
+                                         false, [this] { _handlePrintCurrentPage(); }, panel);
+    _currentPageButton->setObjectName(QStringLiteral("currentPageButton"));
+    _multiplePagesButton = new PrintButton(ViewerIcon::Copy, QStringLiteral("Multiple\nPages"), AppStyles::primaryColor(),
+                                           false, [this] { _handlePrintMultiplePages(); }, panel);
+    _multiplePagesButton->setObjectName(QStringLiteral("multiplePagesButton"));
+    buttons->addWidget(_currentPageButton, 1);
+    buttons->addWidget(_multiplePagesButton, 1);
+    print->addLayout(buttons);
+    layout->addLayout(print);
+
+    // 4-6. Navigation.
+    layout->addWidget(divider(panel));
+    _navigationHeading = sectionHeading(QStringLiteral("NAVIGATION"), panel);
+    _navigationHeading->setObjectName(QStringLiteral("navigationHeading"));
+    _navigationHeading->setContentsMargins(12, 12, 12, 4);
+    layout->addWidget(_navigationHeading);
+
+    _bookmarkArea = new QStackedWidget(panel);
+    _bookmarkArea->setObjectName(QStringLiteral("bookmarkArea"));
+    _bookmarkEmpty = new QWidget(_bookmarkArea);
+    _bookmarkEmpty->setObjectName(QStringLiteral("bookmarkEmpty"));
+    _bookmarkArea->addWidget(_bookmarkEmpty);
+    _bookmarkLoading = new QWidget(_bookmarkArea);
+    _bookmarkLoading->setObjectName(QStringLiteral("bookmarkSpinner"));
+    auto* loadingLayout = new QVBoxLayout(_bookmarkLoading);
+    loadingLayout->addWidget(new Spinner(_bookmarkLoading, 24), 0, Qt::AlignCenter);
+    _bookmarkArea->addWidget(_bookmarkLoading);
+    _bookmarkScroll = new QScrollArea(_bookmarkArea);
+    _bookmarkScroll->setObjectName(QStringLiteral("bookmarkList"));
+    _bookmarkScroll->setWidgetResizable(true);
+    _bookmarkScroll->setFrameShape(QFrame::NoFrame);
+    _bookmarkScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _bookmarkRows = new QWidget;
+    _bookmarkRows->setObjectName(QStringLiteral("bookmarkRows"));
+    _bookmarkRows->setStyleSheet(QStringLiteral("#bookmarkRows { background: white; }"));
+    _bookmarkRowsLayout = new QVBoxLayout(_bookmarkRows);
+    _bookmarkRowsLayout->setContentsMargins(0, 0, 0, 0);
+    _bookmarkRowsLayout->setSpacing(0);
+    _bookmarkScroll->setWidget(_bookmarkRows);
+    _bookmarkArea->addWidget(_bookmarkScroll);
+    layout->addWidget(_bookmarkArea, 1);
+
+    // 7-9. Zoom and page rows.
+    layout->addWidget(divider(panel));
+    auto* zoomRow = new QHBoxLayout;
+    zoomRow->setContentsMargins(0, 8, 0, 0);
+    zoomRow->setSpacing(2);
+    zoomRow->addStretch(1);
+    _zoomOutButton = iconButton(ViewerIcon::ZoomOut, 20, QStringLiteral("Zoom out"), QStringLiteral("zoomOutButton"), panel);
+    connect(_zoomOutButton, &QToolButton::clicked, this, &PdfPreviewPage::zoomOut);
+    _zoomLabel = new QLabel(panel);
+    _zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
+    _zoomLabel->setFixedWidth(48);
+    _zoomLabel->setAlignment(Qt::AlignCenter);
+    _zoomLabel->setFont(montserrat(12, QFont::Medium));
+    _zoomInButton = iconButton(ViewerIcon::ZoomIn, 20, QStringLiteral("Zoom in"), QStringLiteral("zoomInButton"), panel);
+    connect(_zoomInButton, &QToolButton::clicked, this, &PdfPreviewPage::zoomIn);
+    zoomRow->addWidget(_zoomOutButton);
+    zoomRow->addWidget(_zoomLabel);
+    zoomRow->addWidget(_zoomInButton);
+    zoomRow->addStretch(1);
+    layout->addLayout(zoomRow);
+
+    auto* pageRow = new QHBoxLayout;
+    pageRow->setContentsMargins(0, 4, 0, 4);
+    pageRow->setSpacing(4);
+    pageRow->addStretch(1);
+    _previousButton = iconButton(ViewerIcon::ChevronLeft, 22, QStringLiteral("Previous page"),
+                                 QStringLiteral("previousPageButton"), panel);
+    connect(_previousButton, &QToolButton::clicked, this, &PdfPreviewPage::previousPage);
+    _pageField = new QLineEdit(panel);
+    _pageField->setObjectName(QStringLiteral("pageField"));
+    _pageField->setFixedWidth(40);
+    _pageField->setAlignment(Qt::AlignCenter);
+    _pageField->setInputMethodHints(Qt::ImhDigitsOnly);
+    _pageField->setFont(montserrat(13));
+    _pageField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid rgba(0,0,0,97); border-radius: 4px;"
+                                             " padding: 3px 2px; background: white; }"
+                                             "QLineEdit:focus { border: 1px solid %1; }")
+                                  .arg(AppStyles::css(AppStyles::primaryColor())));
+    connect(_pageField, &QLineEdit::returnPressed, this, &PdfPreviewPage::submitPageField);
+    _totalLabel = new QLabel(panel);
+    _totalLabel->setObjectName(QStringLiteral("totalPagesLabel"));
+    _totalLabel->setFont(montserrat(12));
+    _nextButton = iconButton(ViewerIcon::ChevronRight, 22, QStringLiteral("Next page"), QStringLiteral("nextPageButton"),
+                             panel);
+    connect(_nextButton, &QToolButton::clicked, this, &PdfPreviewPage::nextPage);
+    pageRow->addWidget(_previousButton);
+    pageRow->addWidget(_pageField);
+    pageRow->addWidget(_totalLabel);
+    pageRow->addWidget(_nextButton);
+    pageRow->addStretch(1);
+    layout->addLayout(pageRow);
+    return panel;
+}
+
+void PdfPreviewPage::_placeCover() {
+    if (_cover && _body) _cover->setGeometry(_body->rect());
+}
+
+bool PdfPreviewPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _body && event->type() == QEvent::Resize) _placeCover();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PdfPreviewPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _placeCover();
+    // The screen takes the keyboard when it opens, so its shortcut works at once.
+    if (!focusWidget()) setFocus(Qt::OtherFocusReason);
+}
+
+void PdfPreviewPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeCover();
+}
+
+} // namespace vl

@@ -1,0 +1,153 @@
+#pragma once
+#include "core/models/bookmarks.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPdfDocument;
+class QPdfView;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class QVariantAnimation;
+class QPDF;
+
+namespace vl {
+
+class PrintButton;
+class Spinner;
+
+// The viewer screen (route "/pdf"): the document one page at a time beside a
+// side panel with back, the two print entry points, the bookmark tree and the
+// zoom and page controls. The screen's state lives in the fields below, and
+// _redraw() brings every widget in line with them after each change.
+//
+// The file is opened twice: the viewer control reads it to show it, and a
+// worker reads its bytes with qpdf for the bookmarks (and as the sign that the
+// Current Page action may run).
+class PdfPreviewPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double _minZoom = 0.5;
+    static constexpr double _maxZoom = 3.0;
+    static constexpr double _zoomStep = 0.25;
+    static constexpr int kSidePanelWidth = 240;
+    static constexpr int kScrollRowHeight = 40;
+    static constexpr int kScrollDurationMs = 300;
+    static constexpr const char* kPreviewFileName = "preview_page_temp.pdf";
+
+    explicit PdfPreviewPage(const QVariant& arguments, QWidget* parent = nullptr);
+    ~PdfPreviewPage() override;
+
+    // Read-only views of the state, for tests and tools.
+    std::optional<QString> documentPath() const { return _documentPath; }
+    std::optional<QString> documentId() const { return _documentId; }
+    bool isLoadingBookmarks() const { return _isLoadingBookmarks; }
+    bool isViewerReady() const { return _viewerReady; }
+    bool hasLoadedDocument() const { return bool(_loadedDocument); }
+    // The viewer control could not open the file; the reason is shown instead.
+    std::optional<QString> viewerError() const { return _viewerError; }
+    int currentPage() const { return _currentPage; }
+    int totalPages() const { return _totalPages; }
+    double zoom() const { return _zoom; }
+    const BookmarkList& bookmarks() const { return _bookmarks; }
+    const ExpandedNodes& expandedNodes() const { return _expandedNodes; }
+    QPdfView* viewer() const { return _view; }
+    QPdfDocument* viewerDocument() const { return _viewDocument; }
+    QScrollArea* bookmarkList() const { return _bookmarkScroll; }
+
+    // Text of the zoom label for a factor: nearest whole percent, halves away from zero.
+    static QString zoomLabel(double zoom);
+
+    // The user actions, as the buttons and keys run them.
+    void zoomIn();
+    void zoomOut();
+    void previousPage();
+    void nextPage();
+    void submitPageField();
+    void tapBookmark(const BookmarkNode* node);
+    void toggleBookmark(const BookmarkNode* node);
+    QCoro::Task<> _handlePrintCurrentPage();
+    void _handlePrintMultiplePages();
+
+Q_SIGNALS:
+    // After the one-page copy has been written (or has failed), for tests.
+    void currentPageActionFinished();
+    // After the bookmark extraction has ended, either way.
+    void bookmarksLoaded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _readArguments(const QVariant& arguments);
+    QCoro::Task<> _extractBookmarks(QString path);
+    void _onDocumentStatus();
+    void _onDocumentLoaded();
+    void _onPageChanged(int page);
+    void _applyZoom();
+    void _setZoom(double zoom);
+    void _jumpToPage(int page);
+    void _scrollToSelectedBookmark();
+    void _animateBookmarkScroll(const BookmarkNode* active);
+    QList<QWidget*> _buildBookmarkList(const BookmarkList& nodes, int indent, const BookmarkNode* active);
+    void _rebuildBookmarkRows();
+    void _redraw();
+    void _buildUi();
+    QWidget* _buildSidePanel();
+    void _placeCover();
+
+    // State.
+    std::optional<QString> _documentPath;
+    std::optional<QString> _documentId;
+    std::shared_ptr<QPDF> _loadedDocument;
+    BookmarkList _bookmarks;
+    bool _isLoadingBookmarks = false;
+    bool _argumentsRead = false;
+    bool _viewerReady = false;
+    std::optional<QString> _viewerError;
+    int _currentPage = 1;
+    int _totalPages = 1;
+    double _zoom = 1.0;
+    ExpandedNodes _expandedNodes;
+    // Rows are rebuilt only when what they show changes.
+    const BookmarkNode* _rowsActive = nullptr;
+    bool _rowsDirty = true;
+
+    // Widgets.
+    QWidget* _body = nullptr;
+    QStackedWidget* _documentArea = nullptr;
+    QLabel* _noDocumentLabel = nullptr;
+    QLabel* _viewerErrorLabel = nullptr;
+    QPdfDocument* _viewDocument = nullptr;
+    QPdfView* _view = nullptr;
+    QWidget* _cover = nullptr;
+    PrintButton* _currentPageButton = nullptr;
+    PrintButton* _multiplePagesButton = nullptr;
+    QLabel* _navigationHeading = nullptr;
+    QStackedWidget* _bookmarkArea = nullptr;
+    QWidget* _bookmarkEmpty = nullptr;
+    QWidget* _bookmarkLoading = nullptr;
+    QScrollArea* _bookmarkScroll = nullptr;
+    QWidget* _bookmarkRows = nullptr;
+    QVBoxLayout* _bookmarkRowsLayout = nullptr;
+    QVariantAnimation* _scrollAnimation = nullptr;
+    QToolButton* _zoomOutButton = nullptr;
+    QToolButton* _zoomInButton = nullptr;
+    QLabel* _zoomLabel = nullptr;
+    QToolButton* _previousButton = nullptr;
+    QToolButton* _nextButton = nullptr;
+    QLineEdit* _pageField = nullptr;
+    QLabel* _totalLabel = nullptr;
+};
+
+} // namespace vl

@@ -1,0 +1,16 @@
+#pragma once
+#include <QColor>
+#include <QIcon>
+
+namespace vl {
+
+// Line icons of the viewer's side panel, drawn on a 24-unit grid so they stay
+// sharp at any size and take any colour.
+enum class ViewerIcon { Back, Document, Copy, ZoomOut, ZoomIn, ChevronLeft, ChevronRight, ChevronDown };
+
+QPixmap viewerIconPixmap(ViewerIcon icon, int size, const QColor& color, qreal devicePixelRatio = 2.0);
+// Normal and disabled colours in one icon.
+QIcon viewerIcon(ViewerIcon icon, int size, const QColor& color,
+                 const QColor& disabledColor = QColor::fromRgba(0xFF9E9E9E));
+
+} // namespace vl

@@ -1,0 +1,578 @@
+// The viewer screen, driven as a user would: route arguments, zoom, page
+// controls, the keyboard shortcut, both print actions with real one-page
+// copies, the bookmark tree following the page, and files the viewer cannot open.
+#include "core/common/console.h"
+#include "core/utils/path_utils.h"
+#include "support/pdf_fixtures.h"
+#include "support/test_pdf_builder.h"
+#include "ui/app/fonts.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/app/print_hooks.h"
+#include "ui/app/routes.h"
+#include "ui/viewer/bookmark_row.h"
+#include "ui/viewer/pdf_preview_page.h"
+#include "ui/viewer/print_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <qpdf/QPDF.hh>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+struct HookCall {
+    QWidget* context = nullptr;
+    QString path;
+    QString id;
+    int page = 0;
+};
+
+// A window with the real navigation stack: a stand-in library page below the viewer.
+struct ViewerWindow {
+    std::unique_ptr<NavigationStack> stack;
+    QPointer<PdfPreviewPage> page;
+
+    explicit ViewerWindow(const QVariant& args, bool wait = true) {
+        RouteTable routes;
+        registerAppRoutes(routes);
+        stack = std::make_unique<NavigationStack>(routes);
+        auto* library = new QLabel(QStringLiteral("library"));
+        library->setObjectName(QStringLiteral("library"));
+        stack->push(library);
+        stack->pushNamed(QStringLiteral("/pdf"), args);
+        page = qobject_cast<PdfPreviewPage*>(stack->currentPage());
+        stack->resize(1100, 760);
+        stack->show();
+        if (wait) {
+            QApplication::setActiveWindow(stack.get());
+            (void)QTest::qWaitForWindowActive(stack.get());
+        }
+    }
+    template <typename T>
+    T* find(const char* name) const {
+        return page->findChild<T*>(QString::fromLatin1(name));
+    }
+    bool ready() const { return page->isViewerReady() && !page->isLoadingBookmarks(); }
+};
+
+QVariantMap docArgs(const QString& path, const QVariant& id = QStringLiteral("doc-42")) {
+    QVariantMap map{{QStringLiteral("documentPath"), path}};
+    if (id.isValid()) map.insert(QStringLiteral("documentId"), id);
+    return map;
+}
+
+} // namespace
+
+class TestViewerPage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QStringList _console;
+    ConsoleSink _previousSink;
+    QList<HookCall> _singleCalls;
+    QList<HookCall> _multiCalls;
+    QString _fivePages, _onePage, _rotated, _bookmarked, _longList, _notPdf;
+
+    QString file(const QString& name) const { return _dir.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(loadAppFonts());
+        setAppDocumentsDirectory(file(QStringLiteral("docs")));
+        _previousSink = setConsoleSink([this](const QString& line) { _console.append(line); });
+
+        _fivePages = TestPdfBuilder(5).write(file(QStringLiteral("five.pdf")));
+        _onePage = TestPdfBuilder(1).write(file(QStringLiteral("one.pdf")));
+
+        // Page 2 is a quarter-turned sheet of another size.
+        writeFixturePdf(file(QStringLiteral("rotated.pdf")),
+                        {FixturePage{{0, 0, 612, 792}, std::nullopt, 0, false, 1.0, 1},
+                         FixturePage{{0, 0, 400, 700}, std::nullopt, 90, false, 1.0, 2}});
+        _rotated = file(QStringLiteral("rotated.pdf"));
+
+        TestPdfBuilder b(12);
+        auto intro = b.itemToPage("Intro", 0);
+        auto front = b.itemToPage("Front", 2), frontA = b.itemToPage("Front A", 2), frontB = b.itemToPage("Front B", 3);
+        auto back = b.itemToPage("Back", 4), backA = b.itemToPage("Back A", 5), detail = b.itemToPage("Detail", 6);
+        auto none = b.item("No target");
+        auto sleeve = b.itemToPage("Sleeve", 8), sleeve2 = b.itemToPage("Sleeve bis", 8);
+        b.setChildren(front, {frontA, frontB});
+        b.setChildren(backA, {detail});
+        b.setChildren(back, {backA});
+        b.setOutline({intro, front, back, none, sleeve, sleeve2});
+        _bookmarked = b.write(file(QStringLiteral("bookmarked.pdf")));
+
+        TestPdfBuilder l(40);
+        QList<QPDFObjectHandle> items;
+        for (int i = 0; i < 40; ++i) items.append(l.itemToPage(QStringLiteral("Sheet %1").arg(i + 1), i));
+        l.setOutline(items);
+        _longList = l.write(file(QStringLiteral("long.pdf")));
+
+        QFile junk(file(QStringLiteral("junk.pdf")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("%PDF-1.7\nthis is not really a PDF\n");
+        junk.close();
+        _notPdf = junk.fileName();
+
+        openPrintPreviewPage() = [this](QWidget* context, const QString& path, const QString& id) {
+            _singleCalls.append({context, path, id, 0});
+        };
+        openPrintPreviewMultiplePage() = [this](QWidget* context, const QString& path, const QString& id, int page) {
+            _multiCalls.append({context, path, id, page});
+        };
+    }
+    void cleanupTestCase() {
+        setConsoleSink(_previousSink);
+        openPrintPreviewPage() = nullptr;
+        openPrintPreviewMultiplePage() = nullptr;
+        setAppDocumentsDirectory(QString());
+    }
+    void init() {
+        _console.clear();
+        _singleCalls.clear();
+        _multiCalls.clear();
+        MessageBar::clearHistory();
+    }
+
+    // ---- arguments -------------------------------------------------------
+
+    void arguments_data() {
+        QTest::addColumn<QVariant>("args");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("none") << QVariant() << QStringList{};
+        QTest::newRow("not a map") << QVariant(QStringLiteral("/tmp/x.pdf")) << QStringList{};
+        QTest::newRow("a list") << QVariant(QVariantList{QStringLiteral("/tmp/x.pdf")}) << QStringList{};
+        QTest::newRow("id 7, empty path")
+            << QVariant(QVariantMap{{"documentId", "7"}, {"documentPath", ""}})
+            << QStringList{"documentId: 7", "Nessun documentPath fornito negli arguments."};
+        QTest::newRow("no path at all") << QVariant(QVariantMap{{"documentId", "a1"}})
+                                        << QStringList{"documentId: a1", "Nessun documentPath fornito negli arguments."};
+        QTest::newRow("path not text, id not text")
+            << QVariant(QVariantMap{{"documentId", 7}, {"documentPath", 12}})
+            << QStringList{"Nessun documentPath fornito negli arguments."};
+    }
+    void arguments() {
+        QFETCH(QVariant, args);
+        QFETCH(QStringList, log);
+        ViewerWindow w(args);
+        QCOMPARE(_console, log);
+        QVERIFY(!w.page->documentPath());
+        QVERIFY(w.find<QLabel>("noDocumentLabel")->isVisible());
+        QCOMPARE(w.find<QLabel>("noDocumentLabel")->text(), QStringLiteral("No document loaded"));
+        QVERIFY(!w.find<QWidget>("loadingCover")->isVisible());
+        QVERIFY(!w.find<PrintButton>("currentPageButton")->isEnabledState());
+        QVERIFY(!w.find<PrintButton>("multiplePagesButton")->isEnabledState());
+        QVERIFY(!w.find<QLabel>("navigationHeading")->isVisible());
+        QCOMPARE(w.find<QLineEdit>("pageField")->text(), QString());
+        QCOMPARE(w.find<QLabel>("totalPagesLabel")->text(), QStringLiteral("/ 1"));
+        QVERIFY(!w.find<QToolButton>("previousPageButton")->isEnabled());
+        QVERIFY(!w.find<QToolButton>("nextPageButton")->isEnabled());
+        // Zoom still answers; it only changes the screen's value.
+        QTest::mouseClick(w.find<QToolButton>("zoomInButton"), Qt::LeftButton);
+        QCOMPARE(w.find<QLabel>("zoomLabel")->text(), QStringLiteral("125%"));
+        // Ctrl+P has nothing to copy.
+        QTest::keyClick(w.page, Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(MessageBar::history(), QStringList{"No document loaded!"});
+        QCOMPARE(_console.last(), QStringLiteral("No PDF loaded"));
+        QVERIFY(_singleCalls.isEmpty());
+        // Arguments are read once: the screen keeps its first answer.
+        QVERIFY(!w.page->documentPath());
+    }
+
+    // ---- zoom ------------------------------------------------------------
+
+    void zoomSteps_data() {
+        QTest::addColumn<int>("ins");
+        QTest::addColumn<int>("outs");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("inEnabled");
+        QTest::addColumn<bool>("outEnabled");
+        QTest::newRow("start") << 0 << 0 << "100%" << true << true;
+        QTest::newRow("five in") << 5 << 0 << "225%" << true << true;
+        QTest::newRow("up to the top") << 8 << 0 << "300%" << false << true;
+        QTest::newRow("past the top") << 12 << 0 << "300%" << false << true;
+        QTest::newRow("one out") << 0 << 1 << "75%" << true << true;
+        QTest::newRow("down to the bottom") << 0 << 2 << "50%" << true << false;
+        QTest::newRow("past the bottom") << 0 << 6 << "50%" << true << false;
+        QTest::newRow("top then down") << 10 << 3 << "225%" << true << true;
+    }
+    void zoomSteps() {
+        QFETCH(int, ins);
+        QFETCH(int, outs);
+        QFETCH(QString, label);
+        QFETCH(bool, inEnabled);
+        QFETCH(bool, outEnabled);
+        ViewerWindow w(docArgs(_fivePages));
+        QTRY_VERIFY(w.ready());
+        auto* zoomIn = w.find<QToolButton>("zoomInButton");
+        auto* zoomOut = w.find<QToolButton>("zoomOutButton");
+        for (int i = 0; i < ins; ++i) QTest::mouseClick(zoomIn, Qt::LeftButton);
+        for (int i = 0; i < outs; ++i) QTest::mouseClick(zoomOut, Qt::LeftButton);
+        QCOMPARE(w.find<QLabel>("zoomLabel")->text(), label);
+        QCOMPARE(zoomIn->isEnabled(), inEnabled);
+        QCOMPARE(zoomOut->isEnabled(), outEnabled);
+        QCOMPARE(w.page->viewer()->zoomFactor(), w.page->zoom());
+    }
+
+    void zoomLabelRounding_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("0.5") << 0.5 << "50%";
+        QTest::newRow("half rounds away from zero") << 0.625 << "63%";
+        QTest::newRow("2.125") << 2.125 << "213%";
+        QTest::newRow("3.0") << 3.0 << "300%";
+    }
+    void zoomLabelRounding() {
+        QFETCH(double, zoom);
+        QFETCH(QString, label);
+        QCOMPARE(PdfPreviewPage::zoomLabel(zoom), label);
+    }
+
+    // The viewer's own zoom changes are overruled at the next page change.
+    void zoomSurvivesPageChanges() {
+        ViewerWindow w(docArgs(_fivePages));
+        QTRY_VERIFY(w.ready());
+        QTest::mouseClick(w.find<QToolButton>("zoomInButton"), Qt::LeftButton);
+        w.page->viewer()->setZoomFactor(2.7);
+        QCOMPARE(w.find<QLabel>("zoomLabel")->text(), QStringLiteral("125%"));
+        QTest::mouseClick(w.find<QToolButton>("nextPageButton"), Qt::LeftButton);
+        QCOMPARE(w.page->currentPage(), 2);
+        QCOMPARE(w.page->viewer()->zoomFactor(), 1.25);
+    }
+
+    // ---- page controls ---------------------------------------------------
+
+    void pageField_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("0") << "0" << 3 << "3";
+        QTest::newRow("-3") << "-3" << 3 << "3";
+        QTest::newRow("abc") << "abc" << 3 << "3";
+        QTest::newRow("empty") << "" << 3 << "3";
+        QTest::newRow("above the count") << "6" << 3 << "3";
+        QTest::newRow("2.5") << "2.5" << 3 << "3";
+        QTest::newRow("2 of 5") << "2" << 2 << "2";
+        QTest::newRow("last") << "5" << 5 << "5";
+        QTest::newRow("same page, leading zero") << "03" << 3 << "3";
+    }
+    void pageField() {
+        QFETCH(QString, typed);
+        QFETCH(int, page);
+        QFETCH(QString, field);
+        ViewerWindow w(docArgs(_fivePages));
+        QTRY_VERIFY(w.ready());
+        auto* edit = w.find<QLineEdit>("pageField");
+        edit->setText(QStringLiteral("3"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(w.page->currentPage(), 3);
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(w.page->currentPage(), page);
+        QCOMPARE(w.page->viewer()->pageNavigator()->currentPage(), page - 1);
+        QCOMPARE(edit->text(), field);
+    }
+
+    void pageButtons_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("clicksNext");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("previousEnabled");
+        QTest::addColumn<bool>("nextEnabled");
+        QTest::newRow("first page") << "five" << 0 << 1 << false << true;
+        QTest::newRow("middle") << "five" << 2 << 3 << true << true;
+        QTest::newRow("last page") << "five" << 4 << 5 << true << false;
+        QTest::newRow("next on the last does nothing") << "five" << 7 << 5 << true << false;
+        QTest::newRow("one-page document") << "one" << 1 << 1 << false << false;
+    }
+    void pageButtons() {
+        QFETCH(QString, which);
+        QFETCH(int, clicksNext);
+        QFETCH(int, page);
+        QFETCH(bool, previousEnabled);
+        QFETCH(bool, nextEnabled);
+        ViewerWindow w(docArgs(which == u"one" ? _onePage : _fivePages));
+        QTRY_VERIFY(w.ready());
+        for (int i = 0; i < clicksNext; ++i) QTest::mouseClick(w.find<QToolButton>("nextPageButton"), Qt::LeftButton);
+        QCOMPARE(w.page->currentPage(), page);
+        QCOMPARE(w.find<QLineEdit>("pageField")->text(), QString::number(page));
+        QCOMPARE(w.find<QLabel>("totalPagesLabel")->text(), QStringLiteral("/ %1").arg(which == u"one" ? 1 : 5));
+        QCOMPARE(w.find<QToolButton>("previousPageButton")->isEnabled(), previousEnabled);
+        QCOMPARE(w.find<QToolButton>("nextPageButton")->isEnabled(), nextEnabled);
+        if (previousEnabled) {
+            QTest::mouseClick(w.find<QToolButton>("previousPageButton"), Qt::LeftButton);
+            QCOMPARE(w.page->currentPage(), page - 1);
+        }
+    }
+
+    // ---- loading ---------------------------------------------------------
+
+    // Before the viewer and the bookmark reader have answered: cover up, print
+    // buttons already enabled, Ctrl+P finds no document yet.
+    void shortcutWhileLoading() {
+        ViewerWindow w(docArgs(_fivePages), false);
+        QApplication::setActiveWindow(w.stack.get());
+        QVERIFY(w.find<QWidget>("loadingCover")->isVisible());
+        QVERIFY(w.find<PrintButton>("currentPageButton")->isEnabledState());
+        QVERIFY(w.find<QWidget>("bookmarkSpinner")->isVisible());
+        QTest::keyClick(w.page, Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(MessageBar::history(), QStringList{"No document loaded!"});
+        QVERIFY(_console.contains(QStringLiteral("No PDF loaded")));
+        QTRY_VERIFY(w.ready());
+        QVERIFY(!w.find<QWidget>("loadingCover")->isVisible());
+        QVERIFY(_singleCalls.isEmpty());
+    }
+
+    // A file the viewer cannot open: the cover goes, the reason shows, back works.
+    void unreadableDocument() {
+        ViewerWindow w(docArgs(_notPdf));
+        QTRY_VERIFY(w.page->viewerError().has_value());
+        QTRY_VERIFY(!w.page->isLoadingBookmarks());
+        QVERIFY(!w.find<QWidget>("loadingCover")->isVisible());
+        auto* error = w.find<QLabel>("viewerErrorLabel");
+        QVERIFY(error->isVisible());
+        QVERIFY2(error->text().startsWith(QStringLiteral("The document could not be opened.")), qPrintable(error->text()));
+        QTRY_VERIFY(MessageBar::history().contains(QStringLiteral("Errore nel caricamento del documento")));
+        QVERIFY(std::any_of(_console.begin(), _console.end(), [](const QString& l) {
+            return l.startsWith(QStringLiteral("Errore durante il caricamento del PDF da arguments: Exception: "));
+        }));
+        QVERIFY(w.page->bookmarks().isEmpty());
+        QTest::mouseClick(w.find<QToolButton>("backButton"), Qt::LeftButton);
+        QTRY_COMPARE(w.stack->currentPage()->objectName(), QStringLiteral("library"));
+        QTRY_VERIFY(w.page.isNull());
+    }
+
+    // Closing the screen while the worker still reads changes nothing and crashes nothing.
+    void closedWhileLoading() {
+        ViewerWindow w(docArgs(_longList), false);
+        w.stack->pop();
+        QTRY_VERIFY(w.page.isNull());
+        QTest::qWait(200);
+        QVERIFY(MessageBar::history().isEmpty());
+    }
+
+    // ---- print actions ---------------------------------------------------
+
+    void currentPageCopy() {
+        ViewerWindow w(docArgs(_rotated, QStringLiteral("R-9")));
+        QTRY_VERIFY(w.ready());
+        QTest::mouseClick(w.find<QToolButton>("nextPageButton"), Qt::LeftButton);
+        QSignalSpy done(w.page, &PdfPreviewPage::currentPageActionFinished);
+        QTest::mouseClick(w.find<PrintButton>("currentPageButton"), Qt::LeftButton);
+        QTRY_COMPARE(done.size(), 1);
+        const QString expected = QDir(getAppDocumentsDirectory()).filePath(QStringLiteral("preview_page_temp.pdf"));
+        QCOMPARE(_singleCalls.size(), 1);
+        QCOMPARE(_singleCalls[0].context, w.page.data());
+        QCOMPARE(_singleCalls[0].path, expected);
+        QCOMPARE(_singleCalls[0].id, QStringLiteral("R-9"));
+        QVERIFY(_console.contains(QStringLiteral("Temporary PDF for preview created at: ") + expected));
+
+        // One page, same rotation and size as the source page, same drawing.
+        auto check = [&](int sourcePage, int rotate, QSizeF size) {
+            QPDF copy;
+            copy.processFile(expected.toStdString().c_str());
+            QCOMPARE(copy.getAllPages().size(), size_t(1));
+            QPDFObjectHandle page = copy.getAllPages().front();
+            QCOMPARE(page.getKey("/Rotate").isInteger() ? int(page.getKey("/Rotate").getIntValue()) : 0, rotate);
+            QPdfDocument shown;
+            QCOMPARE(shown.load(expected), QPdfDocument::Error::None);
+            QCOMPARE(shown.pagePointSize(0), size);
+            QString error;
+            const QImage source = renderPage(_rotated, sourcePage, 36, &error);
+            const QImage copied = renderPage(expected, 1, 36, &error);
+            QVERIFY2(!source.isNull() && !copied.isNull(), qPrintable(error));
+            QVERIFY(mismatchRatio(source, copied) < 0.01);
+        };
+        check(2, 90, QSizeF(700, 400));
+
+        // Again from page 1 with Ctrl+P, from inside the page field: same file, new content.
+        QTest::mouseClick(w.find<QToolButton>("previousPageButton"), Qt::LeftButton);
+        auto* field = w.find<QLineEdit>("pageField");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(done.size(), 2);
+        QCOMPARE(_singleCalls.size(), 2);
+        QCOMPARE(_singleCalls[1].path, expected);
+        check(1, 0, QSizeF(612, 792));
+        QCOMPARE(QDir(getAppDocumentsDirectory()).entryList(QDir::Files), QStringList{"preview_page_temp.pdf"});
+
+        // Meta+P does the same.
+        QTest::keyClick(w.page, Qt::Key_P, Qt::MetaModifier);
+        QTRY_COMPARE(done.size(), 3);
+        QVERIFY(MessageBar::history().isEmpty());
+    }
+
+    // Without a documentId both hooks are told "unknown"; Multiple Pages opens at the page shown.
+    void hooksWithoutId() {
+        ViewerWindow w(docArgs(_fivePages, QVariant()));
+        QTRY_VERIFY(w.ready());
+        w.find<QLineEdit>("pageField")->setText(QStringLiteral("4"));
+        QTest::keyClick(w.find<QLineEdit>("pageField"), Qt::Key_Return);
+        QTest::mouseClick(w.find<PrintButton>("multiplePagesButton"), Qt::LeftButton);
+        QCOMPARE(_multiCalls.size(), 1);
+        QCOMPARE(_multiCalls[0].path, _fivePages);
+        QCOMPARE(_multiCalls[0].id, QStringLiteral("unknown"));
+        QCOMPARE(_multiCalls[0].page, 4);
+        QSignalSpy done(w.page, &PdfPreviewPage::currentPageActionFinished);
+        QTest::mouseClick(w.find<PrintButton>("currentPageButton"), Qt::LeftButton);
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(_singleCalls.size(), 1);
+        QCOMPARE(_singleCalls[0].id, QStringLiteral("unknown"));
+    }
+
+    void failingHooks() {
+        ViewerWindow w(docArgs(_fivePages));
+        QTRY_VERIFY(w.ready());
+        const auto savedSingle = openPrintPreviewPage();
+        const auto savedMulti = openPrintPreviewMultiplePage();
+        openPrintPreviewMultiplePage() = [](QWidget*, const QString&, const QString&, int) {
+            throw std::runtime_error("no printers");
+        };
+        openPrintPreviewPage() = [](QWidget*, const QString&, const QString&) { throw std::runtime_error("boom"); };
+        QTest::mouseClick(w.find<PrintButton>("multiplePagesButton"), Qt::LeftButton);
+        QSignalSpy done(w.page, &PdfPreviewPage::currentPageActionFinished);
+        QTest::mouseClick(w.find<PrintButton>("currentPageButton"), Qt::LeftButton);
+        QTRY_COMPARE(done.size(), 1);
+        openPrintPreviewPage() = savedSingle;
+        openPrintPreviewMultiplePage() = savedMulti;
+        QCOMPARE(MessageBar::history(),
+                 (QStringList{"Impossibile aprire la stampa multipagina", "Error generating temporary document!"}));
+        QVERIFY(_console.contains(QStringLiteral("Errore apertura multipagina: Exception: no printers")));
+        QVERIFY(_console.contains(QStringLiteral("Error generating temporary PDF: Exception: boom")));
+    }
+
+    // The source file vanished after opening: the copy fails with its message, nothing opens.
+    void copyOfVanishedFile() {
+        const QString path = file(QStringLiteral("vanishing.pdf"));
+        QVERIFY(QFile::copy(_fivePages, path));
+        ViewerWindow w(docArgs(path));
+        QTRY_VERIFY(w.ready());
+        QVERIFY(QFile::remove(path));
+        QSignalSpy done(w.page, &PdfPreviewPage::currentPageActionFinished);
+        QTest::keyClick(w.page, Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(done.size(), 1);
+        QVERIFY(_singleCalls.isEmpty());
+        QCOMPARE(MessageBar::history(), QStringList{"Error generating temporary document!"});
+    }
+
+    // ---- bookmarks -------------------------------------------------------
+
+    void bookmarkHighlightFollowsPage_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QStringList>("expanded");
+        QTest::newRow("page 1") << 1 << "Intro" << QStringList{};
+        QTest::newRow("page 2 keeps the earlier one") << 2 << "Intro" << QStringList{};
+        QTest::newRow("parent and child on one page") << 3 << "Front A" << QStringList{"Front"};
+        QTest::newRow("grandchild") << 7 << "Detail" << QStringList{"Back", "Back A"};
+        QTest::newRow("two siblings: the second") << 9 << "Sleeve bis" << QStringList{};
+        QTest::newRow("past the last") << 12 << "Sleeve bis" << QStringList{};
+    }
+    void bookmarkHighlightFollowsPage() {
+        QFETCH(int, page);
+        QFETCH(QString, active);
+        QFETCH(QStringList, expanded);
+        ViewerWindow w(docArgs(_bookmarked));
+        QTRY_VERIFY(w.ready());
+        QVERIFY(w.find<QLabel>("navigationHeading")->isVisible());
+        // Start somewhere else so every case is a real page change.
+        w.page->viewer()->pageNavigator()->jump(page == 5 ? 0 : 4, {}, 0);
+        w.page->viewer()->pageNavigator()->jump(page - 1, {}, 0);
+        QCOMPARE(w.page->currentPage(), page);
+        QStringList activeRows;
+        QStringList shownRows;
+        for (BookmarkRow* row : w.page->bookmarkList()->findChildren<BookmarkRow*>()) {
+            shownRows.append(row->node()->title);
+            if (row->isActive()) activeRows.append(row->node()->title);
+        }
+        QCOMPARE(activeRows, QStringList{active});
+        for (const QString& title : expanded) QVERIFY2(shownRows.contains(title), qPrintable(title));
+        // The active entry's own children stay closed.
+        if (active == u"Front A") QVERIFY(shownRows.contains(QStringLiteral("Front B")));
+        for (auto it = w.page->expandedNodes().cbegin(); it != w.page->expandedNodes().cend(); ++it)
+            if (it.value() && it.key()->title == active) QFAIL("the active node was expanded");
+    }
+
+    void bookmarkTaps() {
+        ViewerWindow w(docArgs(_bookmarked));
+        QTRY_VERIFY(w.ready());
+        auto row = [&](const QString& title) -> BookmarkRow* {
+            for (BookmarkRow* r : w.page->bookmarkList()->findChildren<BookmarkRow*>())
+                if (r->node()->title == title) return r;
+            return nullptr;
+        };
+        QVERIFY(row("Front"));
+        QVERIFY(row("Front")->expander());
+        QVERIFY(!row("Intro")->expander());
+        QVERIFY(!row("Front A")); // collapsed at first
+
+        _console.clear();
+        QTest::mouseClick(row("Sleeve"), Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(w.page->currentPage(), 9);
+        QCOMPARE(_console, (QStringList{"Tap su bookmark: Sleeve", "Salto a pagina: 9"}));
+        // Two entries on one page: the second stays highlighted after tapping the first.
+        QVERIFY(row("Sleeve bis")->isActive());
+        QVERIFY(!row("Sleeve")->isActive());
+
+        _console.clear();
+        QTest::mouseClick(row("No target"), Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(_console, (QStringList{"Tap su bookmark: No target", "Bookmark senza destinazione"}));
+        QCOMPARE(w.page->currentPage(), 9);
+
+        // Expander opens and closes; the follow-up re-opens a closed branch on the next page change.
+        QTest::mouseClick(row("Back")->expander(), Qt::LeftButton);
+        QVERIFY(row("Back A"));
+        QTest::mouseClick(row("Back A"), Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(w.page->currentPage(), 6);
+        QVERIFY(row("Back A")->isActive());
+        QTest::mouseClick(row("Back")->expander(), Qt::LeftButton);
+        QVERIFY(!row("Back A"));
+        QVERIFY(!row("Detail"));
+        QTest::mouseClick(w.find<QToolButton>("nextPageButton"), Qt::LeftButton);
+        QCOMPARE(w.page->currentPage(), 7);
+        QVERIFY(row("Detail"));
+        QVERIFY(row("Detail")->isActive());
+        QCOMPARE(row("Detail")->indent(), 2);
+        QCOMPARE(row("Back A")->indent(), 1);
+    }
+
+    // The list scrolls to index x 40, clamped to its end, animated.
+    void bookmarkScroll_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("index");
+        QTest::newRow("10th row") << 10 << 9;
+        QTest::newRow("last row") << 40 << 39;
+        QTest::newRow("back to the top") << 1 << 0;
+    }
+    void bookmarkScroll() {
+        QFETCH(int, page);
+        QFETCH(int, index);
+        ViewerWindow w(docArgs(_longList));
+        QTRY_VERIFY(w.ready());
+        QScrollBar* bar = w.page->bookmarkList()->verticalScrollBar();
+        w.page->viewer()->pageNavigator()->jump(page == 1 ? 20 : 0, {}, 0);
+        QTest::qWait(400);
+        w.page->viewer()->pageNavigator()->jump(page - 1, {}, 0);
+        const int target = std::min(index * 40, bar->maximum());
+        QVERIFY(bar->maximum() > 360);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), target, 2000);
+    }
+};
+
+QTEST_MAIN(TestViewerPage)
+#include "test_viewer_page.moc"
