@@ -181,9 +181,9 @@ private Q_SLOTS:
     }
 
     void countNotYetRead() {
-        // The count is read on a worker and arrives through the event loop,
-        // which does not run between opening and this edit (key events would
-        // run it, so the edit is made as the field reports it).
+        // The count is read once the event loop runs, which it does not do
+        // between opening and this edit (key events would run it, so the edit
+        // is made as the field reports it).
         PrintPreviewMultiplePage* p = open(_twenty, 15);
         QLineEdit* to = field(p, "toField");
         to->setText(QStringLiteral("22"));

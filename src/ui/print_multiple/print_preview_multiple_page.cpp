@@ -64,7 +64,10 @@ PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file, QString documen
     _state.toPage = start;
     buildUi();
     _fetchPrinters();
-    _loadDocumentPageCount();
+    // The count always arrives through the event loop, after the screen is
+    // up: a small file could otherwise be counted before the constructor
+    // returns, and the order of start-up would depend on the machine's load.
+    QTimer::singleShot(0, this, [this] { _loadDocumentPageCount(); });
     redraw();
 }
 
@@ -112,7 +115,11 @@ void PrintPreviewMultiplePage::buildUi() {
     _pdfView->setObjectName(QStringLiteral("selectedPagesView"));
     _pdfView->setPageMode(QPdfView::PageMode::SinglePage);
     _pdfView->setZoomMode(QPdfView::ZoomMode::FitInView);
-    _pdfView->setStyleSheet(QStringLiteral("QPdfView { background: #EEEEEE; border: none; }"));
+    _pdfView->setFrameShape(QFrame::NoFrame);
+    // The viewer paints around its pages with the palette's dark colour.
+    QPalette viewerPalette = _pdfView->palette();
+    viewerPalette.setColor(QPalette::Dark, QColor::fromRgba(0xFFEEEEEE));
+    _pdfView->setPalette(viewerPalette);
     _pdfView->setDocument(_pdfDocument);
     connect(_pdfDocument, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
         if (status == QPdfDocument::Status::Ready) _jumpToStartIfNeeded();
@@ -211,6 +218,7 @@ void PrintPreviewMultiplePage::buildUi() {
     column->addSpacing(24);
 
     auto* scroll = makeCardScrollArea(content);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _panel->cardLayout()->addWidget(scroll, 1);
 
     auto* bottom = new QWidget;
