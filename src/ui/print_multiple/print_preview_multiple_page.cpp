@@ -119,7 +119,9 @@ void PrintPreviewMultiplePage::buildUi() {
     // The viewer paints around its pages with the palette's dark colour.
     QPalette viewerPalette = _pdfView->palette();
     viewerPalette.setColor(QPalette::Dark, QColor::fromRgba(0xFFEEEEEE));
+    viewerPalette.setColor(QPalette::Window, QColor::fromRgba(0xFFEEEEEE));
     _pdfView->setPalette(viewerPalette);
+    _pdfView->setAutoFillBackground(true); // under its see-through scrollbar too
     _pdfView->setDocument(_pdfDocument);
     connect(_pdfDocument, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
         if (status == QPdfDocument::Status::Ready) _jumpToStartIfNeeded();
