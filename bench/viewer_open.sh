@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The viewer against pdftoppm and mutool on the same page of the same file:
+# time to the first visible page, time to a ready bookmark tree, the longest
+# event-loop stall while opening, and memory while paging through 400 pages.
+# Each figure is the best of three runs. Target: first page no slower than the
+# faster of the two peers; memory flat and under 300 MB.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BIN=build/bin
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+"$BIN/vellmora-sample-documents" --fixture booklet "$WORK/booklet.pdf" --pages 400 2>/dev/null
+"$BIN/bench_viewer_open" --make-heavy-a0 "$WORK/heavy-a0.pdf"
+
+ms() { # wall time of a command in milliseconds
+  local start; start=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  echo $(( ($(date +%s%N) - start) / 1000000 ))
+}
+best() { sort -n | head -1; }
+field() { python3 -c "import json,sys; print(json.loads(sys.stdin.read().strip().splitlines()[-1])['$1'])"; }
+
+printf '%-14s %5s %10s %10s %10s %10s %8s %10s\n' document page viewer_ms pdftoppm mutool ratio tree_ms stall_ms
+for spec in "booklet.pdf 200" "heavy-a0.pdf 1"; do
+  set -- $spec
+  file=$WORK/$1 page=$2
+  v=() t=() s=() p=() m=()
+  for run in 1 2 3; do
+    out=$("$BIN/bench_viewer_open" "$file" --page "$page" 2>/dev/null)
+    v+=("$(echo "$out" | field firstPageMs)")
+    t+=("$(echo "$out" | field bookmarksMs)")
+    s+=("$(echo "$out" | field maxStallMs)")
+    p+=("$(ms pdftoppm -r 96 -f "$page" -l "$page" -png "$file" "$WORK/pp")")
+    m+=("$(ms mutool draw -q -r 96 -o "$WORK/mu.png" "$file" "$page")")
+  done
+  vb=$(printf '%s\n' "${v[@]}" | best) pb=$(printf '%s\n' "${p[@]}" | best) mb=$(printf '%s\n' "${m[@]}" | best)
+  tb=$(printf '%s\n' "${t[@]}" | best) sb=$(printf '%s\n' "${s[@]}" | best)
+  peer=$(( pb < mb ? pb : mb ))
+  ratio=$(python3 -c "print(f'{$vb / max($peer, 1):.2f}')")
+  printf '%-14s %5s %10s %10s %10s %10s %8s %10s\n' "$1" "$page" "$vb" "$pb" "$mb" "$ratio" "$tb" "$sb"
+done
+echo "ratio = viewer / faster of pdftoppm and mutool (target <= 1.00)"
+
+out=$("$BIN/bench_viewer_open" "$WORK/booklet.pdf" --page-through 2>/dev/null | tail -1)
+echo "paging through 400 pages: $out"
+python3 - "$out" <<'PY'
+import json, sys
+r = json.loads(sys.argv[1])
+print(f"memory: RSS after page 1 {r['rssAt1Mb']} MB, 100 {r['rssAt100Mb']} MB, 400 {r['rssAt400Mb']} MB, "
+      f"peak {r['peakMb']} MB (target: flat, under 300 MB)")
+PY
