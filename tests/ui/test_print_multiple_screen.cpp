@@ -203,6 +203,19 @@ private Q_SLOTS:
         QCOMPARE(p->previewDocument()->pageCount(), 6);
     }
 
+    void rangeWhollyPastTheEnd() {
+        // Typed before the count is known: the document made holds no page,
+        // and once the count arrives the range is refused instead of printed.
+        PrintPreviewMultiplePage* p = open(_twenty, 25);
+        QTRY_COMPARE(p->state().documentPageCount, 20);
+        QTRY_VERIFY(!p->state().isGeneratingPreview);
+        QCOMPARE(rangeMessage(p), QStringLiteral("Ending page exceeds document length (20 pages)."));
+        pressPrint(p);
+        QTest::qWait(50);
+        QVERIFY(_printService->jobs.isEmpty());
+        QVERIFY(MessageBar::history().isEmpty());
+    }
+
     void enterInFromMovesToTo() {
         PrintPreviewMultiplePage* p = open(_twenty, 3);
         QTRY_VERIFY(ready(p));
@@ -315,7 +328,7 @@ private Q_SLOTS:
         QTRY_VERIFY(rangeMessage(p).startsWith(QLatin1String("These pages could not be prepared: Exception: ")));
         QVERIFY(!p->state().isGeneratingPreview);
         QVERIFY(!p->state().tempSelectedPagesFile);
-        QVERIFY(_console.join('\n').contains(QLatin1String("Failed to read document page count: ")));
+        QTRY_VERIFY(_console.join(QLatin1Char(10)).contains(QLatin1String("Failed to read document page count: ")));
         pressPrint(p);
         QTest::qWait(50);
         QVERIFY(MessageBar::history().isEmpty());

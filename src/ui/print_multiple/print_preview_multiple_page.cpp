@@ -314,6 +314,10 @@ QCoro::Task<void> PrintPreviewMultiplePage::_loadDocumentPageCount() {
         const int count = co_await counting;
         if (!self) co_return;
         _state.documentPageCount = count;
+        // A range typed before the count was known may lie wholly past the
+        // end: its document holds no page at all, which must not be printed.
+        if (count > 0 && _state.fromPage > count)
+            _state.rangeError = pageRangeError(_state.fromPage, _state.toPage, count);
         redraw();
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Failed to read document page count: ") + failureText(e));
