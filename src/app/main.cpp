@@ -1,4 +1,6 @@
 #include "core/common/preferences.h"
+#include "core/library/document_download.h"
+#include "core/utils/path_utils.h"
 #include "core/common/url_launcher.h"
 #include "core/services/session_store.h"
 #include "core/services/window_service.h"
@@ -36,6 +38,9 @@ int main(int argc, char** argv) {
     // Printers: CUPS on Linux and macOS, QPrinter on Windows.
     std::unique_ptr<PrintService> printing = createPlatformPrintService();
     PrintService::setInstance(printing.get());
+
+    // Downloads cut short by a crash leave hidden temporary files behind; sweep them once at start.
+    removeStaleDownloads(getAppDocumentsDirectory());
 
     loadAppFonts();
     applyAppTheme(app);

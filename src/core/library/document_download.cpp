@@ -232,4 +232,18 @@ QCoro::Task<void> downloadDocument(Document document, DownloadServices services,
     consoleLine(QStringLiteral("[Download] Operation finished for id=") + id);
 }
 
+int removeStaleDownloads(const QString& folder, int quietSeconds) {
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists()) return 0;
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-quietSeconds);
+    int removed = 0;
+    const auto entries = dir.entryInfoList({QLatin1String(kDownloadTempPrefix) + QStringLiteral("*.part")},
+                                           QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : entries) {
+        if (info.lastModified().toUTC() > cutoff) continue;
+        if (QFile::remove(info.absoluteFilePath())) ++removed;
+    }
+    return removed;
+}
+
 } // namespace vl

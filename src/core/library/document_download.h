@@ -48,6 +48,11 @@ struct DownloadHooks {
 // "<id>-" prefix (ids never start with ".") can ever match them.
 inline constexpr const char* kDownloadTempPrefix = ".download-";
 
+// Removes temporary files that downloads cut short by a crash or a power cut
+// left in `folder`. Files written to within `quietSeconds` are kept: another
+// running instance may still be filling them. Returns how many were removed.
+int removeStaleDownloads(const QString& folder, int quietSeconds = 600);
+
 // Downloads the current version of the document into the documents folder
 // under its expected name and then removes the older versions. The body is
 // streamed into a temporary file beside the target, checked against
