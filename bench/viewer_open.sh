@@ -23,8 +23,8 @@ best() { sort -n | head -1; }
 field() { python3 -c "import json,sys; print(json.loads(sys.stdin.read().strip().splitlines()[-1])['$1'])"; }
 
 printf '%-14s %5s %10s %10s %10s %10s %8s %10s\n' document page viewer_ms pdftoppm mutool ratio tree_ms stall_ms
-for spec in "booklet.pdf 200" "heavy-a0.pdf 1"; do
-  set -- $spec
+for item in "booklet.pdf 200" "heavy-a0.pdf 1"; do
+  set -- $item
   file=$WORK/$1 page=$2
   v=() t=() s=() p=() m=()
   for run in 1 2 3; do

@@ -197,9 +197,9 @@ private Q_SLOTS:
         QWidget host;
         host.show();
         int downloads = 0;
-        DialogSpec spec{"Update required", "Please update.",
+        DialogOptions options{"Update required", "Please update.",
                         {DialogButton{"Download Now", [&downloads] { ++downloads; }, false}}, false};
-        AppDialog* d = showAppDialog(&host, spec);
+        AppDialog* d = showAppDialog(&host, options);
         QCOMPARE(openAppDialogs().size(), 1);
         QCOMPARE(d->buttonTexts(), QStringList{"Download Now"});
         QVERIFY(d->press("Download Now"));
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(openAppDialogs().isEmpty());
 
         QString result = "unset";
-        auto task = execAppDialog(&host, DialogSpec{"Title", "Text", {{"Cancel", {}}, {"OK", {}}}});
+        auto task = execAppDialog(&host, DialogOptions{"Title", "Text", {{"Cancel", {}}, {"OK", {}}}});
         task.then([&result](QString r) { result = r; });
         QTRY_COMPARE(openAppDialogs().size(), 1);
         openAppDialogs().first()->press("OK");

@@ -19,9 +19,9 @@ QList<AppDialog*>& registry() {
 }
 } // namespace
 
-AppDialog::AppDialog(QWidget* parent, DialogSpec spec) : QDialog(parent ? parent->window() : nullptr), _spec(std::move(spec)) {
+AppDialog::AppDialog(QWidget* parent, DialogOptions options) : QDialog(parent ? parent->window() : nullptr), _options(std::move(options)) {
     setObjectName(QStringLiteral("appDialog"));
-    setWindowTitle(_spec.title);
+    setWindowTitle(_options.title);
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumWidth(320);
@@ -35,21 +35,21 @@ AppDialog::AppDialog(QWidget* parent, DialogSpec spec) : QDialog(parent ? parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
-    auto* title = AppText::h3(_spec.title, {}, this);
+    auto* title = AppText::h3(_options.title, {}, this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     TextStyle titleStyle;
     titleStyle.size = 20;
     title->setStyle(AppStyles::h3().merged(titleStyle));
     title->setWordWrap(true);
     layout->addWidget(title);
-    auto* body = AppText::body(_spec.text, {}, this);
+    auto* body = AppText::body(_options.text, {}, this);
     body->setObjectName(QStringLiteral("dialogText"));
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::NoTextInteraction);
     layout->addWidget(body);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    for (const DialogButton& b : _spec.buttons) {
+    for (const DialogButton& b : _options.buttons) {
         auto* button = new QPushButton(b.text, this);
         button->setObjectName(QStringLiteral("dialogButton"));
         button->setCursor(Qt::PointingHandCursor);
@@ -66,12 +66,12 @@ AppDialog::~AppDialog() { registry().removeAll(this); }
 
 QStringList AppDialog::buttonTexts() const {
     QStringList t;
-    for (const auto& b : _spec.buttons) t << b.text;
+    for (const auto& b : _options.buttons) t << b.text;
     return t;
 }
 
 bool AppDialog::press(const QString& buttonText) {
-    for (const auto& b : _spec.buttons) {
+    for (const auto& b : _options.buttons) {
         if (b.text != buttonText) continue;
         QPointer<AppDialog> self(this);
         if (b.onPressed) b.onPressed();
@@ -92,14 +92,14 @@ void AppDialog::finishWith(const QString& text) {
 
 void AppDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        if (_spec.dismissible) finishWith(QString());
+        if (_options.dismissible) finishWith(QString());
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
 void AppDialog::closeEvent(QCloseEvent* event) {
-    if (!_finished && !_spec.dismissible) {
+    if (!_finished && !_options.dismissible) {
         event->ignore();
         return;
     }
@@ -111,14 +111,14 @@ void AppDialog::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-AppDialog* showAppDialog(QWidget* context, DialogSpec spec) {
-    auto* dialog = new AppDialog(context, std::move(spec));
+AppDialog* showAppDialog(QWidget* context, DialogOptions options) {
+    auto* dialog = new AppDialog(context, std::move(options));
     dialog->open();
     return dialog;
 }
 
-QCoro::Task<QString> execAppDialog(QWidget* context, DialogSpec spec) {
-    QPointer<AppDialog> dialog = showAppDialog(context, std::move(spec));
+QCoro::Task<QString> execAppDialog(QWidget* context, DialogOptions options) {
+    QPointer<AppDialog> dialog = showAppDialog(context, std::move(options));
     // Bound to a local first: g++ 12 mishandles temporaries built inside co_await.
     auto closed = qCoro(dialog.data(), &AppDialog::closedWith);
     const auto result = co_await closed;

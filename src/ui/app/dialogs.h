@@ -14,7 +14,7 @@ struct DialogButton {
     bool closesDialog = true;
 };
 
-struct DialogSpec {
+struct DialogOptions {
     QString title;
     QString text;
     QList<DialogButton> buttons;
@@ -26,11 +26,11 @@ struct DialogSpec {
 class AppDialog : public QDialog {
     Q_OBJECT
 public:
-    AppDialog(QWidget* parent, DialogSpec spec);
+    AppDialog(QWidget* parent, DialogOptions options);
     ~AppDialog() override;
 
-    QString title() const { return _spec.title; }
-    QString text() const { return _spec.text; }
+    QString title() const { return _options.title; }
+    QString text() const { return _options.text; }
     QStringList buttonTexts() const;
     // Presses a button by its text, as a click would. False when there is none.
     bool press(const QString& buttonText);
@@ -47,15 +47,15 @@ protected:
 private:
     void finishWith(const QString& text);
 
-    DialogSpec _spec;
+    DialogOptions _options;
     QString _pressed;
     bool _finished = false;
 };
 
 // Shows the dialog over `context` without blocking; deleted when closed.
-AppDialog* showAppDialog(QWidget* context, DialogSpec spec);
+AppDialog* showAppDialog(QWidget* context, DialogOptions options);
 // Shows the dialog and resolves with the text of the button that closed it ("" when dismissed).
-QCoro::Task<QString> execAppDialog(QWidget* context, DialogSpec spec);
+QCoro::Task<QString> execAppDialog(QWidget* context, DialogOptions options);
 // Dialogs currently open, oldest first (test seam).
 QList<AppDialog*> openAppDialogs();
 

@@ -109,11 +109,11 @@ void AppFooter::_goToFAQ() {
 }
 
 void AppFooter::_showDeviceIdDialog() {
-    DialogSpec spec;
-    spec.title = QStringLiteral("Device ID");
-    spec.text = deviceDialogText();
-    spec.buttons = {DialogButton{QStringLiteral("OK"), {}, true}};
-    showAppDialog(this, spec);
+    DialogOptions options;
+    options.title = QStringLiteral("Device ID");
+    options.text = deviceDialogText();
+    options.buttons = {DialogButton{QStringLiteral("OK"), {}, true}};
+    showAppDialog(this, options);
 }
 
 bool AppFooter::eventFilter(QObject* watched, QEvent* event) {

@@ -332,43 +332,43 @@ QCoro::Task<> LoginPage::_submit() {
 }
 
 void LoginPage::_showError(const QString& message) {
-    DialogSpec spec;
-    spec.title = QStringLiteral("Error");
-    spec.text = message;
-    spec.buttons = {DialogButton{QStringLiteral("OK"), {}, true}};
-    showAppDialog(this, spec);
+    DialogOptions options;
+    options.title = QStringLiteral("Error");
+    options.text = message;
+    options.buttons = {DialogButton{QStringLiteral("OK"), {}, true}};
+    showAppDialog(this, options);
 }
 
 void LoginPage::_showInvalidCredentialsError() {
     QPointer<LoginPage> self(this);
-    DialogSpec spec;
-    spec.title = QStringLiteral("Incorrect Username or Password");
-    spec.text = QStringLiteral("The username or password you entered is incorrect. Please try again.\nIf you've "
+    DialogOptions options;
+    options.title = QStringLiteral("Incorrect Username or Password");
+    options.text = QStringLiteral("The username or password you entered is incorrect. Please try again.\nIf you've "
                                "forgotten your login details, you can reset your password here.");
-    spec.buttons = {DialogButton{QStringLiteral("Cancel"), {}, true},
+    options.buttons = {DialogButton{QStringLiteral("Cancel"), {}, true},
                     DialogButton{QStringLiteral("Reset Password"),
                                  [self] {
                                      if (self) self->_resetPassword();
                                  },
                                  true}};
-    showAppDialog(this, spec);
+    showAppDialog(this, options);
 }
 
 void LoginPage::_showAccountLockedError() {
     QPointer<LoginPage> self(this);
-    DialogSpec spec;
-    spec.title = QStringLiteral("Account Locked");
-    spec.text = QStringLiteral("For your security, your account has been locked after several unsuccessful sign-in "
+    DialogOptions options;
+    options.title = QStringLiteral("Account Locked");
+    options.text = QStringLiteral("For your security, your account has been locked after several unsuccessful sign-in "
                                "attempts.\nPlease contact me at ") +
                 QString::fromUtf8(build::kSupportEmail) +
                 QStringLiteral(", and I'll be happy to unlock it for you.");
-    spec.buttons = {DialogButton{QStringLiteral("Cancel"), {}, true},
+    options.buttons = {DialogButton{QStringLiteral("Cancel"), {}, true},
                     DialogButton{QStringLiteral("Email Brevant"),
                                  [self] {
                                      if (self) self->_emailBrevant();
                                  },
                                  true}};
-    showAppDialog(this, spec);
+    showAppDialog(this, options);
 }
 
 void LoginPage::_resetPassword() { launchOrReport(shopPage(QStringLiteral("/my-account/lost-password/"))); }

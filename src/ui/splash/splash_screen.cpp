@@ -219,11 +219,11 @@ QCoro::Task<SplashScreen::Outcome> SplashScreen::_decide() {
 }
 
 QCoro::Task<> SplashScreen::_showUpdateDialog(QString title, QString message, bool blocking) {
-    DialogSpec spec;
-    spec.title = std::move(title);
-    spec.text = std::move(message);
-    spec.dismissible = !blocking;
-    if (!blocking) spec.buttons.append(DialogButton{QStringLiteral("Later"), {}, true});
+    DialogOptions options;
+    options.title = std::move(title);
+    options.text = std::move(message);
+    options.dismissible = !blocking;
+    if (!blocking) options.buttons.append(DialogButton{QStringLiteral("Later"), {}, true});
     DialogButton download;
     download.text = QStringLiteral("Download Now");
     download.closesDialog = false;
@@ -232,8 +232,8 @@ QCoro::Task<> SplashScreen::_showUpdateDialog(QString title, QString message, bo
         UrlLauncher* launcher = UrlLauncher::instance();
         if (launcher && launcher->canLaunch(page)) launcher->launch(page);
     };
-    spec.buttons.append(download);
-    auto closed = execAppDialog(this, spec);
+    options.buttons.append(download);
+    auto closed = execAppDialog(this, options);
     co_await closed;
 }
 
