@@ -289,16 +289,10 @@ void PrintPreviewMultiplePage::redraw() {
 void PrintPreviewMultiplePage::_fetchPrinters() {
     _state.isLoadingPrinters = true;
     redraw();
-    try {
-        _state.printers = PrinterUtils::getPrinters();
+    if (std::optional<QList<Printer>> printers = fetchPrintersOrLog()) {
+        _state.printers = *printers;
         if (!_state.printers.isEmpty()) _state.selectedPrinter = _state.printers.first();
-        redraw();
-    } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("Error fetching printers: ") + failureText(e));
-        _state.printers.clear();
-        _state.selectedPrinter.reset();
-    } catch (...) {
-        consoleLine(QStringLiteral("Error fetching printers: unknown error"));
+    } else {
         _state.printers.clear();
         _state.selectedPrinter.reset();
     }

@@ -1,4 +1,6 @@
 #include "ui/print_shared/print_screen_parts.h"
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
 #include "ui/components/app_styles.h"
 
 #include <QComboBox>
@@ -14,6 +16,17 @@
 #include <QVBoxLayout>
 
 namespace vl {
+
+std::optional<QList<Printer>> fetchPrintersOrLog() {
+    try {
+        return PrinterUtils::getPrinters();
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error fetching printers: ") + failureText(e));
+    } catch (...) {
+        consoleLine(QStringLiteral("Error fetching printers: unknown error"));
+    }
+    return std::nullopt;
+}
 
 TextStyle styled(const QColor& color, int weight) {
     TextStyle style;

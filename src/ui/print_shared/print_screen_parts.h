@@ -2,10 +2,14 @@
 // Pieces shared by the two print screens: the 324-pixel side panel with its
 // logo row, close button and white card, the drop-downs, fields and dividers.
 
+#include "core/utils/printer_utils.h"
+
 #include <QColor>
 #include <QIcon>
+#include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QComboBox;
 class QFrame;
@@ -19,6 +23,10 @@ namespace vl {
 struct TextStyle;
 // A text style with only a colour and optionally a weight set.
 TextStyle styled(const QColor& color, int weight = 0);
+
+// The system's printers, physical first; none when listing them failed (the
+// failure is written to the console as "Error fetching printers: ...").
+std::optional<QList<Printer>> fetchPrintersOrLog();
 
 inline constexpr int kPrintSidePanelWidth = 324;
 inline constexpr int kPrintCardWidth = 300;

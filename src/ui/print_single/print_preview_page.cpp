@@ -261,21 +261,14 @@ void PrintPreviewPage::redraw() {
 void PrintPreviewPage::_fetchPrinters() {
     _state.isLoadingPrinters = true;
     redraw();
-    try {
-        QList<Printer> printers = PrinterUtils::getPrinters();
-        if (!printers.isEmpty()) {
-            printers.removeIf([](const Printer& p) { return PrinterUtils::isPDFPrinter(p); });
-            _state.printers = printers;
+    if (std::optional<QList<Printer>> printers = fetchPrintersOrLog()) {
+        if (!printers->isEmpty()) {
+            printers->removeIf([](const Printer& p) { return PrinterUtils::isPDFPrinter(p); });
+            _state.printers = *printers;
             _state.selectedPrinter =
-                printers.isEmpty() ? std::nullopt : std::optional<Printer>(printers.first());
+                printers->isEmpty() ? std::nullopt : std::optional<Printer>(printers->first());
         }
-        redraw();
-    } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("Error fetching printers: ") + failureText(e));
-        _state.printers.clear();
-        _state.selectedPrinter.reset();
-    } catch (...) {
-        consoleLine(QStringLiteral("Error fetching printers: unknown error"));
+    } else {
         _state.printers.clear();
         _state.selectedPrinter.reset();
     }
