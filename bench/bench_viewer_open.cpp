@@ -7,15 +7,22 @@
 // drawn, and reports the resident memory along the way (rssAt<N>Mb).
 // With --hold MS it keeps the window up that long (for screenshots under Xvfb).
 //
-//   bench_viewer_open FILE [--page N] [--page-through] [--hold MS]
+// With --warm it first does what the application does at start (the PDF engine
+// warmed up) and opens and closes another small document (fonts and images
+// loaded, as the earlier screens would have), so the figures are those of a
+// customer opening a pattern rather than of the first screen of a new process.
+//
+//   bench_viewer_open FILE [--page N] [--warm] [--page-through] [--hold MS] [--trace]
 
 #include "core/utils/path_utils.h"
 #include "ui/app/fonts.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/app/routes.h"
+#include "ui/viewer/pdf_engine.h"
 #include "ui/viewer/pdf_preview_page.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -23,7 +30,7 @@
 #include <QJsonObject>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include <QPdfView>
+#include "ui/viewer/pdf_page_view.h"
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -47,13 +54,31 @@ double statusMb(const char* key) {
     return -1;
 }
 
-// True when the view shows something other than its grey background and white paper.
-bool pageDrawn(QPdfView* view) {
-    const QImage image = view->viewport()->grab().toImage();
-    const int step = std::max(1, std::min(image.width(), image.height()) / 200);
-    for (int y = 0; y < image.height(); y += step)
-        for (int x = 0; x < image.width(); x += step) {
-            const QRgb c = image.pixel(x, y);
+// True when the view shows something other than its grey background and white
+// paper. Reads the window's own buffer, the pixels as last painted, so polling
+// costs no extra painting (a grab() would repaint the view each time).
+bool pageDrawn(PdfPageView* view) {
+    QWidget* window = view->window();
+    QBackingStore* store = window->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    QImage grabbed;
+    const QImage* image = nullptr;
+    QRect area;
+    if (device && device->devType() == QInternal::Image) {
+        image = static_cast<const QImage*>(device);
+        const qreal ratio = image->devicePixelRatio();
+        const QRect logical(view->viewport()->mapTo(window, QPoint(0, 0)), view->viewport()->size());
+        area = QRect((QPointF(logical.topLeft()) * ratio).toPoint(), (QSizeF(logical.size()) * ratio).toSize())
+                   .intersected(image->rect());
+    } else {
+        grabbed = view->viewport()->grab().toImage();
+        image = &grabbed;
+        area = grabbed.rect();
+    }
+    const int step = std::max(1, std::min(area.width(), area.height()) / 200);
+    for (int y = area.top(); y <= area.bottom(); y += step)
+        for (int x = area.left(); x <= area.right(); x += step) {
+            const QRgb c = image->pixel(x, y);
             const int r = qRed(c), g = qGreen(c), b = qBlue(c);
             const bool grey = std::abs(r - 0xEE) < 3 && std::abs(g - 0xEE) < 3 && std::abs(b - 0xEE) < 3;
             const bool white = r > 250 && g > 250 && b > 250;
@@ -102,6 +127,64 @@ void writeHeavyA0(const QString& path) {
     writer.write();
 }
 
+// A one-page document with a little text, opened before the measured one with --warm.
+void writeSmallDocument(const QString& path) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1"
+        " /BaseFont /Helvetica >> >> >> >>"));
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "BT /F1 24 Tf 72 700 Td (Warm-up) Tj ET\n"));
+    QPDFPageDocumentHelper(pdf).addPage(page, false);
+    const std::string name = path.toStdString();
+    QPDFWriter writer(pdf, name.c_str());
+    writer.write();
+}
+
+// Watches the view's paints. Once armed (after the page was asked for), it
+// looks at the window's pixels right after each paint and notes the time the
+// page first shows, so the figure does not depend on how often anyone polls.
+class PageWatch : public QObject {
+public:
+    PageWatch(PdfPageView* view, const QElapsedTimer* clock, bool trace) : _view(view), _clock(clock), _trace(trace) {
+        view->viewport()->installEventFilter(this);
+    }
+    qint64 drawnAt = -1;
+    void arm() {
+        _armed = true;
+        ++_generation;
+        drawnAt = -1;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        if (_trace) std::fprintf(stderr, "%6lld ms  view painted\n", _clock->elapsed());
+        // Runs as soon as this paint has reached the window's buffer.
+        // Only paints made after arming count.
+        if (_armed) QTimer::singleShot(0, this, [this, generation = _generation] {
+            if (_armed && generation == _generation && pageDrawn(_view)) {
+                drawnAt = _clock->elapsed();
+                _armed = false;
+            }
+        });
+        return false;
+    }
+
+private:
+    PdfPageView* _view;
+    const QElapsedTimer* _clock;
+    bool _trace;
+    bool _armed = false;
+    int _generation = 0;
+};
+
+struct Options {
+    int page = 1;
+    bool pageThrough = false;
+    bool trace = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,17 +195,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_viewer_open FILE [--page N] [--page-through] [--hold MS]\n");
+        std::fprintf(stderr, "usage: bench_viewer_open FILE [--page N] [--warm] [--page-through] [--hold MS] [--trace]\n");
         return 2;
     }
     const QString file = args[1];
-    int page = 1;
+    Options options;
     int holdMs = 0;
-    bool pageThrough = false;
+    bool warm = false;
     for (int i = 2; i < args.size(); ++i) {
-        if (args[i] == u"--page" && i + 1 < args.size()) page = args[++i].toInt();
+        if (args[i] == u"--page" && i + 1 < args.size()) options.page = args[++i].toInt();
         else if (args[i] == u"--hold" && i + 1 < args.size()) holdMs = args[++i].toInt();
-        else if (args[i] == u"--page-through") pageThrough = true;
+        else if (args[i] == u"--page-through") options.pageThrough = true;
+        else if (args[i] == u"--warm") warm = true;
+        else if (args[i] == u"--trace") options.trace = true;
     }
     loadAppFonts();
     QTemporaryDir docs;
@@ -134,83 +219,110 @@ int main(int argc, char** argv) {
     stack.resize(1280, 820);
     stack.show();
 
-    // Event-loop responsiveness: a 1 ms timer notes the longest gap between its runs.
+    // Event-loop responsiveness: a 10 ms timer notes the longest gap between its
+    // runs. (A faster one keeps the UI thread so busy that it slows the render
+    // worker down measurably, which a real, idle window would not.)
     QElapsedTimer tick;
     qint64 maxStall = 0;
     QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        maxStall = std::max(maxStall, tick.restart());
-    });
-
-    // Let the empty window settle first: only the document's own work is measured.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300) app.processEvents(QEventLoop::AllEvents, 5);
-
-    QElapsedTimer clock;
-    clock.start();
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { maxStall = std::max(maxStall, tick.restart()); });
+    // It also wakes the waits below at least that often.
     tick.start();
     heartbeat.start();
-    stack.pushNamed(QStringLiteral("/pdf"),
-                    QVariantMap{{"documentPath", file}, {"documentId", QStringLiteral("bench")}});
-    auto* viewer = qobject_cast<PdfPreviewPage*>(stack.currentPage());
 
-    QJsonObject result{{"file", file}, {"page", page}};
-    qint64 firstPage = -1, bookmarks = -1;
-    QObject::connect(viewer, &PdfPreviewPage::bookmarksLoaded, [&] { bookmarks = clock.elapsed(); });
-
-    // Wait for the viewer, go to the page, wait for it to be drawn.
     QElapsedTimer deadline;
-    deadline.start();
     auto spinUntil = [&](const std::function<bool()>& done, int timeoutMs) {
-        while (!done() && deadline.elapsed() < timeoutMs) app.processEvents(QEventLoop::AllEvents, 5);
+        deadline.restart();
+        while (!done() && deadline.elapsed() < timeoutMs) app.processEvents(QEventLoop::WaitForMoreEvents);
         return done();
     };
-    if (!spinUntil([&] { return viewer->isViewerReady() || viewer->viewerError(); }, 60000)) {
-        std::fprintf(stderr, "viewer did not open the document\n");
-        return 1;
-    }
-    if (page > 1) viewer->viewer()->pageNavigator()->jump(page - 1, {}, 0);
-    QElapsedTimer poll;
-    poll.start();
-    spinUntil([&] {
-        if (viewer->viewerError()) return true;
-        if (poll.elapsed() < 4) return false;
-        poll.restart();
-        return pageDrawn(viewer->viewer());
-    }, 120000);
-    firstPage = clock.elapsed();
-    if (viewer->viewerError()) {
-        std::fprintf(stderr, "viewer could not open the document\n");
-        return 1;
-    }
-    spinUntil([&] { return bookmarks >= 0; }, 120000);
+    auto settle = [&] {
+        QElapsedTimer quiet;
+        quiet.start();
+        spinUntil([&] { return quiet.elapsed() >= 300; }, 1000);
+    };
+    deadline.start();
 
-    result.insert("firstPageMs", firstPage);
-    result.insert("bookmarksMs", bookmarks);
-    result.insert("bookmarkCount", int(viewer->bookmarks().size()));
-    result.insert("pages", viewer->totalPages());
-    result.insert("maxStallMs", maxStall);
-
-    if (pageThrough) {
-        QPdfPageNavigator* nav = viewer->viewer()->pageNavigator();
-        const int total = viewer->totalPages();
-        for (int p = 1; p <= total; ++p) {
-            nav->jump(p - 1, {}, 0);
-            deadline.restart();
-            spinUntil([&] { return pageDrawn(viewer->viewer()); }, 20000);
-            if (p == 1 || p == 50 || p == 100 || p == 200 || p == total)
-                result.insert(QStringLiteral("rssAt%1Mb").arg(p), qRound(statusMb("VmRSS:")));
+    // Opens FILE in the viewer and waits until PAGE is drawn and the bookmark tree is ready.
+    QElapsedTimer clock;
+    auto open = [&](const QString& path, const Options& o, QJsonObject& result) -> PdfPreviewPage* {
+        clock.start();
+        tick.restart();
+        maxStall = 0;
+        stack.pushNamed(QStringLiteral("/pdf"),
+                        QVariantMap{{"documentPath", path}, {"documentId", QStringLiteral("bench")}});
+        auto* viewer = qobject_cast<PdfPreviewPage*>(stack.currentPage());
+        const qint64 screenMs = clock.elapsed();
+        PageWatch watch(viewer->viewer(), &clock, o.trace);
+        watch.arm();
+        qint64 bookmarks = -1;
+        QObject::connect(viewer, &PdfPreviewPage::bookmarksLoaded, viewer, [&] {
+            bookmarks = clock.elapsed();
+            if (o.trace) std::fprintf(stderr, "%6lld ms  bookmark tree ready\n", bookmarks);
+        });
+        if (!spinUntil([&] { return viewer->isViewerReady() || viewer->viewerError(); }, 60000) ||
+            viewer->viewerError()) {
+            std::fprintf(stderr, "viewer could not open the document\n");
+            return nullptr;
         }
-        result.insert("pageThroughMaxStallMs", maxStall);
+        const qint64 readyMs = clock.elapsed();
+        if (o.trace) std::fprintf(stderr, "%6lld ms  document open in the viewer\n", readyMs);
+        if (o.page > 1) {
+            viewer->viewer()->pageNavigator()->jump(o.page - 1, {}, 0);
+            watch.arm();
+        }
+        spinUntil([&] { return watch.drawnAt >= 0; }, 120000);
+        const qint64 firstPage = watch.drawnAt;
+        if (o.trace) std::fprintf(stderr, "%6lld ms  page %d drawn\n", firstPage, o.page);
+        spinUntil([&] { return bookmarks >= 0; }, 120000);
+
+        result.insert("file", path);
+        result.insert("page", o.page);
+        result.insert("firstPageMs", firstPage);
+        result.insert("screenMs", screenMs);
+        result.insert("documentOpenMs", readyMs);
+        result.insert("bookmarksMs", bookmarks);
+        result.insert("bookmarkCount", int(viewer->bookmarks().size()));
+        result.insert("pages", viewer->totalPages());
+        result.insert("maxStallMs", maxStall);
+
+        if (o.pageThrough) {
+            QPdfPageNavigator* nav = viewer->viewer()->pageNavigator();
+            const int total = viewer->totalPages();
+            for (int p = 1; p <= total; ++p) {
+                nav->jump(p - 1, {}, 0);
+                watch.arm();
+                spinUntil([&] { return watch.drawnAt >= 0; }, 20000);
+                if (p == 1 || p == 50 || p == 100 || p == 200 || p == total)
+                    result.insert(QStringLiteral("rssAt%1Mb").arg(p), qRound(statusMb("VmRSS:")));
+            }
+        }
+        return viewer;
+    };
+
+    // Let the empty window settle first: only the document's own work is measured.
+    if (warm) warmUpPdfEngine(); // as the application does at start
+    settle();
+    if (warm) {
+        const QString small = docs.filePath(QStringLiteral("warm-up.pdf"));
+        writeSmallDocument(small);
+        QJsonObject ignored;
+        if (!open(small, Options{}, ignored)) return 1;
+        stack.pop();
+        settle();
     }
+    QJsonObject result;
+    PdfPreviewPage* viewer = open(file, options, result);
+    if (!viewer) return 1;
+    result.insert("warm", warm);
     result.insert("rssMb", qRound(statusMb("VmRSS:")));
     result.insert("peakMb", qRound(statusMb("VmHWM:")));
 
     if (holdMs > 0) {
-        deadline.restart();
-        spinUntil([] { return false; }, holdMs);
+        QElapsedTimer hold;
+        hold.start();
+        spinUntil([&] { return hold.elapsed() >= holdMs; }, holdMs + 1000);
     }
     std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     return 0;

@@ -16,6 +16,7 @@
 #include "ui/app/theme.h"
 #include "ui/app/vellmora_lumaret.h"
 #include "ui/print_shared/print_screen_hooks.h"
+#include "ui/viewer/pdf_engine.h"
 
 #include <QApplication>
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
 
     loadAppFonts();
     applyAppTheme(app);
+    // Ready long before the first document is opened (the start-up screen alone lasts two seconds).
+    warmUpPdfEngine();
 
     VellmoraLumaret root(VellmoraLumaret::appRouteTable());
     MainWindowController controller(&root);

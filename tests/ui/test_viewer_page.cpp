@@ -11,6 +11,7 @@
 #include "ui/app/print_hooks.h"
 #include "ui/app/routes.h"
 #include "ui/viewer/bookmark_row.h"
+#include "ui/viewer/pdf_page_view.h"
 #include "ui/viewer/pdf_preview_page.h"
 #include "ui/viewer/print_button.h"
 
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -415,6 +415,24 @@ private slots:
         QTest::keyClick(w.page, Qt::Key_P, Qt::MetaModifier);
         QTRY_COMPARE(done.size(), 3);
         QVERIFY(MessageBar::history().isEmpty());
+    }
+
+    // Ctrl+P held down: every repeat the keyboard sends makes the copy again.
+    void heldShortcutRepeats() {
+        ViewerWindow w(docArgs(_fivePages));
+        QTRY_VERIFY(w.ready());
+        QSignalSpy done(w.page, &PdfPreviewPage::currentPageActionFinished);
+        auto* field = w.find<QLineEdit>("pageField");
+        field->setFocus();
+        QTest::simulateEvent(field, true, Qt::Key_P, Qt::ControlModifier, QString(), false);
+        QTRY_COMPARE(done.size(), 1);
+        for (int repeat = 2; repeat <= 3; ++repeat) {
+            QTest::simulateEvent(field, true, Qt::Key_P, Qt::ControlModifier, QString(), true);
+            QTRY_COMPARE(done.size(), repeat);
+        }
+        QTest::simulateEvent(field, false, Qt::Key_P, Qt::ControlModifier, QString(), false);
+        QCOMPARE(_singleCalls.size(), 3);
+        QCOMPARE(field->text(), QStringLiteral("1"));
     }
 
     // Without a documentId both hooks are told "unknown"; Multiple Pages opens at the page shown.

@@ -11,6 +11,7 @@
 #include "ui/components/app_styles.h"
 #include "ui/components/spinner.h"
 #include "ui/viewer/bookmark_row.h"
+#include "ui/viewer/pdf_page_view.h"
 #include "ui/viewer/print_button.h"
 #include "ui/viewer/viewer_icons.h"
 
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,10 +153,7 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
     _redraw();
 }
 
-PdfPreviewPage::~PdfPreviewPage() {
-    // The view must let go of the document before it goes.
-    if (_view) _view->setDocument(nullptr);
-}
+PdfPreviewPage::~PdfPreviewPage() = default;
 
 void PdfPreviewPage::_readArguments(const QVariant& arguments) {
     if (_argumentsRead) return;
@@ -175,13 +172,20 @@ void PdfPreviewPage::_readArguments(const QVariant& arguments) {
     if (path.typeId() == QMetaType::QString && !path.toString().isEmpty()) {
         _documentPath = path.toString();
         _isLoadingBookmarks = true;
-        // Both readers start once the screen is up and has shown its cover, never
-        // inside the constructor (a fast worker would otherwise finish before the
-        // screen is even on the stack).
-        QTimer::singleShot(0, this, [this] {
+        // The page view reads on a worker and reports through the event loop, so
+        // it starts at once. The bookmarks follow once the first page is on
+        // screen, so the two do not compete for the processor while the
+        // customer waits for the page; a page that is slow to draw holds them
+        // up only briefly.
+        _view->open(*_documentPath);
+        auto startBookmarks = [this] {
+            if (_bookmarksStarted) return;
+            _bookmarksStarted = true;
             _extractBookmarks(*_documentPath);
-            _viewDocument->load(*_documentPath);
-        });
+        };
+        connect(_view, &PdfPageView::pageRendered, this, startBookmarks);
+        connect(_view, &PdfPageView::documentFailed, this, startBookmarks);
+        QTimer::singleShot(kBookmarksAtLatestMs, this, startBookmarks);
     } else {
         consoleLine(QStringLiteral("Nessun documentPath fornito negli arguments."));
     }
@@ -209,27 +213,17 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
     emit bookmarksLoaded();
 }
 
-void PdfPreviewPage::_onDocumentStatus() {
-    switch (_viewDocument->status()) {
-    case QPdfDocument::Status::Ready:
-        _onDocumentLoaded();
-        break;
-    case QPdfDocument::Status::Error: {
-        if (!_documentPath) break;
-        _viewerError = viewerErrorText(_viewDocument->error());
-        consoleLine(QStringLiteral("The viewer could not open the document: ") + *_viewerError);
-        _redraw();
-        break;
-    }
-    default:
-        break;
-    }
+void PdfPreviewPage::_onDocumentFailed(int error) {
+    if (!_documentPath) return;
+    _viewerError = viewerErrorText(QPdfDocument::Error(error));
+    consoleLine(QStringLiteral("The viewer could not open the document: ") + *_viewerError);
+    _redraw();
 }
 
 void PdfPreviewPage::_onDocumentLoaded() {
     if (_viewerReady) return;
     _viewerReady = true;
-    _totalPages = std::max(1, _viewDocument->pageCount());
+    _totalPages = std::max(1, _view->pageCount());
     _currentPage = 1;
     _pageField->setText(QStringLiteral("1"));
     _applyZoom();
@@ -239,7 +233,7 @@ void PdfPreviewPage::_onDocumentLoaded() {
 void PdfPreviewPage::_onPageChanged(int page) {
     if (!_viewerReady) return;
     _currentPage = page;
-    _totalPages = std::max(1, _viewDocument->pageCount());
+    _totalPages = std::max(1, _view->pageCount());
     _pageField->setText(QString::number(page));
     _redraw();
     _scrollToSelectedBookmark();
@@ -270,7 +264,7 @@ void PdfPreviewPage::zoomOut() {
 
 void PdfPreviewPage::_jumpToPage(int page) {
     // Like the control itself, a number outside the document changes nothing.
-    if (!_viewerReady || page < 1 || page > _viewDocument->pageCount()) return;
+    if (!_viewerReady || page < 1 || page > _view->pageCount()) return;
     _view->pageNavigator()->jump(page - 1, {}, 0);
 }
 
@@ -490,19 +484,16 @@ void PdfPreviewPage::_buildUi() {
     _viewerErrorLabel->setStyleSheet(QStringLiteral("color: %1; padding: 24px;").arg(AppStyles::css(AppStyles::primaryColor())));
     _documentArea->addWidget(_viewerErrorLabel);
 
-    _viewDocument = new QPdfDocument(this);
-    _view = new QPdfView(_documentArea);
+    _view = new PdfPageView(_documentArea);
     _view->setObjectName(QStringLiteral("pdfView"));
-    _view->setPageMode(QPdfView::PageMode::SinglePage);
-    _view->setZoomMode(QPdfView::ZoomMode::Custom);
     _view->setZoomFactor(_zoom);
     _view->setFrameShape(QFrame::NoFrame);
     _view->setPalette(grey);
     _view->viewport()->setPalette(grey);
-    _view->viewport()->setAutoFillBackground(true);
-    _view->setDocument(_viewDocument);
     _documentArea->addWidget(_view);
-    connect(_viewDocument, &QPdfDocument::statusChanged, this, &PdfPreviewPage::_onDocumentStatus);
+    connect(_view, &PdfPageView::documentReady, this, &PdfPreviewPage::_onDocumentLoaded);
+    connect(_view, &PdfPageView::documentFailed, this,
+            [this](QPdfDocument::Error error) { _onDocumentFailed(int(error)); });
     connect(_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
             [this](int page) { _onPageChanged(page + 1); });
     row->addWidget(_documentArea, 1);

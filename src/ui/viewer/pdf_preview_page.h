@@ -10,8 +10,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPdfDocument;
-class QPdfView;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -21,6 +19,7 @@ class QPDF;
 
 namespace vl {
 
+class PdfPageView;
 class PrintButton;
 class Spinner;
 
@@ -29,9 +28,9 @@ class Spinner;
 // zoom and page controls. The screen's state lives in the fields below, and
 // _redraw() brings every widget in line with them after each change.
 //
-// The file is opened twice: the viewer control reads it to show it, and a
-// worker reads its bytes with qpdf for the bookmarks (and as the sign that the
-// Current Page action may run).
+// The file is opened twice: the page view reads it to show it, and a worker
+// reads its bytes with qpdf for the bookmarks (and as the sign that the
+// Current Page action may run). Both read on workers, never on the UI thread.
 class PdfPreviewPage : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +41,8 @@ public:
     static constexpr int kScrollRowHeight = 40;
     static constexpr int kScrollDurationMs = 300;
     static constexpr const char* kPreviewFileName = "preview_page_temp.pdf";
+    // The bookmarks are read after the first page is drawn, or after this long.
+    static constexpr int kBookmarksAtLatestMs = 150;
 
     explicit PdfPreviewPage(const QVariant& arguments, QWidget* parent = nullptr);
     ~PdfPreviewPage() override;
@@ -59,8 +60,7 @@ public:
     double zoom() const { return _zoom; }
     const BookmarkList& bookmarks() const { return _bookmarks; }
     const ExpandedNodes& expandedNodes() const { return _expandedNodes; }
-    QPdfView* viewer() const { return _view; }
-    QPdfDocument* viewerDocument() const { return _viewDocument; }
+    PdfPageView* viewer() const { return _view; }
     QScrollArea* bookmarkList() const { return _bookmarkScroll; }
 
     // Text of the zoom label for a factor: nearest whole percent, halves away from zero.
@@ -91,7 +91,7 @@ protected:
 private:
     void _readArguments(const QVariant& arguments);
     QCoro::Task<> _extractBookmarks(QString path);
-    void _onDocumentStatus();
+    void _onDocumentFailed(int error);
     void _onDocumentLoaded();
     void _onPageChanged(int page);
     void _applyZoom();
@@ -113,6 +113,7 @@ private:
     BookmarkList _bookmarks;
     bool _isLoadingBookmarks = false;
     bool _argumentsRead = false;
+    bool _bookmarksStarted = false;
     bool _viewerReady = false;
     std::optional<QString> _viewerError;
     int _currentPage = 1;
@@ -128,8 +129,7 @@ private:
     QStackedWidget* _documentArea = nullptr;
     QLabel* _noDocumentLabel = nullptr;
     QLabel* _viewerErrorLabel = nullptr;
-    QPdfDocument* _viewDocument = nullptr;
-    QPdfView* _view = nullptr;
+    PdfPageView* _view = nullptr;
     QWidget* _cover = nullptr;
     PrintButton* _currentPageButton = nullptr;
     PrintButton* _multiplePagesButton = nullptr;

@@ -1,0 +1,234 @@
+// The page view on its own: the page drawn where and as large as the zoom
+// says (one point of the page is 1/72 inch on screen), quarter-turned pages,
+// and a page that takes seconds to draw leaving the window free to resize,
+// zoom and change page, with only the newest wish drawn after it.
+#include "ui/viewer/pdf_page_view.h"
+
+#include <QApplication>
+#include <QPdfPageNavigator>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <charconv>
+#include <random>
+
+using namespace vl;
+
+namespace {
+
+// A page with a black rectangle; `curves` adds that many stroked curves, in
+// light grey, to make the page slow to draw.
+struct TestPage {
+    double width = 612, height = 792;
+    int rotate = 0;
+    QRectF black; // in points, from the bottom-left corner
+    int curves = 0;
+};
+
+void writePdf(const QString& path, const QList<TestPage>& pages) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    for (const TestPage& p : pages) {
+        std::string content;
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> x(0, p.width), y(0, p.height), d(-40, 40);
+        auto num = [&](double v) {
+            char buf[32];
+            auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+            content.append(buf, r.ptr);
+            content.push_back(' ');
+        };
+        if (p.curves > 0) content += "0.85 G 0.5 w\n";
+        for (int i = 0; i < p.curves; ++i) {
+            const double x0 = x(random), y0 = y(random);
+            num(x0), num(y0), content += "m ";
+            for (int k = 0; k < 3; ++k)
+                num(x0 + d(random)), num(y0 + d(random));
+            content += "c S\n";
+        }
+        if (!p.black.isEmpty()) {
+            content += "0 g ";
+            num(p.black.x()), num(p.black.y()), num(p.black.width()), num(p.black.height());
+            content += "re f\n";
+        }
+        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 " + std::to_string(p.width) + " " + std::to_string(p.height) +
+            "] /Resources << >> /Rotate " + std::to_string(p.rotate) + " >>"));
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+        QPDFPageDocumentHelper(pdf).addPage(page, false);
+    }
+    const std::string name = path.toStdString();
+    QPDFWriter writer(pdf, name.c_str());
+    writer.write();
+}
+
+// Bounding box of the dark pixels of the view, in viewport coordinates.
+QRect darkArea(PdfPageView& view) {
+    const QImage image = view.viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 60) box |= QRect(x, y, 1, 1);
+    return QRect((QPointF(box.topLeft()) / ratio).toPoint(), (QSizeF(box.size()) / ratio).toSize());
+}
+
+qreal pixelsPerPoint() {
+    return QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0;
+}
+
+} // namespace
+
+class TestPdfPageView : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+
+    QString file(const QString& name) const { return _dir.filePath(name); }
+
+private slots:
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
+
+    // The black rectangle lands where the page's geometry and the zoom put it.
+    void trueScale_data() {
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QSizeF>("pageOnScreen"); // in points: the page as it is shown
+        QTest::addColumn<QRectF>("expected");     // in points, from the top-left of the shown page
+        // The rectangle: 72 pt in from the left, 144 pt up from the bottom, 1 in x 2 in.
+        QTest::newRow("upright, 100 %")
+            << 0 << 1.0 << QSizeF(612, 792) << QRectF(72, 792 - 144 - 144, 72, 144);
+        QTest::newRow("upright, 200 %")
+            << 0 << 2.0 << QSizeF(612, 792) << QRectF(72, 792 - 144 - 144, 72, 144);
+        QTest::newRow("upright, 50 %")
+            << 0 << 0.5 << QSizeF(612, 792) << QRectF(72, 792 - 144 - 144, 72, 144);
+        // Turned a quarter clockwise: the page's bottom edge becomes its left edge.
+        QTest::newRow("turned 90") << 90 << 1.0 << QSizeF(792, 612) << QRectF(144, 72, 144, 72);
+    }
+    void trueScale() {
+        QFETCH(int, rotate);
+        QFETCH(double, zoom);
+        QFETCH(QSizeF, pageOnScreen);
+        QFETCH(QRectF, expected);
+        const QString path = file(QStringLiteral("scale-%1.pdf").arg(rotate));
+        writePdf(path, {TestPage{612, 792, rotate, QRectF(72, 144, 72, 144), 0}});
+
+        PdfPageView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(1400, 1000);
+        view.setZoomFactor(zoom);
+        view.show();
+        QSignalSpy ready(&view, &PdfPageView::documentReady);
+        view.open(path);
+        QTRY_COMPARE(ready.size(), 1);
+        QCOMPARE(ready[0][0].toInt(), 1);
+        QTRY_VERIFY(view.isCurrentPageShown());
+        QTRY_VERIFY(!view.isBusy());
+
+        const qreal scale = pixelsPerPoint() * zoom;
+        QCOMPARE(view.pageRect().size(), (pageOnScreen * scale).toSize());
+        // Scrolled down where the page is taller than the view; the page moves with it.
+        view.verticalScrollBar()->setValue(800);
+        const QRect page = view.pageRect();
+        QCOMPARE(page.top(), PdfPageView::kMargin - view.verticalScrollBar()->value());
+        const QRect found = darkArea(view);
+        const QRectF want(page.x() + expected.x() * scale, page.y() + expected.y() * scale,
+                          expected.width() * scale, expected.height() * scale);
+        QVERIFY2(std::abs(found.left() - want.left()) <= 1 && std::abs(found.top() - want.top()) <= 1 &&
+                     std::abs(found.width() - want.width()) <= 2 &&
+                     std::abs(found.height() - want.height()) <= 2,
+                 qPrintable(QStringLiteral("found %1,%2 %3x%4, wanted %5,%6 %7x%8")
+                                .arg(found.x())
+                                .arg(found.y())
+                                .arg(found.width())
+                                .arg(found.height())
+                                .arg(want.x())
+                                .arg(want.y())
+                                .arg(want.width())
+                                .arg(want.height())));
+    }
+
+    // While the first page takes seconds to draw, the window is never held up:
+    // resizing, zooming and paging all return at once, the page says it is
+    // being drawn, and afterwards only the newest page asked for is drawn.
+    void slowPageLeavesWindowFree() {
+        const QString path = file(QStringLiteral("slow.pdf"));
+        writePdf(path, {TestPage{612, 792, 0, QRectF(72, 144, 72, 144), 60000}, TestPage{612, 792, 0, {}, 0},
+                        TestPage{612, 792, 0, {}, 0}, TestPage{612, 792, 0, QRectF(300, 300, 50, 50), 0}});
+        PdfPageView view;
+        view.resize(900, 700);
+        view.show();
+        QSignalSpy ready(&view, &PdfPageView::documentReady);
+        QSignalSpy rendered(&view, &PdfPageView::pageRendered);
+        view.open(path);
+        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(view.isBusy());
+
+        // Every one of these would wait for the drawing if the window asked the engine anything.
+        for (int i = 0; i < 5; ++i) {
+            view.resize(900 + 40 * i, 700 - 20 * i);
+            QApplication::processEvents();
+        }
+        view.setZoomFactor(1.5);
+        QTRY_VERIFY(view.isDrawingSlowly());
+        view.pageNavigator()->jump(1, {}, 0);
+        view.pageNavigator()->jump(2, {}, 0);
+        view.pageNavigator()->jump(3, {}, 0);
+        QApplication::processEvents();
+        QVERIFY2(view.isBusy() && rendered.isEmpty(),
+                 "the first page finished drawing before the window was done");
+
+        QTRY_VERIFY_WITH_TIMEOUT(view.isCurrentPageShown(), 60000);
+        QTRY_VERIFY(!view.isBusy());
+        QList<int> pages;
+        for (const QList<QVariant>& call : rendered)
+            pages.append(call[0].toInt());
+        // The first page (already under way) and then only page 4, at the new zoom; pages 2 and 3 never.
+        QCOMPARE(pages, (QList<int>{0, 3}));
+        QVERIFY(!view.isDrawingSlowly());
+        const qreal scale = pixelsPerPoint() * 1.5;
+        QCOMPARE(view.pageRect().size(), (QSizeF(612, 792) * scale).toSize());
+    }
+
+    // The view can go while its page is still being drawn: it returns at once and nothing follows.
+    void closedWhileDrawing() {
+        const QString path = file(QStringLiteral("slow-close.pdf"));
+        writePdf(path, {TestPage{612, 792, 0, {}, 40000}});
+        auto view = std::make_unique<PdfPageView>();
+        view->show();
+        QSignalSpy ready(view.get(), &PdfPageView::documentReady);
+        view->open(path);
+        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(view->isBusy());
+        view.reset();
+        QVERIFY2(QThreadPool::globalInstance()->activeThreadCount() > 0,
+                 "the view waited for the drawing to end");
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    }
+
+    void unreadableFile() {
+        const QString path = file(QStringLiteral("junk.pdf"));
+        QFile junk(path);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("%PDF-1.7\nnot a document\n");
+        junk.close();
+        PdfPageView view;
+        view.show();
+        QSignalSpy failed(&view, &PdfPageView::documentFailed);
+        view.open(path);
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(!view.isReady());
+        QVERIFY(!view.isBusy());
+        QCOMPARE(view.pageCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestPdfPageView)
+#include "test_pdf_page_view.moc"
