@@ -163,7 +163,9 @@ protected:
         // Runs as soon as this paint has reached the window's buffer.
         // Only paints made after arming count.
         if (_armed) QTimer::singleShot(0, this, [this, generation = _generation] {
-            if (_armed && generation == _generation && pageDrawn(_view)) {
+            // The view's own word that the page's image is in, and the pixels to prove it is
+            // painted (a slow page's "Drawing page..." note is not the page).
+            if (_armed && generation == _generation && _view->isCurrentPageShown() && pageDrawn(_view)) {
                 drawnAt = _clock->elapsed();
                 _armed = false;
             }

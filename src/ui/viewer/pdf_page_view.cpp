@@ -35,7 +35,6 @@ struct OpenResult {
     QPdfDocument::Error error = QPdfDocument::Error::None;
     int pageCount = 0;
     QSizeF firstPageSize;
-    QSize firstImageSize;
     QImage firstImage;
 };
 
@@ -49,12 +48,23 @@ QSize imageSizeFor(QSizeF points, qreal pixelsPerPoint) {
     return QSize(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())));
 }
 
-QImage renderPage(PdfRenderSession& session, int page, QSize size) {
+struct RenderedPage {
+    QSizeF points;
+    QImage image;
+};
+
+// Draws a page at `pixelsPerPoint`; its size is read here, so a page can be
+// drawn before the sizes of all pages are known.
+RenderedPage renderPage(PdfRenderSession& session, int page, qreal pixelsPerPoint) {
     QMutexLocker lock(&session.mutex);
-    if (session.closed || !session.document) return {};
+    RenderedPage result;
+    if (session.closed || !session.document) return result;
+    result.points = session.document->pagePointSize(page);
+    if (result.points.isEmpty()) return result;
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    return session.document->render(page, size, options);
+    result.image = session.document->render(page, imageSizeFor(result.points, pixelsPerPoint), options);
+    return result;
 }
 
 // Opens the file, reports it, and goes straight on to draw the first page
@@ -78,8 +88,7 @@ void openDocument(QPromise<OpenResult>& promise, const std::shared_ptr<PdfRender
     promise.addResult(opened);
     if (opened.error != QPdfDocument::Error::None || opened.pageCount == 0) return;
     OpenResult drawn;
-    drawn.firstImageSize = imageSizeFor(opened.firstPageSize, firstPixelsPerPoint);
-    drawn.firstImage = renderPage(*session, 0, drawn.firstImageSize);
+    drawn.firstImage = renderPage(*session, 0, firstPixelsPerPoint).image;
     promise.addResult(drawn);
 }
 
@@ -130,26 +139,27 @@ void PdfPageView::open(const QString& path) {
     _rendering = true;
     const qreal firstPixelsPerPoint = _zoom * _pixelsPerPoint * devicePixelRatioF();
     auto* watcher = new QFutureWatcher<OpenResult>(this);
-    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher](int index) {
-        const OpenResult result = watcher->resultAt(index);
-        if (index == 0) {
-            if (result.error != QPdfDocument::Error::None) {
-                emit documentFailed(result.error);
-                return;
-            }
-            _pageSizes = QList<QSizeF>(result.pageCount);
-            if (result.pageCount > 0) _pageSizes[0] = result.firstPageSize;
-            _sizesKnown = result.pageCount <= 1;
-            _ready = true;
-            _updateScrollBars();
-            viewport()->update();
-            emit documentReady(pageCount());
-        } else if (!result.firstImage.isNull()) {
-            _store({0, result.firstImageSize}, result.firstImage);
-            if (_navigator->currentPage() == 0) viewport()->update();
-            emit pageRendered(0);
-        }
-    });
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this,
+            [this, watcher, firstPixelsPerPoint](int index) {
+                const OpenResult result = watcher->resultAt(index);
+                if (index == 0) {
+                    if (result.error != QPdfDocument::Error::None) {
+                        emit documentFailed(result.error);
+                        return;
+                    }
+                    _pageSizes = QList<QSizeF>(result.pageCount);
+                    if (result.pageCount > 0) _pageSizes[0] = result.firstPageSize;
+                    _sizesKnown = result.pageCount <= 1;
+                    _ready = true;
+                    _updateScrollBars();
+                    viewport()->update();
+                    emit documentReady(pageCount());
+                } else if (!result.firstImage.isNull()) {
+                    _store({0, firstPixelsPerPoint}, result.firstImage);
+                    if (_navigator->currentPage() == 0) viewport()->update();
+                    emit pageRendered(0);
+                }
+            });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         _busy = false;
@@ -182,9 +192,8 @@ QSize PdfPageView::_pageSizeOnScreen() const {
 
 PdfPageView::RenderKey PdfPageView::_wantedKey() const {
     const int page = _navigator->currentPage();
-    const QSizeF points = pagePointSize(page);
-    if (points.isEmpty()) return {};
-    return {page, imageSizeFor(points, _zoom * _pixelsPerPoint * devicePixelRatioF())};
+    if (page < 0 || page >= pageCount()) return {};
+    return {page, _zoom * _pixelsPerPoint * devicePixelRatioF()};
 }
 
 QRect PdfPageView::pageRect() const {
@@ -230,8 +239,7 @@ void PdfPageView::_schedule() {
         _startRender(wanted);
         return;
     }
-    // The other pages' sizes once the first page is on screen (or when a page
-    // whose size is not known yet is asked for).
+    // The other pages' sizes once the page asked for is on screen.
     if (!_sizesKnown) _readSizes();
 }
 
@@ -255,20 +263,25 @@ void PdfPageView::_startRender(const RenderKey& key) {
     _busy = true;
     _rendering = true;
     _slowRenderTimer->start();
-    auto* watcher = new QFutureWatcher<QImage>(this);
+    auto* watcher = new QFutureWatcher<RenderedPage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
-        const QImage image = watcher->result();
+        const RenderedPage rendered = watcher->result();
+        const QImage& image = rendered.image;
         watcher->deleteLater();
         _busy = false;
         _rendering = false;
         _slowRenderTimer->stop();
+        if (key.page < _pageSizes.size() && _pageSizes[key.page].isEmpty() && !rendered.points.isEmpty()) {
+            _pageSizes[key.page] = rendered.points;
+            _updateScrollBars();
+        }
         _store(key, image);
         if (key.page == _navigator->currentPage()) viewport()->update();
         if (!image.isNull()) emit pageRendered(key.page);
         _schedule();
     });
-    watcher->setFuture(
-        QtConcurrent::run([session = _session, key] { return renderPage(*session, key.page, key.size); }));
+    watcher->setFuture(QtConcurrent::run(
+        [session = _session, key] { return renderPage(*session, key.page, key.pixelsPerPoint); }));
 }
 
 void PdfPageView::_store(const RenderKey& key, const QImage& image) {

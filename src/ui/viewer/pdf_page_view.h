@@ -71,9 +71,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // A page at a scale (pixels per point, device pixels included).
     struct RenderKey {
         int page = -1;
-        QSize size;
+        qreal pixelsPerPoint = 0;
         bool operator==(const RenderKey&) const = default;
     };
     struct CachedPage {
