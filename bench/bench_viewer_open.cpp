@@ -5,14 +5,15 @@
 //   rssMb / peakMb  resident memory at the end and its high-water mark
 // With --page-through it then visits every page in turn, waiting for each to be
 // drawn, and reports the resident memory along the way (rssAt<N>Mb).
-// With --hold MS it keeps the window up that long (for screenshots under Xvfb).
+// With --hold MS it keeps the window up that long; with --screenshot PNG it then
+// saves what the display shows of the window (run it under Xvfb to look at it).
 //
 // With --warm it first does what the application does at start (the PDF engine
 // warmed up) and opens and closes another small document (fonts and images
 // loaded, as the earlier screens would have), so the figures are those of a
 // customer opening a pattern rather than of the first screen of a new process.
 //
-//   bench_viewer_open FILE [--page N] [--warm] [--page-through] [--hold MS] [--trace]
+//   bench_viewer_open FILE [--page N] [--warm] [--page-through] [--hold MS] [--screenshot PNG] [--trace]
 
 #include "core/utils/path_utils.h"
 #include "ui/app/fonts.h"
@@ -32,6 +33,7 @@
 #include <QPdfPageNavigator>
 #include "ui/viewer/pdf_page_view.h"
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTimer>
 
 #include <qpdf/QPDF.hh>
@@ -197,18 +199,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_viewer_open FILE [--page N] [--warm] [--page-through] [--hold MS] [--trace]\n");
+        std::fprintf(stderr, "usage: bench_viewer_open FILE [--page N] [--warm] [--page-through] [--hold MS] [--screenshot PNG] [--trace]\n");
         return 2;
     }
     const QString file = args[1];
     Options options;
     int holdMs = 0;
     bool warm = false;
+    QString screenshot;
     for (int i = 2; i < args.size(); ++i) {
         if (args[i] == u"--page" && i + 1 < args.size()) options.page = args[++i].toInt();
         else if (args[i] == u"--hold" && i + 1 < args.size()) holdMs = args[++i].toInt();
         else if (args[i] == u"--page-through") options.pageThrough = true;
         else if (args[i] == u"--warm") warm = true;
+        else if (args[i] == u"--screenshot" && i + 1 < args.size()) screenshot = args[++i];
         else if (args[i] == u"--trace") options.trace = true;
     }
     loadAppFonts();
@@ -321,10 +325,16 @@ int main(int argc, char** argv) {
     result.insert("rssMb", qRound(statusMb("VmRSS:")));
     result.insert("peakMb", qRound(statusMb("VmHWM:")));
 
-    if (holdMs > 0) {
+    if (holdMs > 0 || !screenshot.isEmpty()) {
         QElapsedTimer hold;
         hold.start();
-        spinUntil([&] { return hold.elapsed() >= holdMs; }, holdMs + 1000);
+        const int wait = std::max(holdMs, 500); // lets the bookmark list finish scrolling
+        spinUntil([&] { return hold.elapsed() >= wait; }, wait + 1000);
+    }
+    // What the display server shows (under Xvfb, a real screenshot of the window).
+    if (!screenshot.isEmpty() && !QGuiApplication::primaryScreen()->grabWindow(stack.winId()).save(screenshot)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(screenshot));
+        return 1;
     }
     std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     return 0;

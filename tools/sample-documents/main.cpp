@@ -653,13 +653,14 @@ int writeLibrary(const QString& outDir, QString password) {
   return 0;
 }
 
+// Prints the usage (after the problem, if any) and ends: 0 when only asked for it.
 [[noreturn]] void usage(const char* problem) {
-  std::fprintf(stderr,
-               "error: %s\nusage: vellmora-sample-documents OUTDIR [--password PW]\n"
+  if (*problem) std::fprintf(stderr, "error: %s\n", problem);
+  std::fprintf(*problem ? stderr : stdout,
+               "usage: vellmora-sample-documents OUTDIR [--password PW]\n"
                "       vellmora-sample-documents --fixture NAME FILE [--pages N] [--megabytes N]\n"
-               "       NAME: a0 tiled rotated cropbox wide booklet blouse pocket filler\n",
-               problem);
-  std::exit(2);
+               "       NAME: a0 tiled rotated cropbox wide booklet blouse pocket filler\n");
+  std::exit(*problem ? 2 : 0);
 }
 
 } // namespace
@@ -679,6 +680,9 @@ int main(int argc, char** argv) {
   try {
     const QString fixture = option("--fixture");
     const QString pagesText = option("--pages"), mbText = option("--megabytes"), password = option("--password");
+    // What is left is the output path; an unknown option is not one (--help wrote a folder named "--help").
+    for (const QString& arg : args)
+      if (arg.startsWith(u'-')) usage(arg == u"--help" || arg == u"-h" ? "" : "unknown option");
     if (fixture.isEmpty()) {
       if (args.size() != 1) usage("one output folder expected");
       return writeLibrary(args.first(), password);

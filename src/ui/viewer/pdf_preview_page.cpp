@@ -75,7 +75,8 @@ QLabel* sectionHeading(const QString& text, QWidget* parent) {
     return label;
 }
 
-QToolButton* iconButton(ViewerIcon icon, int size, const QString& tooltip, const QString& name, QWidget* parent) {
+QToolButton* iconButton(ViewerIcon icon, int size, const QString& tooltip, const QString& name,
+                        QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(viewerIcon(icon, size, kIconColor, kIconDisabled));
@@ -138,18 +139,22 @@ std::optional<int> parsePageNumber(const QString& text) {
 PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pdfPreviewPage"));
     setFocusPolicy(Qt::StrongFocus);
+    // The page view exists and starts reading before the rest of the screen is
+    // built, so the first page is drawn on a worker while the widgets are made.
+    _view = new PdfPageView(this);
+    _readArguments(arguments);
     _buildUi();
 
     // Ctrl+P (Command+P on macOS, where Qt swaps the two) and Meta+P, from
     // anywhere in the screen, the page field included; held keys repeat.
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::META | Qt::Key_P)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::META | Qt::Key_P)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         shortcut->setAutoRepeat(true);
         connect(shortcut, &QShortcut::activated, this, [this] { _handlePrintCurrentPage(); });
     }
 
-    _readArguments(arguments);
     _redraw();
 }
 
@@ -196,7 +201,8 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
     // The file read and the outline walk run on a worker; only the results come back here.
     QFuture<ExtractionOutcome> future = QtConcurrent::run(runExtraction, path);
     const ExtractionOutcome outcome = co_await future;
-    for (const QString& line : outcome.result.logLines) consoleLine(line);
+    for (const QString& line : outcome.result.logLines)
+        consoleLine(line);
     if (!outcome.error.isEmpty())
         consoleLine(QStringLiteral("Errore durante il caricamento del PDF da arguments: ") + outcome.error);
     if (!self) co_return;
@@ -207,7 +213,8 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
     }
     _isLoadingBookmarks = false;
     _redraw();
-    if (!outcome.error.isEmpty()) showMessage(this, QStringLiteral("Errore nel caricamento del documento"), 4000);
+    if (!outcome.error.isEmpty())
+        showMessage(this, QStringLiteral("Errore nel caricamento del documento"), 4000);
     // The viewer may have moved while the tree was being read.
     if (outcome.error.isEmpty() && _viewerReady) _scrollToSelectedBookmark();
     emit bookmarksLoaded();
@@ -316,7 +323,8 @@ void PdfPreviewPage::_handlePrintMultiplePages() {
     OpenPrintPreviewMultiplePage& hook = openPrintPreviewMultiplePage();
     if (!hook) return;
     try {
-        hook(this, _documentPath.value_or(QString()), _documentId.value_or(QStringLiteral("unknown")), _currentPage);
+        hook(this, _documentPath.value_or(QString()), _documentId.value_or(QStringLiteral("unknown")),
+             _currentPage);
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Errore apertura multipagina: ") + failureText(e));
         showMessage(this, QStringLiteral("Impossibile aprire la stampa multipagina"), 4000);
@@ -341,7 +349,8 @@ void PdfPreviewPage::toggleBookmark(const BookmarkNode* node) {
     _redraw();
 }
 
-QList<QWidget*> PdfPreviewPage::_buildBookmarkList(const BookmarkList& nodes, int indent, const BookmarkNode* active) {
+QList<QWidget*> PdfPreviewPage::_buildBookmarkList(const BookmarkList& nodes, int indent,
+                                                   const BookmarkNode* active) {
     QList<QWidget*> rows;
     for (const BookmarkNodePtr& n : nodes) {
         const BookmarkNode* node = n.get();
@@ -349,7 +358,8 @@ QList<QWidget*> PdfPreviewPage::_buildBookmarkList(const BookmarkList& nodes, in
         rows.append(new BookmarkRow(
             node, indent, node == active, expanded, [this, node] { tapBookmark(node); },
             [this, node] { toggleBookmark(node); }));
-        if (!n->children.isEmpty() && expanded) rows.append(_buildBookmarkList(n->children, indent + 1, active));
+        if (!n->children.isEmpty() && expanded)
+            rows.append(_buildBookmarkList(n->children, indent + 1, active));
     }
     return rows;
 }
@@ -360,7 +370,8 @@ void PdfPreviewPage::_rebuildBookmarkRows() {
     if (!_rowsDirty) {
         // Only the highlight moves: no need to build every row again.
         if (active == _rowsActive) return;
-        for (BookmarkRow* row : _bookmarkRows->findChildren<BookmarkRow*>(QString(), Qt::FindDirectChildrenOnly))
+        for (BookmarkRow* row :
+             _bookmarkRows->findChildren<BookmarkRow*>(QString(), Qt::FindDirectChildrenOnly))
             row->setActive(row->node() == active);
         _rowsActive = active;
         return;
@@ -369,7 +380,8 @@ void PdfPreviewPage::_rebuildBookmarkRows() {
         delete item->widget();
         delete item;
     }
-    for (QWidget* row : _buildBookmarkList(_bookmarks, 0, active)) _bookmarkRowsLayout->addWidget(row);
+    for (QWidget* row : _buildBookmarkList(_bookmarks, 0, active))
+        _bookmarkRowsLayout->addWidget(row);
     _bookmarkRowsLayout->addStretch(1);
     _rowsActive = active;
     _rowsDirty = false;
@@ -481,10 +493,10 @@ void PdfPreviewPage::_buildUi() {
     _viewerErrorLabel->setAlignment(Qt::AlignCenter);
     _viewerErrorLabel->setWordWrap(true);
     _viewerErrorLabel->setFont(montserrat(15, QFont::Medium));
-    _viewerErrorLabel->setStyleSheet(QStringLiteral("color: %1; padding: 24px;").arg(AppStyles::css(AppStyles::primaryColor())));
+    _viewerErrorLabel->setStyleSheet(
+        QStringLiteral("color: %1; padding: 24px;").arg(AppStyles::css(AppStyles::primaryColor())));
     _documentArea->addWidget(_viewerErrorLabel);
 
-    _view = new PdfPageView(_documentArea);
     _view->setObjectName(QStringLiteral("pdfView"));
     _view->setZoomFactor(_zoom);
     _view->setFrameShape(QFrame::NoFrame);
@@ -548,7 +560,8 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(8, 0, 12, 8);
     header->setSpacing(4);
-    QToolButton* back = iconButton(ViewerIcon::Back, 22, QStringLiteral("Back"), QStringLiteral("backButton"), panel);
+    QToolButton* back =
+        iconButton(ViewerIcon::Back, 22, QStringLiteral("Back"), QStringLiteral("backButton"), panel);
     connect(back, &QToolButton::clicked, this, [this] {
         if (NavigationStack* stack = NavigationStack::of(this)) stack->pop();
     });
@@ -557,7 +570,8 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     logo->setObjectName(QStringLiteral("viewerLogo"));
     const QPixmap logoPixmap(QStringLiteral(":/assets/images/vellmora-logo.png"));
     const int logoWidth = kSidePanelWidth - 8 - 12 - 4 - back->sizeHint().width();
-    QPixmap scaledLogo = logoPixmap.scaled(QSize(logoWidth, 36) * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap scaledLogo =
+        logoPixmap.scaled(QSize(logoWidth, 36) * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     scaledLogo.setDevicePixelRatio(2);
     logo->setPixmap(scaledLogo);
     logo->setFixedHeight(36);
@@ -573,11 +587,13 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     print->addWidget(sectionHeading(QStringLiteral("PRINT"), panel));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    _currentPageButton = new PrintButton(ViewerIcon::Document, QStringLiteral("Current\nPage"), AppStyles::secondaryColor(),
-                                         false, [this] { _handlePrintCurrentPage(); }, panel);
+    _currentPageButton = new PrintButton(
+        ViewerIcon::Document, QStringLiteral("Current\nPage"), AppStyles::secondaryColor(), false,
+        [this] { _handlePrintCurrentPage(); }, panel);
     _currentPageButton->setObjectName(QStringLiteral("currentPageButton"));
-    _multiplePagesButton = new PrintButton(ViewerIcon::Copy, QStringLiteral("Multiple\nPages"), AppStyles::primaryColor(),
-                                           false, [this] { _handlePrintMultiplePages(); }, panel);
+    _multiplePagesButton = new PrintButton(
+        ViewerIcon::Copy, QStringLiteral("Multiple\nPages"), AppStyles::primaryColor(), false,
+        [this] { _handlePrintMultiplePages(); }, panel);
     _multiplePagesButton->setObjectName(QStringLiteral("multiplePagesButton"));
     buttons->addWidget(_currentPageButton, 1);
     buttons->addWidget(_multiplePagesButton, 1);
@@ -622,14 +638,16 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     zoomRow->setContentsMargins(0, 8, 0, 0);
     zoomRow->setSpacing(2);
     zoomRow->addStretch(1);
-    _zoomOutButton = iconButton(ViewerIcon::ZoomOut, 20, QStringLiteral("Zoom out"), QStringLiteral("zoomOutButton"), panel);
+    _zoomOutButton = iconButton(ViewerIcon::ZoomOut, 20, QStringLiteral("Zoom out"),
+                                QStringLiteral("zoomOutButton"), panel);
     connect(_zoomOutButton, &QToolButton::clicked, this, &PdfPreviewPage::zoomOut);
     _zoomLabel = new QLabel(panel);
     _zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     _zoomLabel->setFixedWidth(48);
     _zoomLabel->setAlignment(Qt::AlignCenter);
     _zoomLabel->setFont(montserrat(12, QFont::Medium));
-    _zoomInButton = iconButton(ViewerIcon::ZoomIn, 20, QStringLiteral("Zoom in"), QStringLiteral("zoomInButton"), panel);
+    _zoomInButton =
+        iconButton(ViewerIcon::ZoomIn, 20, QStringLiteral("Zoom in"), QStringLiteral("zoomInButton"), panel);
     connect(_zoomInButton, &QToolButton::clicked, this, &PdfPreviewPage::zoomIn);
     zoomRow->addWidget(_zoomOutButton);
     zoomRow->addWidget(_zoomLabel);
@@ -650,16 +668,17 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     _pageField->setAlignment(Qt::AlignCenter);
     _pageField->setInputMethodHints(Qt::ImhDigitsOnly);
     _pageField->setFont(montserrat(13));
-    _pageField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid rgba(0,0,0,97); border-radius: 4px;"
-                                             " padding: 3px 2px; background: white; }"
-                                             "QLineEdit:focus { border: 1px solid %1; }")
-                                  .arg(AppStyles::css(AppStyles::primaryColor())));
+    _pageField->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid rgba(0,0,0,97); border-radius: 4px;"
+                       " padding: 3px 2px; background: white; }"
+                       "QLineEdit:focus { border: 1px solid %1; }")
+            .arg(AppStyles::css(AppStyles::primaryColor())));
     connect(_pageField, &QLineEdit::returnPressed, this, &PdfPreviewPage::submitPageField);
     _totalLabel = new QLabel(panel);
     _totalLabel->setObjectName(QStringLiteral("totalPagesLabel"));
     _totalLabel->setFont(montserrat(12));
-    _nextButton = iconButton(ViewerIcon::ChevronRight, 22, QStringLiteral("Next page"), QStringLiteral("nextPageButton"),
-                             panel);
+    _nextButton = iconButton(ViewerIcon::ChevronRight, 22, QStringLiteral("Next page"),
+                             QStringLiteral("nextPageButton"), panel);
     connect(_nextButton, &QToolButton::clicked, this, &PdfPreviewPage::nextPage);
     pageRow->addWidget(_previousButton);
     pageRow->addWidget(_pageField);
