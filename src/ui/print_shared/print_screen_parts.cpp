@@ -105,7 +105,7 @@ PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {
     logo->setObjectName(QStringLiteral("printLogo"));
     // Scaled once per process: the logo is large and both screens show it.
     static const QPixmap logoImage =
-        QPixmap(QStringLiteral(":/assets/images/vellmora-logo.png")).scaledToHeight(40, Qt::SmoothTransformation);
+        QPixmap(QStringLiteral(":/assets/images/vellmora-logo-small.png")).scaledToHeight(40, Qt::SmoothTransformation);
     if (!logoImage.isNull()) logo->setPixmap(logoImage);
     logo->setFixedHeight(40);
     logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

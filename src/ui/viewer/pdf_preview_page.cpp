@@ -568,7 +568,8 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     header->addWidget(back);
     auto* logo = new QLabel(panel);
     logo->setObjectName(QStringLiteral("viewerLogo"));
-    const QPixmap logoPixmap(QStringLiteral(":/assets/images/vellmora-logo.png"));
+    // The small copy of the logo: enough pixels for this size, a tenth of the decoding.
+    const QPixmap logoPixmap(QStringLiteral(":/assets/images/vellmora-logo-small.png"));
     const int logoWidth = kSidePanelWidth - 8 - 12 - 4 - back->sizeHint().width();
     QPixmap scaledLogo =
         logoPixmap.scaled(QSize(logoWidth, 36) * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
