@@ -6,18 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=build/bin
 DEMO=build/demo
-[ -s "$DEMO/ca.pem" ] || { echo "run ./run bench (it creates $DEMO/ca.pem first)"; exit 1; }
+source bench/lib/reference_server.bash
 
-work=$(mktemp -d)
-server_pid=""
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-mkdir -p "$work/data"
 export VL_BENCH_PASSWORD=bench-$$-$RANDOM
-cat >"$work/data/accounts.json" <<JSON
-{"accounts":[{"email":"bench@vellmora.test","password":"$VL_BENCH_PASSWORD","device_limit":0}]}
-JSON
+write_bench_account "$VL_BENCH_PASSWORD"
 printf '%%PDF-1.4\n%%%%EOF\n' >"$work/data/a.pdf"
 {
   printf '{"documents":['
@@ -28,10 +20,6 @@ printf '%%PDF-1.4\n%%%%EOF\n' >"$work/data/a.pdf"
   printf ']}\n'
 } >"$work/data/documents.json"
 
-"$BIN/vellmora-reference-server" --quiet --listen 127.0.0.1:0 --data "$work/data" \
-  --cert "$DEMO/server.pem" --key "$DEMO/server.key" >"$work/out" &
-server_pid=$!
-for _ in $(seq 50); do grep -q listening "$work/out" 2>/dev/null && break; sleep 0.1; done
-base=$(sed -n 's/^listening on //p' "$work/out")
+start_reference_server
 
 "$BIN/bench_api_renewal" "$base" "$DEMO/ca.pem" bench@vellmora.test

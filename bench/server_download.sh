@@ -8,31 +8,16 @@ cd "$(dirname "$0")/.."
 MB=${1:-500}
 BIN=build/bin
 DEMO=build/demo
-[ -s "$DEMO/ca.pem" ] || { echo "run ./run bench (it creates $DEMO/ca.pem first)"; exit 1; }
+source bench/lib/reference_server.bash
 
-work=$(mktemp -d)
-server_pid=""
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-mkdir -p "$work/data"
 "$BIN/vellmora-sample-documents" --fixture filler "$work/data/big.pdf" --megabytes "$MB" >/dev/null 2>&1
 password=bench-$$-$RANDOM
-cat >"$work/data/accounts.json" <<EOF
-{"accounts":[{"email":"bench@vellmora.test","password":"$password","device_limit":0}]}
-EOF
+write_bench_account "$password"
 echo '{"documents":[{"id":1,"title":"Big","file":"big.pdf"}]}' >"$work/data/documents.json"
 
-"$BIN/vellmora-reference-server" --quiet --listen 127.0.0.1:0 --data "$work/data" \
-  --cert "$DEMO/server.pem" --key "$DEMO/server.key" >"$work/out" &
-server_pid=$!
-for _ in $(seq 50); do grep -q listening "$work/out" 2>/dev/null && break; sleep 0.1; done
-base=$(sed -n 's/^listening on //p' "$work/out")
+start_reference_server
 
-curl_tls=(curl -s --cacert "$DEMO/ca.pem")
-token=$("${curl_tls[@]}" -H 'Content-Type: application/json' \
-  -d "{\"username\":\"bench@vellmora.test\",\"password\":\"$password\",\"device_id\":\"bench\"}" \
-  "$base/wp-json/api/login" | sed -n 's/.*"access_token":"\([^"]*\)".*/\1/p')
+token=$(bench_login "$password")
 url=$("${curl_tls[@]}" -H "Authorization: Bearer $token" "$base/wp-json/api/documents/1" |
   sed -n 's/.*"download_url":"\([^"]*\)".*/\1/p')
 

@@ -242,19 +242,7 @@ void PrintPreviewMultiplePage::redraw() {
     {
         const QSignalBlocker b1(_paperDropdown), b2(_printerDropdown);
         _paperDropdown->setCurrentText(_state.selectedPaperSize);
-        QStringList names;
-        for (const Printer& p : _state.printers) names << p.name;
-        QStringList shown;
-        for (int i = 0; i < _printerDropdown->count(); ++i) shown << _printerDropdown->itemText(i);
-        if (shown != names) {
-            _printerDropdown->clear();
-            _printerDropdown->addItems(names);
-        }
-        int selected = -1;
-        if (_state.selectedPrinter)
-            for (int i = 0; i < _state.printers.size(); ++i)
-                if (_state.printers[i].name == _state.selectedPrinter->name) selected = i;
-        _printerDropdown->setCurrentIndex(selected);
+        syncPrinterDropdown(_printerDropdown, _state.printers, _state.selectedPrinter);
     }
     _printersLoadingRow->setVisible(_state.isLoadingPrinters);
     _printerDropdown->setVisible(!_state.isLoadingPrinters);

@@ -69,7 +69,8 @@ QIcon closeIcon() {
 QFrame* makeDivider(int thickness) {
     auto* line = new QFrame;
     line->setFixedHeight(thickness);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppStyles::css(AppStyles::primaryColor())));
+    line->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(AppStyles::css(AppStyles::primaryColor())));
     return line;
 }
 
@@ -77,8 +78,9 @@ QComboBox* makeDropdown(const QString& objectName) {
     auto* box = new QComboBox;
     box->setObjectName(objectName);
     box->setFont(AppStyles::bodyText().font());
-    box->setStyleSheet(AppStyles::dropdownBoxCss() +
-                       QStringLiteral("QComboBox { padding: 2px 8px; min-height: 28px; color: rgba(0,0,0,221); }"));
+    box->setStyleSheet(
+        AppStyles::dropdownBoxCss() +
+        QStringLiteral("QComboBox { padding: 2px 8px; min-height: 28px; color: rgba(0,0,0,221); }"));
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return box;
 }
@@ -89,6 +91,21 @@ QLineEdit* makeNumberField(const QString& objectName) {
     field->setStyleSheet(AppStyles::inputBorderCss() + QStringLiteral("QLineEdit { padding: 6px 8px; }"));
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     return field;
+}
+
+void syncPrinterDropdown(QComboBox* dropdown, const QList<Printer>& printers,
+                         const std::optional<Printer>& selected) {
+    QStringList names;
+    for (const Printer& p : printers)
+        names << p.name;
+    QStringList shown;
+    for (int i = 0; i < dropdown->count(); ++i)
+        shown << dropdown->itemText(i);
+    if (shown != names) {
+        dropdown->clear();
+        dropdown->addItems(names);
+    }
+    dropdown->setCurrentIndex(selected ? int(names.indexOf(selected->name)) : -1);
 }
 
 PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {
@@ -104,8 +121,8 @@ PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {
     auto* logo = new QLabel;
     logo->setObjectName(QStringLiteral("printLogo"));
     // Scaled once per process: the logo is large and both screens show it.
-    static const QPixmap logoImage =
-        QPixmap(QStringLiteral(":/assets/images/vellmora-logo-small.png")).scaledToHeight(40, Qt::SmoothTransformation);
+    static const QPixmap logoImage = QPixmap(QStringLiteral(":/assets/images/vellmora-logo-small.png"))
+                                         .scaledToHeight(40, Qt::SmoothTransformation);
     if (!logoImage.isNull()) logo->setPixmap(logoImage);
     logo->setFixedHeight(40);
     logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -143,7 +160,8 @@ QScrollArea* makeCardScrollArea(QWidget* content) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("printOptions") : content->objectName());
+    content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("printOptions")
+                                                           : content->objectName());
     content->setAutoFillBackground(false);
     content->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(content->objectName()));
     area->setWidget(content);

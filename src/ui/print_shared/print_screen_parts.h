@@ -42,6 +42,11 @@ QFrame* makeDivider(int thickness = 2);
 QComboBox* makeDropdown(const QString& objectName);
 // A compact one-line field with the shared input border and the numeric hint.
 QLineEdit* makeNumberField(const QString& objectName);
+// Brings a printer drop-down in line with the list and the selection: the
+// items are replaced only when the names changed; no selection shows none.
+// The caller blocks the drop-down's signals.
+void syncPrinterDropdown(QComboBox* dropdown, const QList<Printer>& printers,
+                         const std::optional<Printer>& selected);
 
 // The right-hand panel of a print screen: logo row with the close button at
 // the top, and a white card below it filling the remaining height.

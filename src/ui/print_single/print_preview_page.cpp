@@ -214,19 +214,7 @@ void PrintPreviewPage::redraw() {
         _paperDropdown->setCurrentText(area.selectedPaperSize);
         _orientationDropdown->setCurrentIndex(area.isLandscape ? 1 : 0);
         _qualityDropdown->setCurrentText(_state.quality);
-        QStringList names;
-        for (const Printer& p : _state.printers) names << p.name;
-        QStringList shown;
-        for (int i = 0; i < _printerDropdown->count(); ++i) shown << _printerDropdown->itemText(i);
-        if (shown != names) {
-            _printerDropdown->clear();
-            _printerDropdown->addItems(names);
-        }
-        int selected = -1;
-        if (_state.selectedPrinter)
-            for (int i = 0; i < _state.printers.size(); ++i)
-                if (_state.printers[i].name == _state.selectedPrinter->name) selected = i;
-        _printerDropdown->setCurrentIndex(selected);
+        syncPrinterDropdown(_printerDropdown, _state.printers, _state.selectedPrinter);
     }
     const auto warning = area.orientationMismatchWarning();
     _warning->setVisible(warning.has_value());

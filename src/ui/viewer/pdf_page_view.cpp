@@ -205,11 +205,15 @@ QRect PdfPageView::pageRect() const {
     return QRect(QPoint(x, y), size);
 }
 
+const PdfPageView::CachedPage* PdfPageView::_cached(const RenderKey& key) const {
+    const auto it =
+        std::find_if(_cache.cbegin(), _cache.cend(), [&](const CachedPage& c) { return c.key == key; });
+    return it == _cache.cend() ? nullptr : &*it;
+}
+
 bool PdfPageView::isCurrentPageShown() const {
-    const RenderKey wanted = _wantedKey();
-    for (const CachedPage& cached : _cache)
-        if (cached.key == wanted && !cached.image.isNull()) return true;
-    return false;
+    const CachedPage* cached = _cached(_wantedKey());
+    return cached && !cached->image.isNull();
 }
 
 void PdfPageView::_onPageChanged() {
@@ -234,8 +238,7 @@ void PdfPageView::_schedule() {
     // lands this runs again for whatever is wanted by then.
     if (!_ready || !_session || _busy) return;
     const RenderKey wanted = _wantedKey();
-    if (wanted.page >= 0 && !std::any_of(_cache.cbegin(), _cache.cend(),
-                                         [&](const CachedPage& cached) { return cached.key == wanted; })) {
+    if (wanted.page >= 0 && !_cached(wanted)) {
         _startRender(wanted);
         return;
     }

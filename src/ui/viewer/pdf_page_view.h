@@ -90,6 +90,8 @@ private:
     void _readSizes();
     void _startRender(const RenderKey& key);
     void _store(const RenderKey& key, const QImage& image);
+    // The image drawn for `key` (null when drawing it failed), if kept.
+    const CachedPage* _cached(const RenderKey& key) const;
     const CachedPage* _bestImageForCurrentPage() const;
 
     std::shared_ptr<PdfRenderSession> _session;

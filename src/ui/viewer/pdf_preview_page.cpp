@@ -220,9 +220,9 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
     emit bookmarksLoaded();
 }
 
-void PdfPreviewPage::_onDocumentFailed(int error) {
+void PdfPreviewPage::_onDocumentFailed(const QString& reason) {
     if (!_documentPath) return;
-    _viewerError = viewerErrorText(QPdfDocument::Error(error));
+    _viewerError = reason;
     consoleLine(QStringLiteral("The viewer could not open the document: ") + *_viewerError);
     _redraw();
 }
@@ -505,7 +505,7 @@ void PdfPreviewPage::_buildUi() {
     _documentArea->addWidget(_view);
     connect(_view, &PdfPageView::documentReady, this, &PdfPreviewPage::_onDocumentLoaded);
     connect(_view, &PdfPageView::documentFailed, this,
-            [this](QPdfDocument::Error error) { _onDocumentFailed(int(error)); });
+            [this](QPdfDocument::Error error) { _onDocumentFailed(viewerErrorText(error)); });
     connect(_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
             [this](int page) { _onPageChanged(page + 1); });
     row->addWidget(_documentArea, 1);

@@ -91,7 +91,7 @@ protected:
 private:
     void _readArguments(const QVariant& arguments);
     QCoro::Task<> _extractBookmarks(QString path);
-    void _onDocumentFailed(int error);
+    void _onDocumentFailed(const QString& reason);
     void _onDocumentLoaded();
     void _onPageChanged(int page);
     void _applyZoom();
