@@ -5,7 +5,7 @@
 //       config.json, documents.json (the reference server's data folder)
 //   vellmora-sample-documents --fixture NAME FILE [--pages N] [--megabytes N]
 //       one PDF; NAME is one of: a0, tiled, rotated, cropbox, wide, booklet,
-//       blouse, pocket, filler (about N MB of incompressible image data)
+//       blouse, pocket, layered, filler (about N MB of incompressible image data)
 //
 // Every drawing is plain vector content made here; nothing is copied from
 // anywhere. Numbers in content streams never depend on the locale.
@@ -149,6 +149,8 @@ public:
   }
 
   QPDFObjectHandle page(int index) { return _pdf.getAllPages().at(size_t(index)); }
+  // The one resource dictionary every page shares.
+  QPDFObjectHandle resources() { return _resources; }
 
   static QPDFObjectHandle box(const std::vector<double>& v) {
     std::vector<QPDFObjectHandle> items;
@@ -293,6 +295,138 @@ void sleevePiece(Content& c, double x, double y, double s) {
   c.c(x + 60 * s, y + 330 * s, x + 20 * s, y + 200 * s, x, y).close().stroke();
   c.text(x + 120 * s, y + 140 * s, 20, "SLEEVE", true).text(x + 120 * s, y + 116 * s, 12, "Cut 2 - fabric");
   c.Q();
+}
+
+// A layered pattern: each size on its own optional-content layer, the cutting
+// lines on another, the title, test square and notes outside any layer.
+struct SizeLayer {
+  const char* name;
+  double scale;
+  double r, g, b;
+};
+const SizeLayer kSizeLayers[] = {{"XS", 0.88, 0.85, 0.1, 0.1},
+                                 {"S", 0.94, 0.9, 0.5, 0.0},
+                                 {"M", 1.0, 0.1, 0.55, 0.1},
+                                 {"L", 1.06, 0.1, 0.3, 0.85},
+                                 {"XL", 1.12, 0.55, 0.1, 0.65}};
+constexpr int kSizeCount = 5;
+
+// Outline of a front bodice of one size, anchored at its centre-front waist (x, y).
+void sizedBodice(Content& c, double x, double y, double s) {
+  c.m(x, y).l(x + 220 * s, y);
+  c.c(x + 228 * s, y + 90 * s, x + 236 * s, y + 190 * s, x + 242 * s, y + 280 * s);
+  c.c(x + 190 * s, y + 296 * s, x + 176 * s, y + 346 * s, x + 184 * s, y + 412 * s);
+  c.l(x + 80 * s, y + 442 * s);
+  c.c(x + 66 * s, y + 398 * s, x + 30 * s, y + 368 * s, x, y + 360 * s);
+  c.close().stroke();
+}
+
+void sizedSleeve(Content& c, double x, double y, double s) {
+  c.m(x, y).l(x + 300 * s, y);
+  c.c(x + 284 * s, y + 170 * s, x + 250 * s, y + 280 * s, x + 150 * s, y + 306 * s);
+  c.c(x + 50 * s, y + 280 * s, x + 16 * s, y + 170 * s, x, y).close().stroke();
+}
+
+// The pieces in every size, each size in its layer, then the cutting lines.
+void layeredPieces(Content& c, const std::function<void(Content&, double)>& piece,
+                   const std::function<void(Content&)>& cuttingLines) {
+  for (int i = 0; i < kSizeCount; ++i) {
+    const SizeLayer& l = kSizeLayers[i];
+    c.raw("/OC /Size" + std::to_string(i) + " BDC").q().width(1.2).rgb(l.r, l.g, l.b);
+    piece(c, l.scale);
+    c.Q().raw("EMC");
+  }
+  c.raw("/OC /Cut BDC").q().width(0.6).gray(0.25).dash(8, 4);
+  cuttingLines(c);
+  c.solid().Q().raw("EMC");
+}
+
+void sizeLegend(Content& c, double x, double y) {
+  for (int i = 0; i < kSizeCount; ++i) {
+    const SizeLayer& l = kSizeLayers[i];
+    c.raw("/OC /Size" + std::to_string(i) + " BDC").q().rgb(l.r, l.g, l.b).width(2);
+    c.line(x + i * 70, y, x + i * 70 + 24, y).text(x + i * 70 + 30, y - 4, 12, l.name, true).Q().raw("EMC");
+  }
+}
+
+void makeLayered(const QString& path) {
+  Builder b;
+  QPDF& pdf = b.pdf();
+  std::vector<QPDFObjectHandle> groups;
+  QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+  for (int i = 0; i <= kSizeCount; ++i) {
+    QPDFObjectHandle g = QPDFObjectHandle::newDictionary();
+    g.replaceKey("/Type", QPDFObjectHandle::newName("/OCG"));
+    g.replaceKey("/Name", QPDFObjectHandle::newUnicodeString(i < kSizeCount ? kSizeLayers[i].name : "Cutting lines"));
+    g = pdf.makeIndirectObject(g);
+    groups.push_back(g);
+    properties.replaceKey(i < kSizeCount ? "/Size" + std::to_string(i) : std::string("/Cut"), g);
+  }
+  b.resources().replaceKey("/Properties", properties);
+
+  // Letter pages: the bodice, then the sleeve, each nested in five sizes.
+  const double w = 8.5 * kInch, h = 11 * kInch;
+  Content p1;
+  p1.text(0.75 * kInch, h - 0.9 * kInch, 20, "Layered Bodice - Front (page 1 of 3)", true);
+  p1.text(0.75 * kInch, h - 1.2 * kInch, 10, "Choose your size in the Layers panel; print only that size.");
+  sizeLegend(p1, 0.75 * kInch, h - 1.6 * kInch);
+  testSquare(p1, 6.5 * kInch, 0.8 * kInch, kInch, "1 inch");
+  layeredPieces(
+      p1, [](Content& c, double s) { sizedBodice(c, 1.2 * kInch, 1.2 * kInch, s); },
+      [](Content& c) {
+        c.line(1.0 * kInch, 1.0 * kInch, 1.0 * kInch, 9.0 * kInch).text(1.05 * kInch, 5 * kInch, 9, "Place on fold");
+        for (int n = 0; n < 3; ++n) c.line(4.3 * kInch, (3 + n) * kInch, 4.6 * kInch, (3 + n) * kInch);
+      });
+  b.addPage(w, h, p1);
+  Content p2;
+  p2.text(0.75 * kInch, h - 0.9 * kInch, 20, "Layered Bodice - Sleeve (page 2 of 3)", true);
+  sizeLegend(p2, 0.75 * kInch, h - 1.4 * kInch);
+  testSquare(p2, 6.5 * kInch, 0.8 * kInch, kInch, "1 inch");
+  layeredPieces(
+      p2, [](Content& c, double s) { sizedSleeve(c, 1.0 * kInch, 2.0 * kInch, s); },
+      [](Content& c) { c.line(3.1 * kInch, 1.6 * kInch, 3.1 * kInch, 7.2 * kInch); });
+  b.addPage(w, h, p2);
+
+  // The A0 sheet: a full fabric layout, many pieces in every size.
+  const double aw = 841 / 25.4 * kInch, ah = 1189 / 25.4 * kInch;
+  Content a0;
+  a0.text(2 * kInch, ah - 2 * kInch, 48, "Layered Bodice - A0 Layout (page 3 of 3)", true);
+  sizeLegend(a0, 2 * kInch, ah - 2.8 * kInch);
+  testSquare(a0, 2 * kInch, 2 * kInch, kInch, "1 inch test square");
+  layeredPieces(
+      a0,
+      [&](Content& c, double s) {
+        for (int row = 0; row < 12; ++row)
+          for (int col = 0; col < 9; ++col) {
+            const double x = 3 * kInch + col * 3.4 * kInch, y = 4 * kInch + row * 3.4 * kInch;
+            if (row % 2 == 0) sizedBodice(c, x, y, s * 0.5);
+            else sizedSleeve(c, x, y, s * 0.7);
+            // Grain line and notches of each piece.
+            c.line(x + 50 * s, y + 30 * s, x + 50 * s, y + 150 * s);
+            c.line(x + 110 * s, y - 4, x + 110 * s, y + 6);
+          }
+      },
+      [&](Content& c) {
+        for (int row = 0; row <= 12; ++row) c.line(2.5 * kInch, (3.6 + row * 3.4) * kInch, aw - 2 * kInch, (3.6 + row * 3.4) * kInch);
+      });
+  b.addPage(aw, ah, a0);
+
+  QPDFObjectHandle ocgs = QPDFObjectHandle::newArray(groups);
+  std::vector<QPDFObjectHandle> sizeItems = {QPDFObjectHandle::newUnicodeString("Sizes")};
+  sizeItems.insert(sizeItems.end(), groups.begin(), groups.begin() + kSizeCount);
+  QPDFObjectHandle order = QPDFObjectHandle::newArray({QPDFObjectHandle::newArray(sizeItems), groups.back()});
+  QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+  d.replaceKey("/Name", QPDFObjectHandle::newUnicodeString("Sizes"));
+  d.replaceKey("/Order", order);
+  d.replaceKey("/ON", ocgs);
+  QPDFObjectHandle oc = QPDFObjectHandle::newDictionary();
+  oc.replaceKey("/OCGs", ocgs);
+  oc.replaceKey("/D", d);
+  pdf.getRoot().replaceKey("/OCProperties", oc);
+  b.setOutline({{"Front bodice", Builder::fit(b.page(0)), false, {}},
+                {"Sleeve", Builder::fit(b.page(1)), false, {}},
+                {"A0 layout", Builder::fit(b.page(2)), false, {}}});
+  b.write(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -612,6 +746,8 @@ int writeLibrary(const QString& outDir, QString password) {
        [](const QString& p) { makeBooklet(p, 300); }},
       {107, "Women\\'s Blouse", "womens-blouse.pdf", "A two-page blouse pattern.", makeBlouse},
       {108, "Patch Pocket Template", "patch-pocket.pdf", "A single template without bookmarks.", makePocket},
+      {109, "Layered Bodice (5 sizes)", "layered-bodice.pdf",
+       "Sizes XS to XL and the cutting lines on their own layers: Letter pages and an A0 layout.", makeLayered},
   };
   QJsonArray documents;
   int day = 1;
@@ -659,7 +795,7 @@ int writeLibrary(const QString& outDir, QString password) {
   std::fprintf(*problem ? stderr : stdout,
                "usage: vellmora-sample-documents OUTDIR [--password PW]\n"
                "       vellmora-sample-documents --fixture NAME FILE [--pages N] [--megabytes N]\n"
-               "       NAME: a0 tiled rotated cropbox wide booklet blouse pocket filler\n");
+               "       NAME: a0 tiled rotated cropbox wide booklet blouse pocket layered filler\n");
   std::exit(*problem ? 2 : 0);
 }
 
@@ -701,6 +837,7 @@ int main(int argc, char** argv) {
         {"booklet", [&] { makeBooklet(out, pages); }},
         {"blouse", [&] { makeBlouse(out); }},
         {"pocket", [&] { makePocket(out); }},
+        {"layered", [&] { makeLayered(out); }},
         {"filler", [&] { makeFiller(out, megabytes); }},
     };
     const auto it = makers.find(fixture);

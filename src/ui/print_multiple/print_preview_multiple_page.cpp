@@ -217,6 +217,10 @@ void PrintPreviewMultiplePage::buildUi() {
     _rangeMessage->setWordWrap(true);
     column->addSpacing(6);
     column->addWidget(_rangeMessage);
+    if (QLabel* layers = makeLayersLine(_documentId)) {
+        column->addSpacing(12);
+        column->addWidget(layers);
+    }
     column->addSpacing(24);
 
     auto* scroll = makeCardScrollArea(content);

@@ -1,7 +1,10 @@
 #include "ui/print_shared/print_screen_parts.h"
+
+#include "core/pdf/layer_choice_store.h"
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "ui/components/app_styles.h"
+#include "ui/components/app_text.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -166,6 +169,15 @@ QScrollArea* makeCardScrollArea(QWidget* content) {
     content->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(content->objectName()));
     area->setWidget(content);
     return area;
+}
+
+QLabel* makeLayersLine(const QString& documentId) {
+    const QString text = layerSummaryLine(documentId);
+    if (text.isEmpty()) return nullptr;
+    QLabel* label = AppText::body(text);
+    label->setObjectName(QStringLiteral("layersLine"));
+    label->setWordWrap(true);
+    return label;
 }
 
 } // namespace vl

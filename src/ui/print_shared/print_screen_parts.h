@@ -12,6 +12,7 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QFrame;
 class QLineEdit;
 class QScrollArea;
@@ -67,6 +68,10 @@ private:
     QFrame* _card;
     QVBoxLayout* _cardLayout;
 };
+
+// "Layers: M, Cutting lines" for a document whose layers were chosen in the
+// viewer (what the sheets will show), or null when it has no layers.
+QLabel* makeLayersLine(const QString& documentId);
 
 // A vertical scroll area whose scrollbar is always shown, holding `content`.
 QScrollArea* makeCardScrollArea(QWidget* content);

@@ -187,6 +187,8 @@ void PrintPreviewPage::buildUi() {
     connect(_heightController, &QLineEdit::returnPressed, this, [this] { _onSizeEditingCompleted(false); });
     addItem(column, _heightController);
 
+    if (QLabel* layers = makeLayersLine(_documentId)) addItem(column, layers, 18);
+
     addItem(column, makeDivider(), 18);
     _printButton = new PrimaryButton(QStringLiteral("Print"), [this] { _onPrintPressed(); }, false, false, printIcon());
     _printButton->setObjectName(QStringLiteral("printButton"));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace vl {
 
@@ -92,6 +93,23 @@ void openDocument(QPromise<OpenResult>& promise, const std::shared_ptr<PdfRender
     promise.addResult(drawn);
 }
 
+// Opens a document to take the place of the shown one.
+std::shared_ptr<PdfRenderSession> openReplacement(const QString& path) {
+    auto session = std::make_shared<PdfRenderSession>();
+    auto document = std::make_unique<QPdfDocument>();
+    document->moveToThread(nullptr);
+    if (document->load(path) != QPdfDocument::Error::None) return nullptr;
+    session->document = std::move(document);
+    return session;
+}
+
+void closeOnWorker(std::shared_ptr<PdfRenderSession> session) {
+    if (!session) return;
+    session->closed = true;
+    // Closed on a worker: the engine's lock may be held by a render still running.
+    QThreadPool::globalInstance()->start([session = std::move(session)]() mutable { session.reset(); });
+}
+
 // The size of every page, read once the first page is on screen.
 QList<QSizeF> readPageSizes(const std::shared_ptr<PdfRenderSession>& session) {
     QMutexLocker lock(&session->mutex);
@@ -125,11 +143,7 @@ PdfPageView::PdfPageView(QWidget* parent)
 }
 
 PdfPageView::~PdfPageView() {
-    if (!_session) return;
-    _session->closed = true;
-    // The document is closed on a worker: the engine's lock may be held by a
-    // render that is still running.
-    QThreadPool::globalInstance()->start([session = std::move(_session)]() mutable { session.reset(); });
+    closeOnWorker(std::move(_session));
 }
 
 void PdfPageView::open(const QString& path) {
@@ -155,7 +169,7 @@ void PdfPageView::open(const QString& path) {
                     viewport()->update();
                     emit documentReady(pageCount());
                 } else if (!result.firstImage.isNull()) {
-                    _store({0, firstPixelsPerPoint}, result.firstImage);
+                    _store({0, firstPixelsPerPoint, _generation}, result.firstImage);
                     if (_navigator->currentPage() == 0) viewport()->update();
                     emit pageRendered(0);
                 }
@@ -169,6 +183,35 @@ void PdfPageView::open(const QString& path) {
     });
     _slowRenderTimer->start();
     watcher->setFuture(QtConcurrent::run(openDocument, _session, path, firstPixelsPerPoint));
+}
+
+void PdfPageView::replaceDocument(const QString& path) {
+    if (!_session) {
+        open(path);
+        return;
+    }
+    const int serial = ++_replaceSerial;
+    auto* watcher = new QFutureWatcher<std::shared_ptr<PdfRenderSession>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial] {
+        std::shared_ptr<PdfRenderSession> next = watcher->result();
+        watcher->deleteLater();
+        if (serial != _replaceSerial) {
+            // A newer copy was asked for meanwhile.
+            closeOnWorker(std::move(next));
+            return;
+        }
+        if (!next) {
+            emit documentReplaced(false);
+            return;
+        }
+        closeOnWorker(std::exchange(_session, std::move(next)));
+        // Old images stay as stand-ins (any generation serves) until the new one lands.
+        ++_generation;
+        _schedule();
+        viewport()->update();
+        emit documentReplaced(true);
+    });
+    watcher->setFuture(QtConcurrent::run(openReplacement, path));
 }
 
 QSizeF PdfPageView::pagePointSize(int page) const {
@@ -193,7 +236,7 @@ QSize PdfPageView::_pageSizeOnScreen() const {
 PdfPageView::RenderKey PdfPageView::_wantedKey() const {
     const int page = _navigator->currentPage();
     if (page < 0 || page >= pageCount()) return {};
-    return {page, _zoom * _pixelsPerPoint * devicePixelRatioF()};
+    return {page, _zoom * _pixelsPerPoint * devicePixelRatioF(), _generation};
 }
 
 QRect PdfPageView::pageRect() const {
@@ -308,7 +351,7 @@ const PdfPageView::CachedPage* PdfPageView::_bestImageForCurrentPage() const {
     for (const CachedPage& cached : _cache) {
         if (cached.key.page != wanted.page || cached.image.isNull()) continue;
         if (cached.key == wanted) return &cached;
-        best = &cached; // the newest other size of the same page, scaled meanwhile
+        best = &cached; // the newest other size or drawing of the same page, meanwhile
     }
     return best;
 }

@@ -39,6 +39,12 @@ public:
 
     // Starts reading the file in the background; documentReady or documentFailed follows.
     void open(const QString& path);
+    // Shows `path` instead of the open document, a copy with the same pages
+    // drawn differently (other layers shown): page, zoom and scroll position
+    // stay, and the current image stays on screen until the new one is drawn.
+    // documentReplaced follows (false: the copy could not be read, the old
+    // document stays). Before open() this is open().
+    void replaceDocument(const QString& path);
 
     bool isReady() const { return _ready; }
     int pageCount() const { return int(_pageSizes.size()); }
@@ -61,6 +67,7 @@ public:
 Q_SIGNALS:
     void documentReady(int pageCount);
     void documentFailed(QPdfDocument::Error error);
+    void documentReplaced(bool ok);
     void zoomFactorChanged(qreal factor);
     // A page image has arrived (page 0-based); it is on screen if it is the current page.
     void pageRendered(int page);
@@ -75,6 +82,7 @@ private:
     struct RenderKey {
         int page = -1;
         qreal pixelsPerPoint = 0;
+        int generation = 0; // which document drew it: replaceDocument() starts a new one
         bool operator==(const RenderKey&) const = default;
     };
     struct CachedPage {
@@ -106,6 +114,8 @@ private:
     bool _rendering = false;
     QTimer* _slowRenderTimer = nullptr;
     QList<CachedPage> _cache;
+    int _generation = 0;
+    int _replaceSerial = 0;
 };
 
 } // namespace vl

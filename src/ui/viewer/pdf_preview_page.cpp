@@ -2,6 +2,8 @@
 
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
+#include "core/common/run_off_thread.h"
+#include "core/pdf/layer_choice_store.h"
 #include "core/pdf/pdf_compose.h"
 #include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
@@ -16,6 +18,10 @@
 #include "ui/viewer/viewer_icons.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCoroSignal>
+#include <QFile>
+#include <QPushButton>
 #include <QCoroFuture>
 #include <QEasingCurve>
 #include <QEvent>
@@ -158,7 +164,11 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
     _redraw();
 }
 
-PdfPreviewPage::~PdfPreviewPage() = default;
+PdfPreviewPage::~PdfPreviewPage() {
+    // The layer copies are working files of this screen.
+    if (!_viewCopyPath.isEmpty()) QFile::remove(_viewCopyPath);
+    if (!_printCopyPath.isEmpty()) QFile::remove(_printCopyPath);
+}
 
 void PdfPreviewPage::_readArguments(const QVariant& arguments) {
     if (_argumentsRead) return;
@@ -187,6 +197,7 @@ void PdfPreviewPage::_readArguments(const QVariant& arguments) {
             if (_bookmarksStarted) return;
             _bookmarksStarted = true;
             _extractBookmarks(*_documentPath);
+            _loadLayers(*_documentPath);
         };
         connect(_view, &PdfPageView::pageRendered, this, startBookmarks);
         connect(_view, &PdfPageView::documentFailed, this, startBookmarks);
@@ -305,7 +316,9 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
     try {
         const int page = _view->pageNavigator()->currentPage() + 1;
         const QString file = buildFilePath(getAppDocumentsDirectory(), QString::fromLatin1(kPreviewFileName));
-        const QString source = *_documentPath;
+        QCoro::Task<QString> printSource = _printSource();
+        const QString source = co_await printSource;
+        if (!self) co_return;
         QCoro::Task<void> written = writeSinglePagePdfAsync(source, page - 1, file);
         co_await written;
         consoleLine(QStringLiteral("Temporary PDF for preview created at: ") + file);
@@ -322,12 +335,182 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
 void PdfPreviewPage::_handlePrintMultiplePages() {
     OpenPrintPreviewMultiplePage& hook = openPrintPreviewMultiplePage();
     if (!hook) return;
+    [](QPointer<PdfPreviewPage> self) -> QCoro::Task<> {
+        try {
+            QString source = self->_documentPath.value_or(QString());
+            if (self->_documentPath) {
+                QCoro::Task<QString> printSource = self->_printSource();
+                source = co_await printSource;
+            }
+            if (!self) co_return;
+            if (OpenPrintPreviewMultiplePage& open = openPrintPreviewMultiplePage())
+                open(self, source, self->_documentId.value_or(QStringLiteral("unknown")), self->_currentPage);
+        } catch (const std::exception& e) {
+            consoleLine(QStringLiteral("Errore apertura multipagina: ") + failureText(e));
+            if (self) showMessage(self, QStringLiteral("Impossibile aprire la stampa multipagina"), 4000);
+        }
+    }(QPointer<PdfPreviewPage>(this));
+}
+
+// ---- layers ----------------------------------------------------------------
+
+QCoro::Task<QString> PdfPreviewPage::_printSource() {
+    const QString source = *_documentPath;
+    if (!_layers.hasLayers()) co_return source;
+    if (!_printCopyPath.isEmpty() && _printCopyChoice == _layerChoice && QFile::exists(_printCopyPath))
+        co_return _printCopyPath;
+    const LayerChoice choice = _layerChoice;
+    // Hidden layers' content is taken out of the pages, so every print path
+    // (and any printer or filter) prints only the chosen layers.
+    const QString out = buildFilePath(getAppDocumentsDirectory(),
+                                      QStringLiteral("layers_print_%1.pdf").arg(++_layerCopySerial));
+    auto work = [source, choice, out] { writeLayerFilteredCopy(source, choice, out); };
+    co_await runOffThread(work);
+    if (!_printCopyPath.isEmpty()) QFile::remove(_printCopyPath);
+    _printCopyPath = out;
+    _printCopyChoice = choice;
+    co_return out;
+}
+
+QCoro::Task<> PdfPreviewPage::_loadLayers(QString path) {
+    QPointer<PdfPreviewPage> self(this);
+    DocumentLayers layers;
     try {
-        hook(this, _documentPath.value_or(QString()), _documentId.value_or(QStringLiteral("unknown")),
-             _currentPage);
+        auto work = [path] { return readLayersFromFile(path); };
+        layers = co_await runOffThread(work);
     } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("Errore apertura multipagina: ") + failureText(e));
-        showMessage(this, QStringLiteral("Impossibile aprire la stampa multipagina"), 4000);
+        consoleLine(QStringLiteral("Layers not read: ") + failureText(e));
+    }
+    if (!self) co_return;
+    _layers = layers;
+    if (_layers.hasLayers()) {
+        const QString id = _documentId.value_or(QString());
+        _layerChoice = rememberedLayerChoice(id, _layers);
+        rememberLayerChoice(id, _layers, _layerChoice);
+        _buildLayerRows();
+        _layersSection->show();
+        // Unreadable layers: a copy without them shows every layer's content.
+        if (!_layers.isReadable() || _layerChoice != _layers.defaultChoice()) _applyLayers();
+    }
+    emit layersLoaded();
+}
+
+void PdfPreviewPage::setLayerShown(int group, bool shown) {
+    _setLayerChoice(_layers.toggled(_layerChoice, group, shown));
+}
+
+void PdfPreviewPage::showAllLayers() { _setLayerChoice(_layers.allOn(_layerChoice)); }
+
+void PdfPreviewPage::hideAllLayers() { _setLayerChoice(_layers.allOff(_layerChoice)); }
+
+void PdfPreviewPage::_setLayerChoice(const LayerChoice& choice) {
+    if (!_layers.isReadable()) return;
+    _syncLayerRows();
+    if (choice == _layerChoice) return;
+    _layerChoice = choice;
+    rememberLayerChoice(_documentId.value_or(QString()), _layers, _layerChoice);
+    _syncLayerRows();
+    _applyLayers();
+}
+
+QCoro::Task<> PdfPreviewPage::_applyLayers() {
+    // One copy at a time; clicks meanwhile are folded into the next one.
+    if (_layerCopyRunning) {
+        _layerCopyPending = true;
+        co_return;
+    }
+    QPointer<PdfPreviewPage> self(this);
+    _layerCopyRunning = true;
+    do {
+        _layerCopyPending = false;
+        const QString source = *_documentPath;
+        const LayerChoice choice = _layerChoice;
+        const QString out = buildFilePath(getAppDocumentsDirectory(),
+                                          QStringLiteral("layers_view_%1.pdf").arg(++_layerCopySerial));
+        bool written = true;
+        try {
+            auto work = [source, choice, out] { writeLayerViewCopy(source, choice, out); };
+            co_await runOffThread(work);
+        } catch (const std::exception& e) {
+            written = false;
+            consoleLine(QStringLiteral("Layers not applied: ") + failureText(e));
+        }
+        if (!self) {
+            QFile::remove(out);
+            co_return;
+        }
+        if (!written) {
+            showMessage(this, QStringLiteral("The chosen layers cannot be shown"), 4000);
+            continue;
+        }
+        _view->replaceDocument(out);
+        const bool opened = co_await qCoro(_view, &PdfPageView::documentReplaced);
+        if (!self) co_return;
+        if (opened) {
+            if (!_viewCopyPath.isEmpty()) QFile::remove(_viewCopyPath);
+            _viewCopyPath = out;
+        } else {
+            QFile::remove(out);
+        }
+    } while (_layerCopyPending);
+    _layerCopyRunning = false;
+    emit layersApplied();
+}
+
+void PdfPreviewPage::_buildLayerRows() {
+    QLayout* rows = _layerRows->layout();
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _layerChecks = QList<QCheckBox*>(_layers.groups.size(), nullptr);
+    const bool readable = _layers.isReadable();
+    _layersMessage->setVisible(!readable);
+    _layerButtons->setVisible(readable);
+    _layerRows->parentWidget()->parentWidget()->setVisible(readable);
+    if (!readable) return;
+    QHash<int, QStringList> radioPeers;
+    for (const QList<int>& set : _layers.radioGroups)
+        for (int g : set)
+            for (int other : set)
+                if (other != g) radioPeers[g].append(_layers.groups[other].name);
+    int height = 8;
+    for (const LayerRow& row : _layers.rows) {
+        const int indent = 12 + 18 * std::min(row.depth, 6);
+        if (row.group < 0) {
+            auto* label = new QLabel(row.label, _layerRows);
+            label->setFont(montserrat(12, QFont::DemiBold));
+            label->setContentsMargins(indent, 4, 8, 2);
+            rows->addWidget(label);
+            height += 24;
+            continue;
+        }
+        const LayerGroup& group = _layers.groups[row.group];
+        const QString name = group.name.isEmpty() ? QStringLiteral("(unnamed)") : group.name;
+        auto* check = new QCheckBox(group.locked ? name + QStringLiteral(" (locked)") : name, _layerRows);
+        check->setObjectName(QStringLiteral("layerCheck"));
+        check->setFont(montserrat(13));
+        check->setStyleSheet(QStringLiteral("QCheckBox { margin-left: %1px; padding: 3px 0; }").arg(indent));
+        check->setEnabled(!group.locked);
+        if (group.locked) check->setToolTip(QStringLiteral("This layer is locked by the document"));
+        else if (radioPeers.contains(row.group))
+            check->setToolTip(QStringLiteral("Shown alone: turns off %1").arg(radioPeers[row.group].join(u", ")));
+        const int index = row.group;
+        connect(check, &QCheckBox::clicked, this, [this, index](bool on) { setLayerShown(index, on); });
+        rows->addWidget(check);
+        _layerChecks[row.group] = check;
+        height += 26;
+    }
+    _layerRows->parentWidget()->parentWidget()->setFixedHeight(std::min(height, 200));
+    _syncLayerRows();
+}
+
+void PdfPreviewPage::_syncLayerRows() {
+    for (int g = 0; g < _layerChecks.size(); ++g) {
+        QCheckBox* check = _layerChecks[g];
+        if (!check) continue;
+        const QSignalBlocker block(check);
+        check->setChecked(_layerChoice.value(g));
     }
 }
 
@@ -600,6 +783,59 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     buttons->addWidget(_multiplePagesButton, 1);
     print->addLayout(buttons);
     layout->addLayout(print);
+
+    // Layers, only for documents that have them.
+    _layersSection = new QWidget(panel);
+    _layersSection->setObjectName(QStringLiteral("layersSection"));
+    auto* layers = new QVBoxLayout(_layersSection);
+    layers->setContentsMargins(0, 0, 0, 8);
+    layers->setSpacing(0);
+    layers->addWidget(divider(_layersSection));
+    auto* layersHead = new QHBoxLayout;
+    layersHead->setContentsMargins(12, 12, 8, 4);
+    layersHead->addWidget(sectionHeading(QStringLiteral("LAYERS"), _layersSection));
+    layersHead->addStretch(1);
+    _layerButtons = new QWidget(_layersSection);
+    auto* shortcuts = new QHBoxLayout(_layerButtons);
+    shortcuts->setContentsMargins(0, 0, 0, 0);
+    shortcuts->setSpacing(2);
+    for (const auto& [text, all] : {std::pair{QStringLiteral("All"), true}, std::pair{QStringLiteral("None"), false}}) {
+        auto* button = new QPushButton(text, _layerButtons);
+        button->setObjectName(all ? QStringLiteral("layersAll") : QStringLiteral("layersNone"));
+        button->setFont(montserrat(12, QFont::DemiBold));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 6px; }"
+                                             "QPushButton:hover { background: rgba(0,0,0,18); border-radius: 4px; }")
+                                  .arg(AppStyles::css(AppStyles::primaryColor())));
+        connect(button, &QPushButton::clicked, this, [this, all = all] { all ? showAllLayers() : hideAllLayers(); });
+        shortcuts->addWidget(button);
+    }
+    layersHead->addWidget(_layerButtons);
+    layers->addLayout(layersHead);
+    _layersMessage = new QLabel(QString::fromLatin1(kLayersUnreadableText), _layersSection);
+    _layersMessage->setObjectName(QStringLiteral("layersMessage"));
+    _layersMessage->setWordWrap(true);
+    _layersMessage->setFont(montserrat(12));
+    _layersMessage->setContentsMargins(12, 4, 12, 4);
+    _layersMessage->hide();
+    layers->addWidget(_layersMessage);
+    auto* layerScroll = new QScrollArea(_layersSection);
+    layerScroll->setObjectName(QStringLiteral("layerList"));
+    layerScroll->setWidgetResizable(true);
+    layerScroll->setFrameShape(QFrame::NoFrame);
+    layerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _layerRows = new QWidget;
+    _layerRows->setObjectName(QStringLiteral("layerRows"));
+    _layerRows->setStyleSheet(QStringLiteral("#layerRows { background: white; }"));
+    auto* rowsLayout = new QVBoxLayout(_layerRows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    rowsLayout->setAlignment(Qt::AlignTop);
+    layerScroll->setWidget(_layerRows);
+    layers->addWidget(layerScroll);
+    _layersSection->hide();
+    layout->addWidget(_layersSection);
 
     // 4-6. Navigation.
     layout->addWidget(divider(panel));

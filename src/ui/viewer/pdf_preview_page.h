@@ -1,5 +1,6 @@
 #pragma once
 #include "core/models/bookmarks.h"
+#include "core/pdf/pdf_layers.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -63,6 +65,17 @@ public:
     PdfPageView* viewer() const { return _view; }
     QScrollArea* bookmarkList() const { return _bookmarkScroll; }
 
+    // Layers: the document's optional content as read, the choice shown, and
+    // the section listing them (hidden when the document has none).
+    const DocumentLayers& layers() const { return _layers; }
+    const LayerChoice& layerChoice() const { return _layerChoice; }
+    QWidget* layersSection() const { return _layersSection; }
+    // True while a copy showing the chosen layers is being made or opened.
+    bool isApplyingLayers() const { return _layerCopyRunning; }
+    void setLayerShown(int group, bool shown);
+    void showAllLayers();
+    void hideAllLayers();
+
     // Text of the zoom label for a factor: nearest whole percent, halves away from zero.
     static QString zoomLabel(double zoom);
 
@@ -82,6 +95,10 @@ Q_SIGNALS:
     void currentPageActionFinished();
     // After the bookmark extraction has ended, either way.
     void bookmarksLoaded();
+    // After the layers have been read (the section is filled or stays hidden).
+    void layersLoaded();
+    // After the page view shows the chosen layers (or making the copy failed).
+    void layersApplied();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,6 +108,14 @@ protected:
 private:
     void _readArguments(const QVariant& arguments);
     QCoro::Task<> _extractBookmarks(QString path);
+    QCoro::Task<> _loadLayers(QString path);
+    void _setLayerChoice(const LayerChoice& choice);
+    QCoro::Task<> _applyLayers();
+    void _buildLayerRows();
+    void _syncLayerRows();
+    // The file the print screens get: the document itself, or a copy without
+    // the content of hidden layers.
+    QCoro::Task<QString> _printSource();
     void _onDocumentFailed(const QString& reason);
     void _onDocumentLoaded();
     void _onPageChanged(int page);
@@ -124,8 +149,22 @@ private:
     const BookmarkNode* _rowsActive = nullptr;
     bool _rowsDirty = true;
 
+    DocumentLayers _layers;
+    LayerChoice _layerChoice;
+    bool _layerCopyRunning = false;
+    bool _layerCopyPending = false;
+    int _layerCopySerial = 0;
+    QString _viewCopyPath;
+    QString _printCopyPath;
+    LayerChoice _printCopyChoice;
+
     // Widgets.
     QWidget* _body = nullptr;
+    QWidget* _layersSection = nullptr;
+    QLabel* _layersMessage = nullptr;
+    QWidget* _layerRows = nullptr;
+    QWidget* _layerButtons = nullptr;
+    QList<QCheckBox*> _layerChecks; // per group
     QStackedWidget* _documentArea = nullptr;
     QLabel* _noDocumentLabel = nullptr;
     QLabel* _viewerErrorLabel = nullptr;
