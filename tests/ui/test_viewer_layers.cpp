@@ -138,9 +138,12 @@ private slots:
             QCOMPARE(w.sizesOnScreen(), QString());
             for (const char* name : {"M", "Cutting lines"}) {
                 QCheckBox* box = w.check(QString::fromUtf8(name));
-                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                // By keyboard, as a customer tabbing through the list would.
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_Space);
             }
             QVERIFY(w.applied());
+            QCOMPARE(w.page->layers().shownNamesText(w.page->layerChoice()), QStringLiteral("M, Cutting lines"));
             QCOMPARE(w.sizesOnScreen(), QStringLiteral("M"));
             QCOMPARE(w.check(QStringLiteral("XS"))->isChecked(), false);
             QCOMPARE(w.check(QStringLiteral("M"))->isChecked(), true);
