@@ -1,6 +1,7 @@
 // The demo library as the reference server serves it, and the PDF fixtures the
 // generator writes: the geometry and outline cases other tests rely on.
 
+#include "core/pdf/pdf_layers.h"
 #include "support/reference_server.h"
 
 #include <QEventLoop>
@@ -80,7 +81,7 @@ private slots:
   }
 
   void listShowsEveryDocumentWithThumbnail() {
-    QCOMPARE(_documents.size(), 8);
+    QCOMPARE(_documents.size(), 9);
     QStringList titles;
     for (const QJsonValue& v : _documents) {
       const QJsonObject d = v.toObject();
@@ -105,6 +106,7 @@ private slots:
     QTest::newRow("booklet") << 106 << 300 << "outline2";
     QTest::newRow("backslash title") << 107 << 2 << "outline1";
     QTest::newRow("no outline") << 108 << 1 << "nooutline";
+    QTest::newRow("layered sizes") << 111 << 3 << "layers";
   }
 
   void documentGeometry() {
@@ -118,7 +120,13 @@ private slots:
     QPDFObjectHandle outlines = pdf.getRoot().getKey("/Outlines");
     const int depth = outlines.isDictionary() ? outlineDepth(outlines.getKey("/First")) : 0;
 
-    if (feature == "a0") {
+    if (feature == "layers") {
+      const vl::DocumentLayers layers = vl::readLayersFromFile(QString("%1/files/%2.pdf").arg(_server->dataDir()).arg(id));
+      QCOMPARE(vl::layerListText(layers, layers.defaultChoice()),
+               QStringLiteral("1\tXS\ton\t\n1\tS\ton\t\n1\tM\ton\t\n1\tL\ton\t\n1\tXL\ton\t\n0\tCutting lines\ton\t\n"));
+      QCOMPARE(qRound(info[2].width / 72 * 25.4), 841);
+      QCOMPARE(info[0].width, 612.0);
+    } else if (feature == "a0") {
       QCOMPARE(qRound(info[0].width / 72 * 25.4), 841);
       QCOMPARE(qRound(info[0].height / 72 * 25.4), 1189);
     } else if (feature == "rotations") {

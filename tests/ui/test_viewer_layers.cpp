@@ -122,7 +122,7 @@ private slots:
 
     void chooseOneSizeRememberAndPrint() {
         {
-            Window w(_layered, QStringLiteral("109"));
+            Window w(_layered, QStringLiteral("111"));
             QSignalSpy loaded(w.page, &PdfPreviewPage::layersLoaded);
             QVERIFY(w.loaded(loaded));
             QVERIFY(w.page->layersSection()->isVisible());
@@ -149,7 +149,7 @@ private slots:
             QCOMPARE(w.check(QStringLiteral("M"))->isChecked(), true);
 
             // The print screens name the layers; the multiple-pages screen gets a copy without the others.
-            QCOMPARE(std::unique_ptr<QLabel>(makeLayersLine(QStringLiteral("109")))->text(),
+            QCOMPARE(std::unique_ptr<QLabel>(makeLayersLine(QStringLiteral("111")))->text(),
                      QStringLiteral("Layers: M, Cutting lines"));
             w.page->_handlePrintMultiplePages();
             QVERIFY(QTest::qWaitFor([this] { return !_multiPaths.isEmpty(); }, 20000));
@@ -168,7 +168,7 @@ private slots:
             }
         }
         // Another run: the choice comes back for the same document.
-        Window again(_layered, QStringLiteral("109"));
+        Window again(_layered, QStringLiteral("111"));
         QSignalSpy loaded(again.page, &PdfPreviewPage::layersLoaded);
         QVERIFY(again.loaded(loaded));
         QVERIFY(again.applied());

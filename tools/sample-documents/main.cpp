@@ -746,7 +746,7 @@ int writeLibrary(const QString& outDir, QString password) {
        [](const QString& p) { makeBooklet(p, 300); }},
       {107, "Women\\'s Blouse", "womens-blouse.pdf", "A two-page blouse pattern.", makeBlouse},
       {108, "Patch Pocket Template", "patch-pocket.pdf", "A single template without bookmarks.", makePocket},
-      {109, "Layered Bodice (5 sizes)", "layered-bodice.pdf",
+      {111, "Layered Bodice (5 sizes)", "layered-bodice.pdf",
        "Sizes XS to XL and the cutting lines on their own layers: Letter pages and an A0 layout.", makeLayered},
   };
   QJsonArray documents;
