@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPdfPageNavigator>
 #include <QScrollArea>
@@ -232,7 +234,8 @@ void PrintPreviewMultiplePage::redraw() {
         _previewArea->setCurrentIndex(_state.generationError && !_state.isGeneratingPreview ? 1 : 0);
     } else {
         if (_shownPreviewFile != *file) _showPreview(*file);
-        _previewArea->setCurrentWidget(_pdfView);
+        if (_previewFailed) _previewArea->setCurrentIndex(1);
+        else _previewArea->setCurrentWidget(_pdfView);
     }
     _printAllowed = !_state.isGeneratingPreview && !_state.rangeError && file.has_value();
 
@@ -378,14 +381,38 @@ void PrintPreviewMultiplePage::_showPreview(const QString& file) {
     palette.setColor(QPalette::Window, QColor::fromRgba(0xFFEEEEEE));
     _pdfView->setPalette(palette);
     _pdfView->viewport()->setBackgroundRole(QPalette::Window);
+    _pdfView->setFocusPolicy(Qt::ClickFocus);
+    _pdfView->installEventFilter(this);
+    _pdfView->viewport()->installEventFilter(this);
     connect(_pdfView, &PdfPageView::documentReady, this, [this] { _jumpToStartIfNeeded(); });
-    connect(_pdfView, &PdfPageView::documentFailed, this, [this] { _previewArea->setCurrentIndex(1); });
+    connect(_pdfView, &PdfPageView::documentFailed, this, [this] {
+        _previewFailed = true;
+        redraw();
+    });
     _previewArea->addWidget(_pdfView);
     _pdfView->open(file);
 }
 
+bool PrintPreviewMultiplePage::eventFilter(QObject* watched, QEvent* event) {
+    if (!_pdfView || (watched != _pdfView && watched != _pdfView->viewport())) return QWidget::eventFilter(watched, event);
+    int step = 0;
+    if (event->type() == QEvent::Wheel) {
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        step = dy < 0 ? 1 : dy > 0 ? -1 : 0;
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_PageDown || key == Qt::Key_Down) step = 1;
+        if (key == Qt::Key_PageUp || key == Qt::Key_Up) step = -1;
+    }
+    if (step == 0 || !_pdfView->isReady()) return QWidget::eventFilter(watched, event);
+    const int page = _pdfView->pageNavigator()->currentPage() + step;
+    if (page >= 0 && page < _pdfView->pageCount()) _pdfView->pageNavigator()->jump(page, {}, 0);
+    return true;
+}
+
 void PrintPreviewMultiplePage::_dropPreview() {
     _shownPreviewFile.clear();
+    _previewFailed = false;
     if (!_pdfView) return;
     _previewArea->removeWidget(_pdfView);
     // Deleted later, not now: this may run inside one of the view's own signals.

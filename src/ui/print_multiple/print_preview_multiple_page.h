@@ -59,6 +59,10 @@ Q_SIGNALS:
     // A selected-pages generation ended (taken or discarded); for tests.
     void generationFinished();
 
+protected:
+    // The wheel and Page Up / Page Down over the preview turn its pages.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _fetchPrinters();
     QCoro::Task<void> _loadDocumentPageCount();
@@ -87,6 +91,8 @@ private:
     // What the Print button may do, as of the last drawing.
     bool _printAllowed = false;
     QString _shownPreviewFile;
+    // The view could not open the shown document.
+    bool _previewFailed = false;
     // Selected-pages files handed to a print job are deleted only when the job
     // has taken them, even if the range changes or the screen closes meanwhile.
     struct WorkingFiles {
