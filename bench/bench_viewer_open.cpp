@@ -368,6 +368,7 @@ int main(int argc, char** argv) {
         result.insert("keystrokeMs", keyMs);
         result.insert("newPreviewMs", drawn ? clock.elapsed() : -1);
         result.insert("typingStallMs", maxStall);
+        if (!screenshot.isEmpty()) stack.grab().save(screenshot);
         // Closing while nothing is being drawn, and again while the heavy page is.
         tick.restart();
         maxStall = 0;

@@ -53,8 +53,8 @@ private Q_SLOTS:
 
         QCOMPARE(removeStaleSelectedPages(dir.path()), 2);
         const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        QCOMPARE(left, (QStringList{"dress-1a2b3c4d.pdf", "selected_pages_1718000000002.pdf",
-                                    "selected_pages_17.pdf.bak", "selected_pages_notes.pdf"}));
+        QCOMPARE(left, (QStringList{"dress-1a2b3c4d.pdf", "selected_pages_17.pdf.bak",
+                                    "selected_pages_1718000000002.pdf", "selected_pages_notes.pdf"}));
         QCOMPARE(removeStaleSelectedPages(dir.path(), 0), 1);
         QCOMPARE(removeStaleSelectedPages(QStringLiteral("/nonexistent/vellmora")), 0);
     }
