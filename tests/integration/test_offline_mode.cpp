@@ -44,9 +44,6 @@ const QString kUnreadable = QStringLiteral("The server sent an answer that could
 
 QWidget* quickSplash() { return new SplashScreen(nullptr, 30ms); }
 
-QString idOf(const QByteArray& record) {
-    return QJsonDocument::fromJson(record).object().value("document_id").toString();
-}
 QString field(const QByteArray& record, const char* key) {
     return QJsonDocument::fromJson(record).object().value(QLatin1String(key)).toString();
 }
@@ -94,16 +91,16 @@ class TestOfflineMode : public QObject {
         app.start(quickSplash, true);
         auto* splash = qobject_cast<SplashScreen*>(app.page());
         if (!splash) return nullptr;
-        QTRY_COMPARE_WITH_TIMEOUT(splash->problemText(), kUnreachable, 15000);
+        if (!QTest::qWaitFor([&] { return splash->problemText() == kUnreachable; }, 15000)) return nullptr;
         return splash;
     }
     DocumentListPage* continueOffline(AppHarness& app, SplashScreen* splash) {
         auto* offline = splash->findChild<BaseButton*>("splashContinueOffline");
         if (!offline || !offline->isVisible()) return nullptr;
         QTest::mouseClick(offline, Qt::LeftButton);
-        QTRY_COMPARE(app.routeNames(), QStringList{"/documentList"});
+        if (!QTest::qWaitFor([&] { return app.routeNames() == QStringList{"/documentList"}; }, 5000)) return nullptr;
         DocumentListPage* page = library(app);
-        QTRY_VERIFY(page->bodyState() != QString("loading"));
+        if (!page || !QTest::qWaitFor([&] { return page->bodyState() != QString("loading"); }, 5000)) return nullptr;
         return page;
     }
 

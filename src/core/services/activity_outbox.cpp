@@ -67,7 +67,7 @@ bool parseLine(const QByteArray& line, char& kind, qint64& seq, QByteArray& reco
 // write() the whole buffer and fsync; the file is opened for appending.
 bool appendAndSync(const QString& path, const QByteArray& bytes) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = true;
     // A torn last line (a write cut short) is ended first, so the next record
@@ -240,7 +240,8 @@ QCoro::Task<> ActivityOutbox::flush() {
     try {
         do {
             _again = false;
-            const QList<Entry> entries = co_await runOffThread([this] { return pending(); });
+            auto reading = runOffThread([this] { return pending(); });
+            const QList<Entry> entries = co_await reading;
             if (entries.isEmpty()) break;
             for (const Entry& e : entries) {
                 SendResult result;
@@ -255,7 +256,8 @@ QCoro::Task<> ActivityOutbox::flush() {
                     break;
                 }
                 const qint64 seq = e.seq;
-                const bool marked = co_await runOffThread([this, seq] { return markDone(seq); });
+                auto marking = runOffThread([this, seq] { return markDone(seq); });
+                const bool marked = co_await marking;
                 if (result.outcome == Outcome::Accepted) {
                     ++sent;
                 } else {
@@ -276,7 +278,8 @@ QCoro::Task<> ActivityOutbox::flush() {
             // Records added while this pass ran (by this or another process) go in the next one.
         } while (!stop);
         if (sent > 0) consoleLine(QStringLiteral("[Outbox] sent %1 waiting activity record(s)").arg(sent));
-        co_await runOffThread([this] { return compact(); });
+        auto compacting = runOffThread([this] { return compact(); });
+        co_await compacting;
     } catch (const std::exception& ex) {
         consoleLine(QStringLiteral("[Outbox][ERROR] ") + failureText(ex));
     }

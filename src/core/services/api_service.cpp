@@ -404,7 +404,9 @@ namespace {
 QCoro::Task<> keepForLater(QByteArray record, QString action, QString documentId) {
     ActivityOutbox* outbox = ActivityOutbox::instance();
     if (!outbox) co_return;
-    const bool kept = co_await runOffThread([outbox, record] { return outbox->append(record); });
+    // Bound first: a lambda built inside a co_await expression is destroyed twice by g++ 12.
+    auto appending = runOffThread([outbox, record] { return outbox->append(record); });
+    const bool kept = co_await appending;
     if (kept) consoleLine(QStringLiteral("[Outbox] kept to send later: ") + action + QStringLiteral(" for ") + documentId);
 }
 } // namespace
