@@ -201,7 +201,8 @@ protected:
             // painted (a slow page's "Drawing page..." note is not the page).
             if (!_armed || generation != _generation) return;
             const bool content = pageDrawn(_view);
-            if (content && contentAt < 0) contentAt = _clock->elapsed();
+            // "Drawing page..." on blank paper is not the page.
+            if (content && contentAt < 0 && !_view->isDrawingSlowly()) contentAt = _clock->elapsed();
             if (_view->isCurrentPageShown() && content) {
                 drawnAt = _clock->elapsed();
                 _armed = false;
