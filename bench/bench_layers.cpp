@@ -12,6 +12,7 @@
 #include "ui/app/fonts.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/app/routes.h"
+#include "ui/print_multiple/print_preview_multiple_page.h"
 #include "ui/viewer/pdf_page_view.h"
 #include "ui/viewer/pdf_preview_page.h"
 
@@ -105,6 +106,12 @@ int toggle(const QString& in, int runs, const QString& screenshot) {
         if (l->isChecked()) QTest::keyClick(l, Qt::Key_Space);
         settled();
         stack.grab().save(screenshot);
+        // The multiple-pages print screen for the same document names the layers.
+        QString printShot = screenshot;
+        printShot.replace(QStringLiteral(".png"), QStringLiteral("-print.png"));
+        stack.push(new PrintPreviewMultiplePage(in, QStringLiteral("bench"), 1));
+        QTest::qWait(3000);
+        stack.grab().save(printShot);
     }
     return 0;
 }
