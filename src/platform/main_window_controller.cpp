@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
@@ -23,15 +24,37 @@ void MainWindowController::waitUntilReadyToShow(const WindowOptions& options, st
     QPalette p = _window->palette();
     p.setColor(QPalette::Window, options.backgroundColor);
     _window->setPalette(p);
-    if (options.center) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), options.size.toSize());
-            frame.moveCenter(screen->availableGeometry().center());
-            _window->move(frame.topLeft());
-        }
+    QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // A position off every screen (a monitor unplugged) is centred like a first run.
+    const bool offScreen = screen && !area.contains(QRect(_window->pos(), options.size.toSize()));
+    if ((options.center || offScreen) && screen) {
+        QRect frame(QPoint(), options.size.toSize());
+        frame.moveCenter(area.center());
+        _window->move(frame.topLeft());
     }
     _ready = true;
     if (ready) ready();
+}
+
+QSizeF MainWindowController::availableSize() const {
+    QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    // The frame is not known before the window is first shown: leave room for a usual title bar and border.
+    QMargins frame(kFrameAllowance.width() / 2, kFrameAllowance.height(), kFrameAllowance.width() / 2, 0);
+    if (_window->isVisible()) {
+        const QRect g = _window->geometry();
+        const QRect f = _window->frameGeometry();
+        frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    }
+    return QSizeF(screen->availableGeometry().marginsRemoved(frame).size());
+}
+
+void MainWindowController::bringToFront() {
+    if (_window->isMinimized()) _window->setWindowState(_window->windowState() & ~Qt::WindowMinimized);
+    _window->show();
+    _window->raise();
+    _window->activateWindow();
 }
 
 void MainWindowController::maximize() { _window->setWindowState(_window->windowState() | Qt::WindowMaximized); }
@@ -40,14 +63,45 @@ void MainWindowController::focus() {
     _window->raise();
     _window->activateWindow();
 }
-bool MainWindowController::isMaximized() const { return _window->isMaximized(); }
-QSizeF MainWindowController::size() const { return _window->size(); }
+bool MainWindowController::isMaximized() const { return _lateResize ? false : _window->isMaximized(); }
+QSizeF MainWindowController::size() const { return _lateResize ? *_lateResize : QSizeF(_window->size()); }
+
+void MainWindowController::reportMaximize() {
+    if (!_resizeEnd.isActive()) {
+        for (auto* l : _listeners) l->onWindowMaximize();
+        return;
+    }
+    // A resize that ended within the quiet period before the maximize is stored first, or it is lost. Decide
+    // once the events of the maximize have arrived: some window systems deliver the maximized size as a resize
+    // just before the state change, and then the user's own size is the one that resize started from.
+    _resizeEnd.stop();
+    const QSize pending = _pendingSize;
+    const QSize before = _sizeBeforePending;
+    QTimer::singleShot(0, this, [this, pending, before] {
+        if (!_window) return;
+        const QSize normal = pending == _window->size() ? before : pending;
+        if (normal.isValid()) {
+            // Listeners ask for the state and size while being told: answer as things stood then.
+            _lateResize = QSizeF(normal);
+            for (auto* l : _listeners) l->onWindowResized();
+            _lateResize.reset();
+        }
+        if (_window->isMaximized()) {
+            for (auto* l : _listeners) l->onWindowMaximize();
+        }
+    });
+}
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _window && _ready) {
         switch (event->type()) {
         case QEvent::Resize:
-            if (!_window->isMaximized() && !_window->isMinimized()) _resizeEnd.start();
+            if (!_window->isMaximized() && !_window->isMinimized()) {
+                const auto* resize = static_cast<QResizeEvent*>(event);
+                _pendingSize = resize->size();
+                _sizeBeforePending = resize->oldSize();
+                _resizeEnd.start();
+            }
             break;
         case QEvent::Move:
             for (auto* l : _listeners) l->onWindowMoved();
@@ -56,10 +110,10 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
             const bool maximized = _window->isMaximized();
             if (maximized != _wasMaximized) {
                 _wasMaximized = maximized;
-                _resizeEnd.stop();
                 if (maximized) {
-                    for (auto* l : _listeners) l->onWindowMaximize();
+                    reportMaximize();
                 } else {
+                    _resizeEnd.stop();
                     // The restored geometry arrives after the state change: report it once applied.
                     QTimer::singleShot(50, this, [this] {
                         for (auto* l : _listeners) l->onWindowUnmaximize();
