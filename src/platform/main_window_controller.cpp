@@ -14,6 +14,10 @@ MainWindowController::MainWindowController(QWidget* window, int resizeQuietMs) :
     connect(&_resizeEnd, &QTimer::timeout, this, [this] {
         for (auto* l : _listeners) l->onWindowResized();
     });
+    // When a maximize brings no resize of its own (the size came before the state), decide after this long.
+    _maximizeSettled.setSingleShot(true);
+    _maximizeSettled.setInterval(100);
+    connect(&_maximizeSettled, &QTimer::timeout, this, &MainWindowController::settleMaximize);
     _window->installEventFilter(this);
 }
 
@@ -71,32 +75,38 @@ void MainWindowController::reportMaximize() {
         for (auto* l : _listeners) l->onWindowMaximize();
         return;
     }
-    // A resize that ended within the quiet period before the maximize is stored first, or it is lost. Decide
-    // once the events of the maximize have arrived: some window systems deliver the maximized size as a resize
-    // just before the state change, and then the user's own size is the one that resize started from.
+    // A resize that ended within the quiet period before the maximize is stored first, or it is lost. Which
+    // size was the user's is known once the maximized geometry has arrived: some window systems deliver the
+    // maximized size as a resize just before the state change, and then the user's size is the one that
+    // resize started from.
     _resizeEnd.stop();
-    const QSize pending = _pendingSize;
-    const QSize before = _sizeBeforePending;
-    QTimer::singleShot(0, this, [this, pending, before] {
-        if (!_window) return;
-        const QSize normal = pending == _window->size() ? before : pending;
-        if (normal.isValid()) {
-            // Listeners ask for the state and size while being told: answer as things stood then.
-            _lateResize = QSizeF(normal);
-            for (auto* l : _listeners) l->onWindowResized();
-            _lateResize.reset();
-        }
-        if (_window->isMaximized()) {
-            for (auto* l : _listeners) l->onWindowMaximize();
-        }
-    });
+    _maximizePending = PendingResize{_pendingSize, _sizeBeforePending};
+    _maximizeSettled.start();
+}
+
+void MainWindowController::settleMaximize() {
+    if (!_maximizePending) return;
+    const PendingResize pending = *_maximizePending;
+    _maximizePending.reset();
+    _maximizeSettled.stop();
+    if (!_window) return;
+    const QSize normal = pending.size == _window->size() ? pending.before : pending.size;
+    if (normal.isValid()) {
+        // Listeners ask for the state and size while being told: answer as things stood then.
+        _lateResize = QSizeF(normal);
+        for (auto* l : _listeners) l->onWindowResized();
+        _lateResize.reset();
+    }
+    for (auto* l : _listeners) l->onWindowMaximize();
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _window && _ready) {
         switch (event->type()) {
         case QEvent::Resize:
-            if (!_window->isMaximized() && !_window->isMinimized()) {
+            if (_window->isMaximized() && _maximizePending) {
+                settleMaximize(); // the maximized geometry has arrived
+            } else if (!_window->isMaximized() && !_window->isMinimized()) {
                 const auto* resize = static_cast<QResizeEvent*>(event);
                 _pendingSize = resize->size();
                 _sizeBeforePending = resize->oldSize();
@@ -113,6 +123,7 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
                 if (maximized) {
                     reportMaximize();
                 } else {
+                    settleMaximize();
                     _resizeEnd.stop();
                     // The restored geometry arrives after the state change: report it once applied.
                     QTimer::singleShot(50, this, [this] {

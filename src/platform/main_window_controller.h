@@ -37,11 +37,18 @@ protected:
 
 private:
     void reportMaximize();
+    void settleMaximize();
 
     QPointer<QWidget> _window;
     QSize _pendingSize;
     QSize _sizeBeforePending;
     std::optional<QSizeF> _lateResize;
+    struct PendingResize {
+        QSize size;
+        QSize before;
+    };
+    std::optional<PendingResize> _maximizePending;
+    QTimer _maximizeSettled;
     std::vector<WindowListener*> _listeners;
     QTimer _resizeEnd;
     bool _wasMaximized = false;

@@ -23,8 +23,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 case "$(field Version)" in "$version"|"$version"-*) ;; *) fail "Version $(field Version), project $version" ;; esac
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
-# shlibdeps found the libraries; the window-system plugins are named by hand.
-for lib in libqt6widgets6 libqt6pdf6 libqt6network6 libqpdf29 libcups2 libqt6keychain1 libc6 qt6-qpa-plugins; do
+# shlibdeps found the libraries; the SVG icon engine (a plugin) is named by hand.
+for lib in libqt6widgets6 libqt6pdf6 libqt6network6 libqpdf29 libcups2 libqt6keychain1 libc6 libqt6svg6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ -n "$(field Description)" ] && [ -n "$(field Maintainer)" ] || fail "Description/Maintainer missing"

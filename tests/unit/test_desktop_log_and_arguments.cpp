@@ -127,11 +127,12 @@ private Q_SLOTS:
         argument.replace("ROOT", root.path());
 
         const auto outcome = documentFromArgument(argument, root.filePath("docs"), root.path());
+        const QString refusal = std::holds_alternative<QString>(outcome) ? std::get<QString>(outcome) : QString();
         if (documentId.isEmpty()) {
             QVERIFY2(std::holds_alternative<QString>(outcome), qPrintable(argument));
-            QVERIFY2(std::get<QString>(outcome).contains(message), qPrintable(std::get<QString>(outcome)));
+            QVERIFY2(refusal.contains(message), qPrintable(refusal));
         } else {
-            QVERIFY2(std::holds_alternative<DocumentToOpen>(outcome), qPrintable(std::get<QString>(outcome)));
+            QVERIFY2(std::holds_alternative<DocumentToOpen>(outcome), qPrintable(refusal));
             const DocumentToOpen d = std::get<DocumentToOpen>(outcome);
             QCOMPARE(d.documentId, documentId);
             QCOMPARE(QFileInfo(d.path).absolutePath(), QFileInfo(root.filePath("docs")).canonicalFilePath());
