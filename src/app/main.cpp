@@ -4,6 +4,7 @@
 #include "core/common/preferences.h"
 #include "core/library/document_download.h"
 #include "core/library/open_argument.h"
+#include "core/printing/stale_print_files.h"
 #include "core/utils/path_utils.h"
 #include "core/common/url_launcher.h"
 #include "core/services/session_store.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <cstdio>
 #include <variant>
 
@@ -138,27 +140,42 @@ int main(int argc, char** argv) {
 
     // Downloads cut short by a crash leave hidden temporary files behind; sweep them once at start.
     removeStaleDownloads(getAppDocumentsDirectory());
+    // So do selected-pages documents that were being made when an earlier run quit.
+    removeStaleSelectedPages(getAppDocumentsDirectory());
 
     loadAppFonts();
     applyAppTheme(app);
     // Ready long before the first document is opened (the start-up screen alone lasts two seconds).
     warmUpPdfEngine();
 
-    VellmoraLumaret root(VellmoraLumaret::appRouteTable());
-    MainWindowController controller(&root);
-    // Without a usable secret store the sign-in lasts for this run only; say so once.
-    SessionStore::setUnavailableNotifier([&root](const QString& message) { showMessage(&root, message, 8000); });
-    WindowService::instance().initialize(&controller, &preferences);
+    int status = 0;
+    {
+        VellmoraLumaret root(VellmoraLumaret::appRouteTable());
+        MainWindowController controller(&root);
+        // Without a usable secret store the sign-in lasts for this run only; say so once.
+        SessionStore::setUnavailableNotifier(
+            [&root](const QString& message) { showMessage(&root, message, 8000); });
+        WindowService::instance().initialize(&controller, &preferences);
 
-    // The print screens are opened over the viewer through these hooks.
-    installPrintScreenHooks();
+        // The print screens are opened over the viewer through these hooks.
+        installPrintScreenHooks();
 
-    QObject::connect(&instance, &SingleInstance::activated, &root, [&root, &controller](const QStringList& arguments) {
-        consoleLine(QStringLiteral("Brought to the front by a later start"));
-        controller.bringToFront();
-        if (!arguments.isEmpty()) openArgument(root, arguments.first());
-    });
-    if (!positional.isEmpty()) openArgument(root, handOver.first());
+        QObject::connect(&instance, &SingleInstance::activated, &root,
+                         [&root, &controller](const QStringList& arguments) {
+                             consoleLine(QStringLiteral("Brought to the front by a later start"));
+                             controller.bringToFront();
+                             if (!arguments.isEmpty()) openArgument(root, arguments.first());
+                         });
+        if (!positional.isEmpty()) openArgument(root, handOver.first());
 
-    return app.exec();
+        status = app.exec();
+        SessionStore::setUnavailableNotifier({});
+    }
+    // The screens are gone; work they left on the thread pool (a job being
+    // handed to the printer, a page being composed, a viewer's document being
+    // closed) still uses the services above and the application object, so it
+    // ends before they are destroyed.
+    QThreadPool::globalInstance()->waitForDone();
+    PrintService::setInstance(nullptr);
+    return status;
 }
