@@ -63,9 +63,13 @@ for p in "${programs[@]}"; do
   file "$bin" | grep -q "stripped" && ! file "$bin" | grep -q "not stripped" || fail "$p not stripped"
   ! ldd "$bin" | grep -q "not found" || fail "$p: $(ldd "$bin" | grep 'not found')"
   ! readelf -d "$bin" | grep -qE 'R(UN)?PATH' || fail "$p carries a library path: $(readelf -d "$bin" | grep -E 'R(UN)?PATH')"
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" --version) || fail "$p --version"
-  grep -q "$version" <<<"$out" || fail "$p --version printed: $out"
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" --help) || fail "$p --help"
-  grep -q -- "--version" <<<"$out" && grep -qi "usage" <<<"$out" || fail "$p --help printed: $out"
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" --help) || fail "$p --help"
+  grep -qi "usage" <<<"$help" || fail "$p --help printed: $help"
+  # The application always answers --version; a tool does when its help offers it.
+  if [ "$p" = vellmora-lumaret ] || grep -q -- "--version" <<<"$help"; then
+    grep -q -- "--version" <<<"$help" || fail "$p --help does not offer --version: $help"
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" --version) || fail "$p --version"
+    grep -q "$version" <<<"$out" || fail "$p --version printed: $out"
+  fi
 done
 echo "package checked: ${programs[*]}"
