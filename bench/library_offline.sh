@@ -26,7 +26,7 @@ start_reference_server
 token=$(bench_login "$password")
 
 mkdir -p "$work/app"
-read -r online offline < <(QT_QPA_PLATFORM=offscreen "$BIN/bench_library_offline" "$base" "$DEMO/ca.pem" "$token" "$work/app" 7)
+read -r online offline < <(QT_QPA_PLATFORM=offscreen "$BIN/bench_library_offline" "$base" "$DEMO/ca.pem" "$token" "$work/app" 7 2>/dev/null)
 printf '%-10s %12s %12s %16s\n' documents "online ms" "offline ms" "offline/online"
 awk -v n="$N" -v a="$online" -v b="$offline" 'BEGIN { printf "%-10d %12.2f %12.2f %16.2f\n", n, a, b, b / a }'
 echo "(medians of 7 rounds; target: offline/online at most 1.2)"

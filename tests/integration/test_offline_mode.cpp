@@ -330,19 +330,23 @@ private slots:
         DocumentListPage::setAutoRetryDelays(300ms, 600ms);
         AppHarness app;
         storeSession(app);
-        _server->stop();
+        // Every connection closed unanswered: as unreachable as a stopped server, but
+        // the server keeps the session for when it answers again.
+        _server->drop("*");
         SplashScreen* splash = startWithoutServer(app);
         QVERIFY(splash);
         DocumentListPage* page = continueOffline(app, splash);
         QVERIFY(page && page->isOffline());
-        QCOMPARE(page->bodyState(), QString("empty")); // nothing cached, nothing on disk
-        restartServer();
+        QCOMPARE(page->bodyState(), QString("empty")); // nothing kept, nothing on disk
+        QTest::qWait(700); // at least one automatic retry meets the silence
+        QVERIFY(page->isOffline());
+        _server->clearFaults();
         if (sessionKnown) {
-            storeSession(app);
             QTRY_VERIFY_WITH_TIMEOUT(!page->isOffline(), 10000);
             QTRY_COMPARE(page->bodyState(), QString("grid"));
             QCOMPARE(page->state()._documents.size(), 2);
         } else {
+            _server->failWith("refresh", 401);
             QTRY_COMPARE_WITH_TIMEOUT(app.routeNames(), QStringList{"/login"}, 10000);
             QCOMPARE(app.get("token"), std::nullopt);
         }

@@ -4,7 +4,9 @@
 #include "core/common/run_off_thread.h"
 #include "core/services/api_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QHash>
 #include <QJsonObject>
 #include <QSet>
@@ -27,6 +29,17 @@ ActivityOutbox*& current() {
     return outbox;
 }
 
+// The file work runs on workers; console lines are written on the UI thread,
+// where the console's sink lives.
+void report(const QString& line) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [line] { consoleLine(line); }, Qt::QueuedConnection);
+        return;
+    }
+    consoleLine(line);
+}
+
 const QString kFileName = QStringLiteral("activity_outbox.jsonl");
 const QString kLockName = QStringLiteral("activity_outbox.lock");
 const QString kSendLockName = QStringLiteral("activity_outbox.send.lock");
@@ -38,7 +51,7 @@ public:
     explicit FileLock(const QString& path) : _lock(path) {
         _lock.setStaleLockTime(0);
         _locked = _lock.tryLock(10000);
-        if (!_locked) consoleLine(QStringLiteral("[Outbox][ERROR] the outbox is locked by another process"));
+        if (!_locked) report(QStringLiteral("[Outbox][ERROR] the outbox is locked by another process"));
     }
     bool locked() const { return _locked; }
 
@@ -148,9 +161,9 @@ ActivityOutbox::Journal ActivityOutbox::readJournal(bool reportTorn) const {
     if (!done.isEmpty())
         j.waiting.removeIf([&done](const Entry& e) { return done.contains(e.seq); });
     if (reportTorn && tornLast)
-        consoleLine(QStringLiteral("[Outbox] ignored the torn last line of the outbox (a write was cut short)"));
+        report(QStringLiteral("[Outbox] ignored the torn last line of the outbox (a write was cut short)"));
     if (reportTorn && broken > 0)
-        consoleLine(QStringLiteral("[Outbox] ignored %1 unreadable line(s) of the outbox").arg(broken));
+        report(QStringLiteral("[Outbox] ignored %1 unreadable line(s) of the outbox").arg(broken));
     return j;
 }
 
@@ -173,7 +186,7 @@ bool ActivityOutbox::append(const QByteArray& record) {
     Journal j = readJournal(false);
     const qint64 seq = j.maxSeq + 1;
     if (!writeLines(QByteArrayLiteral("R ") + QByteArray::number(seq) + ' ' + oneLine + '\n')) {
-        consoleLine(QStringLiteral("[Outbox][ERROR] could not write to ") + filePath());
+        report(QStringLiteral("[Outbox][ERROR] could not write to ") + filePath());
         return false;
     }
     j.waiting.append(Entry{seq, oneLine});
@@ -182,10 +195,10 @@ bool ActivityOutbox::append(const QByteArray& record) {
         j.waiting.remove(0, over);
         // The oldest go; the rewrite replaces the file in one rename.
         if (!rewrite(j.waiting)) {
-            consoleLine(QStringLiteral("[Outbox][ERROR] could not rewrite ") + filePath());
+            report(QStringLiteral("[Outbox][ERROR] could not rewrite ") + filePath());
             return true; // the record itself is written
         }
-        consoleLine(QStringLiteral("[Outbox] dropped the %1 oldest activity record(s): the outbox keeps at most %2")
+        report(QStringLiteral("[Outbox] dropped the %1 oldest activity record(s): the outbox keeps at most %2")
                         .arg(over)
                         .arg(_maxRecords));
     } else if (j.doneMarks > 1000) {

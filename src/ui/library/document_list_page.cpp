@@ -73,6 +73,13 @@ QLabel* centredText(const QString& text, const QFont& font, const QColor& color)
     return label;
 }
 
+// Written on a worker; the console line (on failure) on the UI thread.
+QCoro::Task<> keepListForOffline(QString file, QList<Document> documents) {
+    auto saving = runOffThread([file, documents] { return LibraryCache::save(file, documents); });
+    const bool saved = co_await saving;
+    if (!saved) consoleLine(QStringLiteral("[Library] could not keep the document list in ") + file);
+}
+
 // Fire and forget: the viewer opens at once, the record follows.
 QCoro::Task<> logOpen(QString id) {
     try {
@@ -342,10 +349,7 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         // Kept for the days without the server; a failure to keep it only costs that.
         const QString cacheFile = LibraryCache::path();
         const QList<Document> received = documents;
-        runOffThread([cacheFile, received] {
-            if (!LibraryCache::save(cacheFile, received))
-                consoleLine(QStringLiteral("[Library] could not keep the document list in ") + cacheFile);
-        });
+        keepListForOffline(cacheFile, received);
         const QString folder = getAppDocumentsDirectory();
         if (!QFileInfo(folder).isDir())
             throw AppException(QStringLiteral("Unable to create the documents folder ") + folder);
