@@ -64,12 +64,9 @@ public:
     ~PdfPageView() override;
 
     // Starts reading the file in the background; documentReady or documentFailed follows.
+    // Opening another file replaces the document shown, keeping the page and the
+    // zoom (the old one is closed on a worker, its pending work dropped).
     void open(const QString& path);
-    // Shows `path` instead of the open document, a copy with the same pages
-    // drawn differently (other layers shown): page, zoom and scroll position
-    // stay. documentReplaced follows (false: the copy could not be read, the
-    // old document stays). Before open() this is open().
-    void replaceDocument(const QString& path);
 
     bool isReady() const { return _ready; }
     int pageCount() const { return int(_pageSizes.size()); }
@@ -135,7 +132,6 @@ public:
 Q_SIGNALS:
     void documentReady(int pageCount);
     void documentFailed(QPdfDocument::Error error);
-    void documentReplaced(bool ok);
     void zoomFactorChanged(qreal factor);
     // Every tile of a page in view has arrived (page 0-based); it is on screen if it is the current page.
     void pageRendered(int page);
@@ -191,6 +187,7 @@ private:
     void _applyZoom(qreal factor, QPointF anchor);
     void _schedule();
     void _scheduleSoon();
+    void _closeDocument();
     std::optional<Batch> _nextBatch() const;
     void _readSizes();
     void _startBatch(const Batch& batch);
@@ -200,9 +197,8 @@ private:
     void _setScroll(int x, int y);
 
     std::shared_ptr<PdfRenderSession> _session;
-    // Counts documents shown (replaceDocument): tiles drawn from an earlier one are dropped.
-    int _documentSerial = 0;
-    int _replaceSerial = 0;
+    // Raised when a document is closed: tasks of an older one bring nothing back.
+    int _sessionId = 0;
     QPdfPageNavigator* _navigator = nullptr;
     QList<QSizeF> _pageSizes;
     bool _ready = false;

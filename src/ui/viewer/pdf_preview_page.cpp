@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCoroSignal>
 #include <QFile>
 #include <QPushButton>
 #include <QCoroFuture>
@@ -529,15 +528,10 @@ QCoro::Task<> PdfPreviewPage::_applyLayers() {
             showMessage(this, QStringLiteral("The chosen layers cannot be shown"), 4000);
             continue;
         }
-        _view->replaceDocument(out);
-        const bool opened = co_await qCoro(_view, &PdfPageView::documentReplaced);
-        if (!self) co_return;
-        if (opened) {
-            if (!_viewCopyPath.isEmpty()) QFile::remove(_viewCopyPath);
-            _viewCopyPath = out;
-        } else {
-            QFile::remove(out);
-        }
+        // The view shows the copy in place of the document, at the same page and zoom.
+        _view->open(out);
+        if (!_viewCopyPath.isEmpty()) QFile::remove(_viewCopyPath);
+        _viewCopyPath = out;
     } while (_layerCopyPending);
     _layerCopyRunning = false;
     emit layersApplied();
