@@ -125,6 +125,7 @@ r = json.loads(sys.argv[1]); pp = int(sys.argv[2])
 worst = max(r['typingStallMs'], r['closeStallMs'], r['closeWhileDrawingStallMs'])
 print(f"multiple-pages preview, heavy page: new range drawn in {r['newPreviewMs']} ms (pdftoppm {pp} ms); "
       f"longest stall typing {r['typingStallMs']} ms, closing {r['closeStallMs']} ms, "
-      f"closing while drawing {r['closeWhileDrawingStallMs']} ms (target <= 100 ms; "
+      f"closing while drawing {r['closeWhileDrawingStallMs']} ms (UI thread busy {r['typingStallUiCpuMs']:.1f} ms "
+      f"of the longest typing stall; target <= 100 ms; "
       f"stall / pdftoppm page time = {worst / max(pp, 1):.3f})")
 PY
