@@ -1,6 +1,9 @@
 #include "ui/print_shared/print_screen_parts.h"
 
 #include "core/pdf/layer_choice_store.h"
+#include "core/utils/path_utils.h"
+
+#include <QFileDialog>
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "ui/components/app_styles.h"
@@ -178,6 +181,21 @@ QLabel* makeLayersLine(const QString& documentId) {
     label->setObjectName(QStringLiteral("layersLine"));
     label->setWordWrap(true);
     return label;
+}
+
+SavePdfChooser& savePdfChooser() {
+    static SavePdfChooser chooser = [](QWidget* parent, std::function<void(QString)> chosen) {
+        // Window-modal and opened, never exec(): no nested event loop under a coroutine.
+        auto* dialog = new QFileDialog(parent, QStringLiteral("Save as PDF"), getAppDocumentsDirectory(),
+                                       QStringLiteral("PDF documents (*.pdf)"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix(QStringLiteral("pdf"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, parent,
+                         [chosen](const QString& path) { chosen(path); });
+        dialog->open();
+    };
+    return chooser;
 }
 
 } // namespace vl
