@@ -58,9 +58,13 @@ private slots:
         QTest::newRow("other id sharing digits") << QStringList{"123-1a47e90b.pdf", "1-x.pdf", "712-a.pdf"}
                                                  << States{{"12", "none"}, {"7", "none"}};
         QTest::newRow("older version file") << QStringList{"12-aaaaaaaa.pdf"} << States{{"12", "update"}, {"7", "none"}};
-        QTest::newRow("any name after the hyphen counts") << QStringList{"12-notes.txt"}
-                                                          << States{{"12", "update"}, {"7", "none"}};
-        QTest::newRow("a folder counts as older") << QStringList{"12-notes.txt/"} << States{{"12", "update"}, {"7", "none"}};
+        // Only "<id>-<8 lower-case hex>.pdf" is a version of the document.
+        QTest::newRow("other names after the hyphen are not versions")
+            << QStringList{"12-notes.txt", "12-notes.txt/", "12-AAAAAAAA.pdf", "12-aaaaaaa.pdf", "12-aaaaaaaaa.pdf",
+                           "12-aaaaaaaa.pdf.part", "12-gaaaaaaa.pdf"}
+            << States{{"12", "none"}, {"7", "none"}};
+        QTest::newRow("a folder of the version form counts as older")
+            << QStringList{"12-aaaaaaaa.pdf/"} << States{{"12", "update"}, {"7", "none"}};
         QTest::newRow("a folder under the current name is not the file")
             << QStringList{"12-1a47e90b.pdf/"} << States{{"12", "update"}, {"7", "none"}};
         QTest::newRow("current wins over older ones")
@@ -87,6 +91,41 @@ private slots:
         // Only true entries are stored: a later scan replaces the maps exactly.
         for (bool v : r.downloaded) QVERIFY(v);
         for (bool v : r.updateAvailable) QVERIFY(v);
+    }
+
+    // Ids that begin with another id: only "<id>-<8 lower-case hex>.pdf" is a
+    // version of that id, so one document's file never marks another.
+    void similarIdsAreTold_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<States>("expected");
+        const QString dress = _expectedFileName("dress", "u");
+        const QString dressLong = _expectedFileName("dress-long", "u");
+        const QString dressLongV2 = _expectedFileName("dress-long-v2", "u");
+        QTest::newRow("only the longer ids downloaded")
+            << QStringList{dressLong, dressLongV2}
+            << States{{"dress", "none"}, {"dress-long", "downloaded"}, {"dress-long-v2", "downloaded"}};
+        QTest::newRow("older versions of the longer ids")
+            << QStringList{"dress-long-aaaaaaaa.pdf", "dress-long-v2-bbbbbbbb.pdf"}
+            << States{{"dress", "none"}, {"dress-long", "update"}, {"dress-long-v2", "update"}};
+        QTest::newRow("older version of the shortest id")
+            << QStringList{"dress-cccccccc.pdf", dressLongV2}
+            << States{{"dress", "update"}, {"dress-long", "none"}, {"dress-long-v2", "downloaded"}};
+        QTest::newRow("current file of the shortest id") << QStringList{dress}
+            << States{{"dress", "downloaded"}, {"dress-long", "none"}, {"dress-long-v2", "none"}};
+    }
+    void similarIdsAreTold() {
+        QFETCH(QStringList, entries);
+        QFETCH(States, expected);
+        QTemporaryDir dir;
+        populate(dir.path(), entries);
+        const LibraryScanResult r = classifyDocuments(
+            {doc("dress", "a", "u"), doc("dress-long", "b", "u"), doc("dress-long-v2", "c", "u")}, dir.path());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString state = r.downloaded.value(it.key()) ? "downloaded"
+                                  : r.updateAvailable.value(it.key()) ? "update"
+                                                                      : "none";
+            QCOMPARE(state, it.value());
+        }
     }
 
     void logLinesInSortedOrder() {
@@ -154,12 +193,27 @@ private slots:
         setAppDocumentsDirectory({});
     }
 
+    // A documents folder that exists but cannot be listed fails the scan instead
+    // of calling every document missing. A file in the folder's place cannot be
+    // listed even by root.
+    void unreadableFolderFailsTheScan_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a file in place of the folder") << "file";
+        QTest::newRow("no permission to list") << "permissions";
+    }
     void unreadableFolderFailsTheScan() {
-        if (::geteuid() == 0) QSKIP("root reads every folder");
+        QFETCH(QString, how);
         QTemporaryDir root;
-        QFile::setPermissions(root.path(), QFileDevice::WriteOwner);
-        QVERIFY_THROWS_EXCEPTION(AppException, classifyDocuments({doc("12", "a")}, root.path()));
-        QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QString folder = root.filePath("vellmora_docs");
+        if (how == "file") {
+            populate(root.path(), {"vellmora_docs"});
+        } else {
+            if (::geteuid() == 0) QSKIP("root lists every folder");
+            populate(root.path(), {"vellmora_docs/"});
+            QFile::setPermissions(folder, QFileDevice::WriteOwner);
+        }
+        QVERIFY_THROWS_EXCEPTION(AppException, classifyDocuments({doc("12", "a")}, folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     // Ids from the server that cannot be a file name have no file: nothing
@@ -176,11 +230,29 @@ private slots:
         QVERIFY(r.updateAvailable.isEmpty());
     }
 
+    // With nothing listed by the server the folder is not even read: every file
+    // in it stays exactly as it was (also older versions and working files),
+    // and nothing is written to the console.
     void emptyListLeavesFolderAlone() {
+        QTemporaryDir dir;
+        populate(dir.path(), {"12-1a47e90b.pdf", "12-aaaaaaaa.pdf", "7-811c9dc5.pdf", "preview_page_temp.pdf", "sub/"});
+        QFile f(dir.filePath("12-1a47e90b.pdf"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("content");
+        f.close();
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        const QDateTime changed = QFileInfo(dir.filePath("12-1a47e90b.pdf")).lastModified();
         CapturedLines log;
-        const LibraryScanResult r = classifyDocuments({}, "/nonexistent/never/listed");
+        const LibraryScanResult r = classifyDocuments({}, dir.path());
         QVERIFY(r.documents.isEmpty() && r.downloaded.isEmpty() && r.updateAvailable.isEmpty());
         QVERIFY(log.lines.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), before);
+        QCOMPARE(QFileInfo(dir.filePath("12-1a47e90b.pdf")).lastModified(), changed);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("content"));
+        // Not listed at all: a folder that could not be listed does not fail an empty scan.
+        populate(dir.path(), {"a-file"});
+        QVERIFY(classifyDocuments({}, dir.filePath("a-file")).documents.isEmpty());
     }
 };
 

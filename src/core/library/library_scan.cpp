@@ -40,7 +40,7 @@ enum class EntryKind : quint8 { File, Folder, Other };
 struct FolderListing {
     bool listed = false;
     QHash<QString, EntryKind> entries; // name -> kind
-    QSet<QString> idPrefixes; // every text that precedes a "-" in some entry's name
+    QSet<QString> versionIds; // ids of the entries named "<id>-<8 lower-case hex>.pdf"
 };
 
 // One pass over the folder's direct entries (readdir; the entry type comes with
@@ -51,8 +51,9 @@ FolderListing listFolder(const QString& folder) {
     std::filesystem::directory_iterator it(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
     if (ec) {
         // Gone since the caller created it: nothing lies in it. Present but
-        // unreadable: the scan fails rather than calling everything missing.
-        if (!QFileInfo(folder).isDir()) return listing;
+        // unreadable (or a file in its place): the scan fails rather than
+        // calling everything missing.
+        if (!QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink()) return listing;
         throw AppException(QStringLiteral("Unable to read the documents folder: ") +
                            QString::fromLocal8Bit(ec.message().c_str()));
     }
@@ -67,8 +68,7 @@ FolderListing listFolder(const QString& folder) {
         if (entry.is_regular_file(typeEc)) kind = EntryKind::File;
         else if (entry.is_directory(typeEc)) kind = EntryKind::Folder;
         listing.entries.insert(name, kind);
-        for (qsizetype i = name.indexOf(QLatin1Char('-')); i >= 0; i = name.indexOf(QLatin1Char('-'), i + 1))
-            listing.idPrefixes.insert(name.left(i));
+        if (const QString id = versionFileId(name); !id.isEmpty()) listing.versionIds.insert(id);
     }
     return listing;
 }
@@ -94,7 +94,7 @@ LibraryScanResult classifyDocuments(QList<Document> documents, const QString& fo
                 continue;
             }
             if (!listing.listed) continue; // the folder is gone: nothing older either
-            if (listing.idPrefixes.contains(document.id)) {
+            if (listing.versionIds.contains(document.id)) {
                 consoleLine(QStringLiteral("Found older version(s) for document id=") + document.id +
                             QStringLiteral(", marking as updated"));
                 result.updateAvailable.insert(document.id, true);

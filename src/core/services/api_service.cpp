@@ -90,6 +90,11 @@ bool transferBroke(const QNetworkReply* reply) {
 
 QString endpoint(const char* path) { return ApiService::baseUrl() + QLatin1String(path); }
 
+// The id as exactly one path segment: every byte of its UTF-8 form outside the
+// unreserved set is percent-encoded, so "/", "%", "?", "#" and spaces stay
+// inside the segment and the server receives exactly the id it listed.
+QString pathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+
 } // namespace
 
 // ---------------------------------------------------------------- answers
@@ -372,7 +377,11 @@ QCoro::Task<QList<Document>> ApiService::getDocuments() {
 }
 
 QCoro::Task<DocumentDetails> ApiService::getDocumentDetails(QString documentId) {
-    const QString url = endpoint("/wp-json/api/documents/") + documentId;
+    // "", "." and ".." cannot be one segment (an encoded dot is still a dot): they
+    // would address the list or the parent route, with the bearer token.
+    if (documentId.isEmpty() || documentId == QLatin1String(".") || documentId == QLatin1String(".."))
+        throw AppException(QStringLiteral("Invalid document identifier"));
+    const QString url = endpoint("/wp-json/api/documents/") + pathSegment(documentId);
     const ApiResponse r = co_await _authenticatedGet(url);
     if (r.statusCode != 200)
         throw AppException(QStringLiteral("Error retrieving document: ") + QString::number(r.statusCode));

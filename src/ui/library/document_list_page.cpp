@@ -111,7 +111,10 @@ DocumentListPage::DocumentListPage(const QVariant&, QWidget* parent) : QWidget(p
     auto* trailing = new QWidget;
     trailing->setFixedWidth(kSideSpace - 16 - 12);
     _header->addAction(trailing);
-    connect(_refresh, &QToolButton::clicked, this, [this] { _loadDocuments(); });
+    connect(_refresh, &QToolButton::clicked, this, [this] {
+        _thumbnails->retryFailed(); // an image that failed before may load now
+        _loadDocuments();
+    });
     connect(_logoutButton, &QToolButton::clicked, this, [this] { _logout(); });
     root->addWidget(_header);
 
@@ -328,13 +331,17 @@ void DocumentListPage::_openDocument(const Document& document) {
 
 QCoro::Task<> DocumentListPage::_logout() {
     QPointer<DocumentListPage> self(this);
+    bool removed = true;
     try {
         // Only the access token: the refresh token, device id and expiry stay.
-        co_await SessionStore::instance()->remove(QStringLiteral("token"));
+        removed = co_await SessionStore::instance()->remove(QStringLiteral("token"));
     } catch (const std::exception& e) {
+        removed = false;
         consoleLine(QStringLiteral("Logout: ") + failureText(e));
     }
     if (!self) co_return;
+    // Shown on the window, so it stays while the sign-in screen replaces this one.
+    if (!removed) showMessage(window(), QString::fromLatin1(kSignInNotRemovedMessage), 8000);
     if (NavigationStack* stack = NavigationStack::of(this)) stack->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 
