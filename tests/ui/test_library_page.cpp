@@ -262,16 +262,16 @@ private slots:
         QJsonArray list;
         QStringList urls;
         qint64 one = 0;
-        for (const QString& name : {"a", "b", "c", "d"}) {
+        for (const char* name : {"a", "b", "c", "d"}) {
             QImage image(300, 200, QImage::Format_RGB32);
             image.fill(Qt::blue);
             image.save(_server.dataDir() + "/" + name + ".png");
             one = QFileInfo(_server.dataDir() + "/" + name + ".png").size();
-            list.append(entry(name, name, "12.pdf", name + ".png"));
+            list.append(entry(name, name, "12.pdf", QString(name) + ".png"));
         }
         _server.writeJson("documents.json", QJsonObject{{"documents", list}});
         _server.reload();
-        for (const QString& name : {"a", "b", "c", "d"}) urls << _server.baseUrl() + "/media/" + name + ".png";
+        for (const char* name : {"a", "b", "c", "d"}) urls << _server.baseUrl() + "/media/" + name + ".png";
         cache.setDiskLimit(one * 2 + one / 2); // room for two
         auto load = [&cache](const QString& url) {
             QTRY_COMPARE(int(cache.request(url)), int(ThumbnailCache::Status::Ready));

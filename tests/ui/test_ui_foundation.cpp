@@ -258,9 +258,10 @@ private Q_SLOTS:
         QCOMPARE(title->font().pixelSize(), AppStyles::h3().font().pixelSize());
         QCOMPARE(title->font().pixelSize(), 16);
 
+        QTest::keyClick(beneath, Qt::Key_Space); // keys do not reach the window either
+        QCOMPARE(openAppDialogs().size(), 1);
         if (throughWindow) QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(100, 50));
         else QTest::mouseClick(beneath, Qt::LeftButton);
-        QTest::keyClick(beneath, Qt::Key_Space);
         QCOMPARE(beneathClicks, 0);
         if (dismissible) {
             QTRY_COMPARE(result, QString());

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -143,7 +144,37 @@ private slots:
             "File exists for document id=12 (expected name: 12-1a47e90b.pdf)",
             "Checking expected file: " + d + "/9-811c9dc5.pdf",
             "File exists for " + d + "/9-811c9dc5.pdf: false",
+            "Library scan: 3 documents, 1 downloaded, 1 with an update",
         }));
+    }
+
+    // A large library: the per-document lines of the first documents only (in
+    // sorted order), then the summary; collected instead of written when asked.
+    void largeListKeepsTheConsoleQuiet() {
+        QTemporaryDir dir;
+        QList<Document> docs;
+        for (int i = 0; i < 5000; ++i) docs.append(doc(QString::number(i), QString("T%1").arg(i, 5, 10, QChar('0'))));
+        populate(dir.path(), {_expectedFileName(docs[1]), _expectedFileName(docs[4000]), "4001-aaaaaaaa.pdf"});
+        CapturedLines log;
+        QStringList collected;
+        const LibraryScanResult r = classifyDocuments(docs, dir.path(), &collected);
+        QVERIFY(log.lines.isEmpty());
+        QVERIFY(r.downloaded.value("4000") && r.updateAvailable.value("4001"));
+        QCOMPARE(collected.last(),
+                 QString("Library scan: 5000 documents, 2 downloaded, 1 with an update (details above for the first %1)")
+                     .arg(kDetailedScanDocuments));
+        const QString d = QDir(dir.path()).absolutePath();
+        QCOMPARE(collected.first(), "Checking expected file: " + d + "/" + _expectedFileName(docs[0]));
+        QVERIFY(collected.contains("File exists for document id=1 (expected name: " + _expectedFileName(docs[1]) + ")"));
+        for (const QString& line : collected.mid(0, collected.size() - 1)) {
+            static const QRegularExpression id(R"((/|id=)(\d+)[-( ,])");
+            const auto m = id.match(line);
+            QVERIFY2(m.hasMatch() && m.captured(2).toInt() < kDetailedScanDocuments, qPrintable(line));
+        }
+        QVERIFY(collected.size() <= 3 * kDetailedScanDocuments + 1);
+        // Written to the console the same way.
+        classifyDocuments(docs, dir.path());
+        QCOMPARE(log.lines, collected);
     }
 
     void sortByCodeUnits_data() {

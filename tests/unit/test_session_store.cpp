@@ -193,13 +193,16 @@ private slots:
         secrets.log.clear();
         QCOMPARE(value(after.getString("token")), std::nullopt);
         QCOMPARE(secrets.log, QStringList{"read token"}); // nothing left to retry
-        // A new sign-in after a refused removal is kept at the next start.
+        // The refused value never comes back, also when the store refuses again at
+        // the next start; a sign-in written there after it is kept.
         secrets.refusesRemoval = true;
         QCOMPARE(value(after.remove("refresh_token")), false);
-        secrets.refusesRemoval = false;
-        finish(after.setString("refresh_token", "ref-C"));
         SessionStore later(&secrets, &prefs);
-        QCOMPARE(value(later.getString("refresh_token")), std::optional<QString>("ref-C"));
+        QCOMPARE(value(later.getString("refresh_token")), std::nullopt);
+        QCOMPARE(secrets.values.value("refresh_token"), QString("ref-B"));
+        finish(later.setString("refresh_token", "ref-D"));
+        SessionStore latest(&secrets, &prefs);
+        QCOMPARE(value(latest.getString("refresh_token")), std::optional<QString>("ref-D"));
     }
 
     void deviceIdCreatedOnceAndKept() {

@@ -74,32 +74,49 @@ FolderListing listFolder(const QString& folder) {
 }
 } // namespace
 
-LibraryScanResult classifyDocuments(QList<Document> documents, const QString& folder) {
+LibraryScanResult classifyDocuments(QList<Document> documents, const QString& folder, QStringList* lines) {
     LibraryScanResult result;
     sortDocumentsByTitle(documents);
     if (!documents.isEmpty()) {
         const FolderListing listing = listFolder(folder);
+        qsizetype index = 0;
         for (const Document& document : std::as_const(documents)) {
+            const bool detailed = index++ < kDetailedScanDocuments;
+            const auto line = [lines, detailed](const QString& text) {
+                if (!detailed) return;
+                if (lines) lines->append(text);
+                else consoleLine(text);
+            };
             if (!isSafeDocumentId(document.id)) continue;
             const QString fileName = _expectedFileName(document);
-            const QString path = buildFilePath(folder, fileName);
-            consoleLine(QStringLiteral("Checking expected file: ") + path);
             const bool exists = listing.entries.value(fileName, EntryKind::Other) == EntryKind::File;
-            consoleLine(QStringLiteral("File exists for ") + path + QStringLiteral(": ") +
-                        (exists ? QStringLiteral("true") : QStringLiteral("false")));
+            if (detailed) {
+                const QString path = buildFilePath(folder, fileName);
+                line(QStringLiteral("Checking expected file: ") + path);
+                line(QStringLiteral("File exists for ") + path + QStringLiteral(": ") +
+                     (exists ? QStringLiteral("true") : QStringLiteral("false")));
+            }
             if (exists) {
-                consoleLine(QStringLiteral("File exists for document id=") + document.id +
-                            QStringLiteral(" (expected name: ") + fileName + QStringLiteral(")"));
+                line(QStringLiteral("File exists for document id=") + document.id + QStringLiteral(" (expected name: ") +
+                     fileName + QStringLiteral(")"));
                 result.downloaded.insert(document.id, true);
                 continue;
             }
             if (!listing.listed) continue; // the folder is gone: nothing older either
             if (listing.versionIds.contains(document.id)) {
-                consoleLine(QStringLiteral("Found older version(s) for document id=") + document.id +
-                            QStringLiteral(", marking as updated"));
+                line(QStringLiteral("Found older version(s) for document id=") + document.id +
+                     QStringLiteral(", marking as updated"));
                 result.updateAvailable.insert(document.id, true);
             }
         }
+        QString summary = QStringLiteral("Library scan: %1 documents, %2 downloaded, %3 with an update")
+                              .arg(documents.size())
+                              .arg(result.downloaded.size())
+                              .arg(result.updateAvailable.size());
+        if (documents.size() > kDetailedScanDocuments)
+            summary += QStringLiteral(" (details above for the first %1)").arg(kDetailedScanDocuments);
+        if (lines) lines->append(summary);
+        else consoleLine(summary);
     }
     result.documents = std::move(documents);
     return result;

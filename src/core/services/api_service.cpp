@@ -19,6 +19,7 @@
 #include <QPromise>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QtConcurrent>
 #include <memory>
 
 namespace vl {
@@ -101,7 +102,11 @@ QString pathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPerc
 
 QJsonObject ApiResponse::jsonObject() const {
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &err);
+    // An answer kept as bytes only (a large list) is parsed from them: no
+    // decoded copy of the whole text is made.
+    const QByteArray bytes = body.isEmpty() && !rawBody.isEmpty() ? ApiService::utf8Body(rawBody, contentType)
+                                                                   : body.toUtf8();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError)
         throw AppException(QStringLiteral("The server's answer is not valid JSON (%1 at offset %2)")
                                .arg(err.errorString())
@@ -133,6 +138,25 @@ QString ApiService::decodeBody(const QByteArray& body, const QString& contentTyp
     const bool json = mime == QLatin1String("application/json") ||
                       (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
     return json ? QString::fromUtf8(body) : QString::fromLatin1(body);
+}
+
+QByteArray ApiService::utf8Body(const QByteArray& body, const QString& contentType) {
+    // The bytes as they are wherever decodeBody would read them as (valid) UTF-8.
+    const QStringList parts = contentType.split(QLatin1Char(';'));
+    const QString mime = parts.value(0).trimmed().toLower();
+    QString charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString p = parts.at(i).trimmed();
+        if (p.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive) == 0)
+            charset = p.section(QLatin1Char('='), 1).trimmed().remove(QLatin1Char('"'));
+    }
+    const bool json = mime == QLatin1String("application/json") ||
+                      (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
+    const bool utf8 = charset.isEmpty() ? json
+                                        : QStringConverter::encodingForName(charset.toLatin1().constData()) ==
+                                              std::optional(QStringConverter::Utf8);
+    if (utf8 && body.isValidUtf8()) return body;
+    return decodeBody(body, contentType).toUtf8();
 }
 
 // ---------------------------------------------------------------- configuration
@@ -204,7 +228,7 @@ QString ApiService::networkErrorText(const QNetworkReply* reply) {
 // ---------------------------------------------------------------- transport
 
 QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::optional<QByteArray> body,
-                                           std::optional<QString> token) {
+                                           std::optional<QString> token, bool decodeText) {
     QNetworkRequest req{QUrl(url)};
     req.setSslConfiguration(sslConfiguration());
     req.setTransferTimeout(0); // no request has a time limit
@@ -222,7 +246,7 @@ QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::
     r.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
     r.rawBody = reply->readAll();
-    r.body = decodeBody(r.rawBody, r.contentType);
+    if (decodeText) r.body = decodeBody(r.rawBody, r.contentType);
     co_return r;
 }
 
@@ -259,12 +283,13 @@ QCoro::Task<ApiResponse> ApiService::_authenticatedPost(QString url, JsonFields 
     co_return co_await sent;
 }
 
-QCoro::Task<ApiResponse> ApiService::_authenticated(QByteArray method, QString url, std::optional<QByteArray> body) {
+QCoro::Task<ApiResponse> ApiService::_authenticated(QByteArray method, QString url, std::optional<QByteArray> body,
+                                                   bool decodeText) {
     SessionStore* store = SessionStore::instance();
     const std::optional<QString> token = co_await store->getString(kToken);
     if (!token || token->isEmpty()) throw AppException(QStringLiteral("Token not found. Please login."));
 
-    ApiResponse first = co_await _send(method, url, body, *token);
+    ApiResponse first = co_await _send(method, url, body, *token, decodeText);
     if (first.statusCode != 401) co_return first;
 
     // A renewal that finished while this request was on its way has already
@@ -278,7 +303,7 @@ QCoro::Task<ApiResponse> ApiService::_authenticated(QByteArray method, QString u
         current = co_await store->getString(kToken);
     }
     // The repeated request's answer is the result, whatever its status.
-    auto repeated = _send(method, url, body, current.value_or(QString()));
+    auto repeated = _send(method, url, body, current.value_or(QString()), decodeText);
     co_return co_await repeated;
 }
 
@@ -355,25 +380,54 @@ QCoro::Task<> ApiService::_redirectToLogin() {
 
 // ---------------------------------------------------------------- operations
 
+namespace {
+// The list answer read on a worker: a list of 160,000 documents is some 50 MB of
+// JSON, whose parsing would otherwise stop the window for seconds. Failures
+// travel back as text and are thrown on the caller's side.
+struct DecodedList {
+    QList<Document> documents;
+    std::optional<QString> failure;
+};
+
+DecodedList decodeDocumentList(ApiResponse answer) {
+    DecodedList out;
+    try {
+        QJsonValue list;
+        {
+            const QJsonObject object = answer.jsonObject();
+            answer.rawBody = QByteArray(); // the bytes go before the records are made
+            list = object.value(QLatin1String("documents"));
+        }
+        if (list.isUndefined() || list.isNull()) return out;
+        if (!list.isArray())
+            throw AppException(QStringLiteral("Unexpected answer from the server: \"documents\" is not a list"));
+        QJsonArray items = list.toArray();
+        list = QJsonValue();
+        out.documents.reserve(items.size());
+        for (const QJsonValue& item : std::as_const(items)) {
+            if (!item.isObject())
+                throw AppException(
+                    QStringLiteral("Unexpected answer from the server: an entry of \"documents\" is not an object"));
+            out.documents.append(Document::fromJson(item.toObject()));
+        }
+    } catch (const AppException& e) {
+        out.documents.clear();
+        out.failure = e.message();
+    }
+    return out;
+}
+} // namespace
+
 QCoro::Task<QList<Document>> ApiService::getDocuments() {
-    auto sent = _authenticatedGet(endpoint("/wp-json/api/documents"));
-    const ApiResponse r = co_await sent;
+    // Kept as bytes: decoded on the worker below, never as a whole text here.
+    auto sent = _authenticated("GET", endpoint("/wp-json/api/documents"), std::nullopt, false);
+    ApiResponse r = co_await sent;
     if (r.statusCode != 200)
         throw AppException(QStringLiteral("Error retrieving documents: ") + QString::number(r.statusCode));
-    const QJsonValue list = r.jsonObject().value(QLatin1String("documents"));
-    QList<Document> out;
-    if (list.isUndefined() || list.isNull()) co_return out;
-    if (!list.isArray())
-        throw AppException(QStringLiteral("Unexpected answer from the server: \"documents\" is not a list"));
-    const QJsonArray items = list.toArray();
-    out.reserve(items.size());
-    for (const QJsonValue& item : items) {
-        if (!item.isObject())
-            throw AppException(
-                QStringLiteral("Unexpected answer from the server: an entry of \"documents\" is not an object"));
-        out.append(Document::fromJson(item.toObject()));
-    }
-    co_return out;
+    QFuture<DecodedList> decoding = QtConcurrent::run(decodeDocumentList, std::move(r));
+    DecodedList decoded = co_await decoding;
+    if (decoded.failure) throw AppException(*decoded.failure);
+    co_return std::move(decoded.documents);
 }
 
 QCoro::Task<DocumentDetails> ApiService::getDocumentDetails(QString documentId) {

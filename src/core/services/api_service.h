@@ -26,6 +26,7 @@ namespace vl {
 // charset, ISO-8859-1 otherwise).
 struct ApiResponse {
     int statusCode = 0;
+    // body is empty when the caller asked for the bytes only.
     QString contentType;
     QByteArray rawBody;
     QString body;
@@ -100,15 +101,19 @@ public:
     // "2025-03-01T10:00:00.123Z", or "...123456Z" when the microseconds are not zero.
     static QString formatTimestamp(std::chrono::system_clock::time_point when);
     static QString decodeBody(const QByteArray& body, const QString& contentType);
+    // The body as UTF-8 bytes: the bytes themselves when they already are.
+    static QByteArray utf8Body(const QByteArray& body, const QString& contentType);
 
     // Shared renewal state: running flag and the pending outcome of the renewal.
     static inline bool _refreshInProgress = false;
     static inline std::optional<QFuture<bool>> _pendingRefresh;
 
 private:
-    static QCoro::Task<ApiResponse> _authenticated(QByteArray method, QString url, std::optional<QByteArray> body);
+    // decodeText false: the answer keeps its bytes only (rawBody), body stays empty.
+    static QCoro::Task<ApiResponse> _authenticated(QByteArray method, QString url, std::optional<QByteArray> body,
+                                                   bool decodeText = true);
     static QCoro::Task<ApiResponse> _send(QByteArray method, QString url, std::optional<QByteArray> body,
-                                          std::optional<QString> token);
+                                          std::optional<QString> token, bool decodeText = true);
 };
 
 } // namespace vl

@@ -75,7 +75,7 @@ bool AppDialog::belongsToOwnerWindow(QObject* object) const {
     QWidget* widget = nullptr;
     if (object->isWidgetType()) widget = static_cast<QWidget*>(object);
     else if (auto* window = qobject_cast<QWindow*>(object)) return window == owner->windowHandle();
-    else if (auto* shortcut = qobject_cast<QShortcut*>(object)) widget = shortcut->parentWidget();
+    else if (auto* shortcut = qobject_cast<QShortcut*>(object)) widget = qobject_cast<QWidget*>(shortcut->parent());
     else if (auto* action = qobject_cast<QAction*>(object)) {
         for (QObject* o : action->associatedObjects())
             if (o->isWidgetType() && static_cast<QWidget*>(o)->window() == owner) return true;

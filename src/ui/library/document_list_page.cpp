@@ -19,7 +19,9 @@
 #include "ui/library/library_icons.h"
 #include "ui/library/thumbnail_cache.h"
 
+#include <QCoroFuture>
 #include <QFileInfo>
+#include <QtConcurrent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -31,6 +33,12 @@
 namespace vl {
 namespace {
 constexpr int kSideSpace = 25;
+
+struct ScanOutcome {
+    LibraryScanResult result;
+    QStringList lines;
+    std::exception_ptr failure;
+};
 
 QToolButton* headerIconButton(library_icons::Painter painter, const QString& tooltip, const QString& name) {
     auto* b = new QToolButton;
@@ -248,16 +256,32 @@ void DocumentListPage::onCardAction(const QString& id) {
 
 QCoro::Task<> DocumentListPage::_loadDocuments() {
     QPointer<DocumentListPage> self(this);
+    const int generation = ++_loadGeneration;
     _state._isLoading = true;
     _state._error.reset();
     redraw();
     try {
         QList<Document> documents = co_await ApiService::getDocuments();
-        if (!self) co_return;
+        if (!self || generation != _loadGeneration) co_return;
         const QString folder = getAppDocumentsDirectory();
         if (!QFileInfo(folder).isDir())
             throw AppException(QStringLiteral("Unable to create the documents folder ") + folder);
-        LibraryScanResult result = classifyDocuments(std::move(documents), folder);
+        // On a worker: sorting and classifying 100,000 documents would stop the window.
+        auto scan = [documents = std::move(documents), folder]() mutable {
+            ScanOutcome out;
+            try {
+                out.result = classifyDocuments(std::move(documents), folder, &out.lines);
+            } catch (...) {
+                out.failure = std::current_exception();
+            }
+            return out;
+        };
+        QFuture<ScanOutcome> scanning = QtConcurrent::run(std::move(scan));
+        ScanOutcome outcome = co_await scanning;
+        if (!self || generation != _loadGeneration) co_return;
+        for (const QString& line : std::as_const(outcome.lines)) consoleLine(line);
+        if (outcome.failure) std::rethrow_exception(outcome.failure);
+        LibraryScanResult& result = outcome.result;
         _state._documents = std::move(result.documents);
         _state._downloaded = std::move(result.downloaded);
         _state._updateAvailable = std::move(result.updateAvailable);
@@ -267,7 +291,7 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         _grid->setCount(int(_state._documents.size()));
         redraw();
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self || generation != _loadGeneration) co_return;
         _state._isLoading = false;
         _state._error = failureText(e);
         redraw();

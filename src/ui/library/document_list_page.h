@@ -82,6 +82,7 @@ private:
     DocumentGrid* _grid;
     ThumbnailCache* _thumbnails;
     QHash<QString, int> _indexById;
+    int _loadGeneration = 0; // only the newest load may change the state
 };
 
 } // namespace vl
