@@ -314,6 +314,12 @@ QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int to
                 outPages.addPage(page, false);
             }
         }
+        // A document without a page would look valid and print nothing.
+        if (outPages.getAllPages().empty())
+            throw AppException(QStringLiteral("Pages %1 to %2 are not in the document (%3 pages)")
+                                   .arg(fromPage)
+                                   .arg(toPage)
+                                   .arg(count));
         const QString path = workingFile(documentsDir, QStringLiteral("selected_pages_"));
         writePdf(out, src.pdf->getPDFVersion(), path);
         return path;

@@ -29,6 +29,10 @@ struct Dests {
     }
 };
 
+std::optional<PrinterCapabilities> query(CupsPrintService::MediaNames& names, const QString& printerName);
+int submitJob(CupsPrintService::MediaNames& names, const QString& printerName, const QString& pdfPath,
+              int copies, const QList<PrintOption>& options);
+
 } // namespace
 
 QList<Printer> CupsPrintService::listPrinters() {
@@ -43,6 +47,17 @@ QList<Printer> CupsPrintService::listPrinters() {
 }
 
 std::optional<PrinterCapabilities> CupsPrintService::queryCapabilities(const QString& printerName) {
+    return query(*_media, printerName);
+}
+
+int CupsPrintService::submit(const QString& printerName, const QString& pdfPath, int copies,
+                             const QList<PrintOption>& options) {
+    return submitJob(*_media, printerName, pdfPath, copies, options);
+}
+
+namespace {
+
+std::optional<PrinterCapabilities> query(CupsPrintService::MediaNames& names, const QString& printerName) {
     Dests dests;
     cups_dest_t* dest = dests.find(printerName.toUtf8());
     if (!dest) return std::nullopt;
@@ -62,13 +77,13 @@ std::optional<PrinterCapabilities> CupsPrintService::queryCapabilities(const QSt
         if (!media.contains(id)) media.insert(id, QByteArray(size.media));
     }
     cupsFreeDestInfo(info);
-    QMutexLocker lock(&_mediaLock);
-    _media.insert(printerName, media);
+    QMutexLocker lock(&names.lock);
+    names.byPrinter.insert(printerName, media);
     return caps;
 }
 
-int CupsPrintService::submit(const QString& printerName, const QString& pdfPath, int copies,
-                             const QList<PrintOption>& options) {
+int submitJob(CupsPrintService::MediaNames& names, const QString& printerName, const QString& pdfPath,
+              int copies, const QList<PrintOption>& options) {
     if (!QFileInfo(pdfPath).isFile()) throw AppException(QStringLiteral("File not found: ") + pdfPath);
     const QByteArray name = printerName.toUtf8();
     // cupsPrintFile2 reports an unknown queue as a bare errno text; asking for
@@ -80,13 +95,13 @@ int CupsPrintService::submit(const QString& printerName, const QString& pdfPath,
     if (!options.isEmpty()) {
         const int id = options.first().windowsPaperSizeId;
         {
-            QMutexLocker lock(&_mediaLock);
-            media = _media.value(printerName).value(id);
+            QMutexLocker lock(&names.lock);
+            media = names.byPrinter.value(printerName).value(id);
         }
         if (media.isEmpty()) {
-            queryCapabilities(printerName);
-            QMutexLocker lock(&_mediaLock);
-            media = _media.value(printerName).value(id);
+            query(names, printerName);
+            QMutexLocker lock(&names.lock);
+            media = names.byPrinter.value(printerName).value(id);
         }
         // A paper this printer did not list: its standard name, which CUPS understands.
         if (media.isEmpty()) media = QPageSize(QPageSize::id(id)).key().toUtf8();
@@ -107,17 +122,19 @@ int CupsPrintService::submit(const QString& printerName, const QString& pdfPath,
     return job;
 }
 
+} // namespace
+
 QCoro::Task<std::optional<PrinterCapabilities>>
 CupsPrintService::readWindowsCapabilities(QString printerName) {
-    auto work = [this, printerName] { return queryCapabilities(printerName); };
+    auto work = [names = _media, printerName] { return query(*names, printerName); };
     auto task = runOffThread(std::move(work));
     co_return co_await task;
 }
 
 QCoro::Task<> CupsPrintService::printPdf(QString printerName, QString pdfPath, int copies,
                                          QList<PrintOption> options) {
-    auto work = [this, printerName, pdfPath, copies, options] {
-        submit(printerName, pdfPath, copies, options);
+    auto work = [names = _media, printerName, pdfPath, copies, options] {
+        submitJob(*names, printerName, pdfPath, copies, options);
     };
     auto task = runOffThread(std::move(work));
     co_await task;
