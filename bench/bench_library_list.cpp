@@ -24,10 +24,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 using namespace vl;
 
 namespace {
+
+// CPU time of the calling thread: a gap during which the UI thread was busy is a
+// stall of ours; a gap without is the machine not running it (shared cores).
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 qint64 statusKb(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -80,12 +89,21 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    qint64 lastCpu = threadCpuNs();
+    qint64 longestCpu = 0;  // UI-thread CPU time within the longest gap
+    qint64 busiest = 0;     // the most UI-thread CPU time within any gap
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        const qint64 cpu = threadCpuNs();
+        if (now - last > longest) {
+            longest = now - last;
+            longestCpu = cpu - lastCpu;
+        }
+        busiest = std::max(busiest, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     });
     clock.start();
     tick.start();
@@ -98,7 +116,12 @@ int main(int argc, char** argv) {
     tick.stop();
     {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        const qint64 cpu = threadCpuNs();
+        if (now - last > longest) {
+            longest = now - last;
+            longestCpu = cpu - lastCpu;
+        }
+        busiest = std::max(busiest, cpu - lastCpu);
     }
     const qint64 peakKb = statusKb("VmHWM:");
     if (!page || page->bodyState() != QLatin1String("grid")) {
@@ -110,8 +133,9 @@ int main(int argc, char** argv) {
     std::printf("%-28s %.1f MB\n", "answer", answerMb);
     std::printf("%-28s %.0f ms (curl fetches it in %.0f ms: %.2fx)\n", "grid shown after", shownMs, curlMs,
                 curlMs > 0 ? shownMs / curlMs : 0.0);
-    std::printf("%-28s %.1f ms (%.3fx curl's fetch)\n", "longest event-loop stall", longest / 1e6,
-                curlMs > 0 ? longest / 1e6 / curlMs : 0.0);
+    std::printf("%-28s %.1f ms (%.3fx curl's fetch), UI thread busy %.1f ms of it\n", "longest event-loop stall",
+                longest / 1e6, curlMs > 0 ? longest / 1e6 / curlMs : 0.0, longestCpu / 1e6);
+    std::printf("%-28s %.1f ms\n", "most UI-thread work in a gap", busiest / 1e6);
     std::printf("%-28s %.0f MB (%.2fx the answer)\n", "peak memory added", addedMb, addedMb / answerMb);
     std::printf("%-28s %lld\n", "console lines", static_cast<long long>(lines));
     return 0;

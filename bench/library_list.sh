@@ -14,9 +14,9 @@ COUNT=${VL_BENCH_LIST_COUNT:-160000}
 export VL_BENCH_PASSWORD=bench-$$-$RANDOM
 write_bench_account "$VL_BENCH_PASSWORD"
 printf '%%PDF-1.4\n%%%%EOF\n' >"$work/data/a.pdf"
-# Entries of about 325 bytes each, as in a real shop's list.
+# Entries of about 325 bytes each (about 52 MB for 160,000), as in a real shop's list.
 awk -v n="$COUNT" 'BEGIN {
-  pad = "Pattern with seam allowances included, printed at true scale on A4 or Letter paper and assembled from the tiles by matching the marks at the edges of each sheet."
+  pad = "Pattern with seam allowances included, printed at true scale on A4 or Letter paper and assembled from the tiles by matching the marks at the edges of each sheet, then cut along the line."
   printf "{\"documents\":["
   for (i = 1; i <= n; i++) {
     if (i > 1) printf ","

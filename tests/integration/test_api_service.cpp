@@ -425,6 +425,25 @@ private slots:
         QTest::newRow("details odd types") << "document" << "application/json"
                                            << QByteArray(R"({"id":12,"download_url":null,"valid_until":5,"size_bytes":1.5})")
                                            << "details 12";
+        // The list is read entry by entry: separators inside texts, nesting, other
+        // members and spaces; any fault anywhere is still the whole answer's fault.
+        QTest::newRow("separators inside texts")
+            << "documents" << "application/json"
+            << QByteArray(R"( { "total" : 2 , "documents" : [ {"id":"a}]","title":"Say \"hi\", [x] {y} \\","extra":{"n":[1,{"m":"]"}]}} ,)"
+                          R"( {"id":"b","title":"B"} ] , "next" : null } )")
+            << "2 documents: Say \"hi\", [x] {y} \\";
+        QTest::newRow("broken entry") << "documents" << "application/json"
+                                      << QByteArray(R"({"documents":[{"id":"a"},{"id":}]})")
+                                      << "Exception: The server's answer is not valid JSON";
+        QTest::newRow("trailing comma") << "documents" << "application/json"
+                                        << QByteArray(R"({"documents":[{"id":"a"},]})")
+                                        << "Exception: The server's answer is not valid JSON";
+        QTest::newRow("broken other member") << "documents" << "application/json"
+                                             << QByteArray(R"({"documents":[{"id":"a"}],"x":tru})")
+                                             << "Exception: The server's answer is not valid JSON";
+        QTest::newRow("text after the object") << "documents" << "application/json"
+                                               << QByteArray(R"({"documents":[{"id":"a"}]} x)")
+                                               << "Exception: The server's answer is not valid JSON";
         QTest::newRow("latin-1 charset") << "documents" << "application/json; charset=ISO-8859-1"
                                          << QByteArray("{\"documents\":[{\"id\":\"1\",\"title\":\"Kleid f\xfcr Sommer\"}]}")
                                          << "1 documents: Kleid für Sommer";

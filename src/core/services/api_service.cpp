@@ -389,9 +389,132 @@ struct DecodedList {
     std::optional<QString> failure;
 };
 
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+qsizetype skipSpace(const QByteArray& s, qsizetype i) {
+    while (i < s.size() && isJsonSpace(s.at(i))) ++i;
+    return i;
+}
+
+// One past the JSON value that starts at i, found by strings and nesting only
+// (the value itself is checked by the parser later); -1 when it does not end.
+qsizetype valueEnd(const QByteArray& s, qsizetype i) {
+    int depth = 0;
+    bool inString = false;
+    for (; i < s.size(); ++i) {
+        const char c = s.at(i);
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') {
+                inString = false;
+                if (depth == 0) return i + 1;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) return i; // a number or literal ends at its container's end
+            if (--depth == 0) return i + 1;
+        } else if (depth == 0 && (c == ',' || c == ':' || isJsonSpace(c))) {
+            return i;
+        }
+    }
+    return depth == 0 && !inString ? i : -1;
+}
+
+// The list read part by part: the answer's members and each entry of
+// "documents" are parsed on their own, so the parsed form of the whole answer
+// (about twice its size) never exists next to the records. nullopt when the
+// answer is not a plain object with a list of objects, or any part does not
+// parse: the whole answer is then parsed at once, which gives the precise
+// message.
+std::optional<QList<Document>> decodeByParts(const QByteArray& s) {
+    auto parses = [](const QByteArray& value) {
+        QJsonParseError err{};
+        const bool array = QJsonDocument::fromJson(QByteArray('[' + value + ']'), &err).isArray();
+        return array && err.error == QJsonParseError::NoError;
+    };
+    qsizetype i = skipSpace(s, 0);
+    if (i >= s.size() || s.at(i) != '{') return std::nullopt;
+    i = skipSpace(s, i + 1);
+    qsizetype listBegin = -1, listEnd = -1;
+    if (i < s.size() && s.at(i) == '}') {
+        i = i + 1;
+    } else {
+        for (;;) {
+            if (i >= s.size() || s.at(i) != '"') return std::nullopt;
+            const qsizetype keyEnd = valueEnd(s, i);
+            if (keyEnd < 0) return std::nullopt;
+            const QByteArray key = s.mid(i + 1, keyEnd - i - 2);
+            if (key.contains('\\')) return std::nullopt; // an escaped key: leave it to the parser
+            i = skipSpace(s, keyEnd);
+            if (i >= s.size() || s.at(i) != ':') return std::nullopt;
+            i = skipSpace(s, i + 1);
+            const qsizetype end = valueEnd(s, i);
+            if (end < 0 || end == i) return std::nullopt;
+            if (key == "documents") {
+                if (listBegin >= 0) return std::nullopt; // named twice: the parser decides
+                listBegin = i;
+                listEnd = end;
+            } else if (!parses(s.mid(i, end - i))) {
+                return std::nullopt;
+            }
+            i = skipSpace(s, end);
+            if (i < s.size() && s.at(i) == ',') {
+                i = skipSpace(s, i + 1);
+                continue;
+            }
+            if (i < s.size() && s.at(i) == '}') {
+                ++i;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    if (skipSpace(s, i) != s.size()) return std::nullopt;
+    QList<Document> documents;
+    if (listBegin < 0) return documents; // no list: no documents
+    if (s.at(listBegin) != '[') return std::nullopt; // null or another type: the parser decides
+    i = skipSpace(s, listBegin + 1);
+    if (i < listEnd - 1) {
+        for (;;) {
+            if (i >= listEnd || s.at(i) != '{') return std::nullopt;
+            const qsizetype end = valueEnd(s, i);
+            if (end < 0 || end > listEnd) return std::nullopt;
+            QJsonParseError err{};
+            const QJsonDocument entry = QJsonDocument::fromJson(s.mid(i, end - i), &err);
+            if (err.error != QJsonParseError::NoError || !entry.isObject()) return std::nullopt;
+            documents.append(Document::fromJson(entry.object()));
+            i = skipSpace(s, end);
+            if (i < listEnd && s.at(i) == ',') {
+                i = skipSpace(s, i + 1);
+                continue;
+            }
+            if (i == listEnd - 1 && s.at(i) == ']') break;
+            return std::nullopt;
+        }
+    } else if (s.at(i) != ']') {
+        return std::nullopt;
+    }
+    return documents;
+}
+
 DecodedList decodeDocumentList(ApiResponse answer) {
     DecodedList out;
     try {
+        {
+            QByteArray bytes = ApiService::utf8Body(answer.rawBody, answer.contentType);
+            answer.rawBody = QByteArray();
+            if (std::optional<QList<Document>> parts = decodeByParts(bytes)) {
+                out.documents = std::move(*parts);
+                return out;
+            }
+            answer.rawBody = std::move(bytes); // UTF-8 now: read as such below
+            answer.contentType = QStringLiteral("application/json");
+        }
         QJsonValue list;
         {
             const QJsonObject object = answer.jsonObject();
