@@ -80,7 +80,7 @@ import sys
 mu, c, s, r = (int(v) for v in sys.argv[1:])
 print(f"heavy A0 (warm), mutool whole page {mu} ms: first screenful {c} ms ({c/mu:.2f}x, target <= 0.25), "
       f"sharp tiles in view {s} ms ({s/mu:.2f}x, target <= 0.40), a screen to the right {r} ms ({r/mu:.2f}x, target <= 0.20)")
-PY"
+PY
 
 out=$("$BIN/bench_viewer_open" "$WORK/booklet.pdf" --page-through 2>/dev/null | tail -1)
 echo "paging through 400 pages: $out"
