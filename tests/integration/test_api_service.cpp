@@ -429,8 +429,7 @@ private slots:
         // members and spaces; any fault anywhere is still the whole answer's fault.
         QTest::newRow("separators inside texts")
             << "documents" << "application/json"
-            << QByteArray(R"( { "total" : 2 , "documents" : [ {"id":"a}]","title":"Say \"hi\", [x] {y} \\","extra":{"n":[1,{"m":"]"}]}} ,)"
-                          R"( {"id":"b","title":"B"} ] , "next" : null } )")
+            << QByteArray(" { \"total\" : 2 , \"documents\" : [ {\"id\":\"a}]\",\"title\":\"Say \\\"hi\\\", [x] {y} \\\\\",\"extra\":{\"n\":[1,{\"m\":\"]\"}]}} , {\"id\":\"b\",\"title\":\"B\"} ] , \"next\" : null } ")
             << "2 documents: Say \"hi\", [x] {y} \\";
         QTest::newRow("broken entry") << "documents" << "application/json"
                                       << QByteArray(R"({"documents":[{"id":"a"},{"id":}]})")
