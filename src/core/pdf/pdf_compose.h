@@ -20,6 +20,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
+
 namespace vl {
 
 // The blank page drawn in place of oversize pages of a selected-pages document.
@@ -61,6 +63,17 @@ QString placeOnPaper(const QString& croppedFile, double paperWidthPoints, double
 QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int toPage,
                                  const QString& documentsDir,
                                  const QString& blankAssetPath = QString::fromLatin1(kBlankPageAsset));
+
+// The plans behind the functions above, for callers that compose further
+// (the command-line tool, tiles). `source`/`cropped` are opened documents.
+struct PrintPlan;
+class PlanDocument;
+PrintPlan croppedPlan(std::shared_ptr<PlanDocument> source, bool isLandscape, double widthInches,
+                      double heightInches);
+PrintPlan paperPlan(std::shared_ptr<PlanDocument> cropped, double paperWidthPoints, double paperHeightPoints,
+                    bool isLandscape);
+PrintPlan selectedPagesPlan(std::shared_ptr<PlanDocument> source, int fromPage, int toPage,
+                            const QString& blankAssetPath = QString::fromLatin1(kBlankPageAsset));
 
 // Off-thread wrappers.
 QCoro::Task<PageInfo> getPdfInfo(QString path);

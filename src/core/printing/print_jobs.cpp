@@ -3,11 +3,16 @@
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/number_format.h"
+#include "core/common/run_off_thread.h"
 #include "core/pdf/pdf_compose.h"
+#include "core/pdf/print_plan.h"
 #include "core/printing/paper_sizes.h"
 #include "core/services/api_service.h"
 #include "core/utils/printer_utils.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vl {
@@ -142,6 +147,64 @@ QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogg
         result.message = QStringLiteral("Error during printing: ") + failureText(e);
     }
     co_return result;
+}
+
+namespace {
+
+void composeTiles(const TiledPrint& job, const QString& outPath) {
+    PrintPlan plan = tilesPlan(PlanDocument::open(job.sourceFile), job.page - 1, job.layout);
+    composePrintPlan(plan, outPath);
+}
+
+} // namespace
+
+QCoro::Task<PrintResult> printTiles(TiledPrint job, ActivityLogger logger, PrintService* service) {
+    PrintResult result;
+    QString file;
+    try {
+        if (job.copies < 1) throw AppException(QStringLiteral("The number of copies must be at least 1"));
+        PrintService* printers = serviceOrDefault(service);
+        consoleLine(QStringLiteral("Starting tiled print: printer=") + job.printerName +
+                    QStringLiteral(", paper=") + job.paperSize + QStringLiteral(", sheets=") +
+                    QString::number(job.layout.enabledCount()));
+        file = QDir(job.documentsDir)
+                   .filePath(QStringLiteral("tiles_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                             QStringLiteral(".pdf"));
+        auto work = [job, file] { composeTiles(job, file); };
+        auto composing = runOffThread(std::move(work));
+        co_await composing;
+        result.paperFile = file;
+
+        auto querying = printers->readWindowsCapabilities(job.printerName);
+        const std::optional<PrinterCapabilities> capabilities = co_await querying;
+        const double w = job.layout.paperWidth / 72.0, h = job.layout.paperHeight / 72.0;
+        const QList<PrintOption> options = paperOptions(capabilities, job.paperSize, w, h);
+        auto printing = printers->printPdf(job.printerName, file, job.copies, options);
+        co_await printing;
+        result.sent = true;
+
+        JsonFields details{{QStringLiteral("printer"), job.printerName},
+                           {QStringLiteral("paper_size"), job.paperSize},
+                           {QStringLiteral("page"), job.page},
+                           {QStringLiteral("sheets"), job.layout.enabledCount()},
+                           {QStringLiteral("overlap"), job.layout.overlap / 72.0},
+                           {QStringLiteral("landscape"), job.layout.landscape}};
+        auto recording = sendRecord(logger, QStringLiteral("PRINT_TILED"), job.documentId, details);
+        co_await recording;
+        result.message = QStringLiteral("Print job sent!");
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error during printing: ") + failureText(e));
+        result.message = QStringLiteral("Error during printing: ") + failureText(e);
+    }
+    // The print system has its own copy once the job is accepted.
+    if (!file.isEmpty()) QFile::remove(file);
+    co_return result;
+}
+
+QCoro::Task<void> saveTilesPdf(TiledPrint job, QString outPath) {
+    auto work = [job, outPath] { composeTiles(job, outPath); };
+    auto task = runOffThread(std::move(work));
+    co_await task;
 }
 
 } // namespace vl

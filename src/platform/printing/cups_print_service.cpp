@@ -7,6 +7,8 @@
 #include <QPageSize>
 #include <QSizeF>
 
+#include <cmath>
+
 #include <cups/cups.h>
 
 namespace vl {
@@ -53,6 +55,25 @@ std::optional<PrinterCapabilities> CupsPrintService::queryCapabilities(const QSt
 int CupsPrintService::submit(const QString& printerName, const QString& pdfPath, int copies,
                              const QList<PrintOption>& options) {
     return submitJob(*_media, printerName, pdfPath, copies, options);
+}
+
+std::optional<PrintableMargins> CupsPrintService::queryPrintableMargins(const QString& printerName,
+                                                                      double widthMm, double heightMm) {
+    Dests dests;
+    cups_dest_t* dest = dests.find(printerName.toUtf8());
+    if (!dest) return std::nullopt;
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info) return std::nullopt;
+    // The printer's media database (media-col-database), matched by size: its
+    // media-*-margin values are the edges the printer cannot reach.
+    cups_size_t size{};
+    const int found = cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, int(std::lround(widthMm * 100)),
+                                             int(std::lround(heightMm * 100)), CUPS_MEDIA_FLAGS_DEFAULT, &size);
+    cupsFreeDestInfo(info);
+    if (!found) return std::nullopt;
+    constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+    return PrintableMargins{size.left * kPointsPerHundredthMm, size.top * kPointsPerHundredthMm,
+                            size.right * kPointsPerHundredthMm, size.bottom * kPointsPerHundredthMm};
 }
 
 namespace {
@@ -127,6 +148,14 @@ int submitJob(CupsPrintService::MediaNames& names, const QString& printerName, c
 QCoro::Task<std::optional<PrinterCapabilities>>
 CupsPrintService::readWindowsCapabilities(QString printerName) {
     auto work = [names = _media, printerName] { return query(*names, printerName); };
+    auto task = runOffThread(std::move(work));
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<PrintableMargins>>
+CupsPrintService::readPrintableMargins(QString printerName, double widthMm, double heightMm) {
+    // Uses nothing of the service, so it may outlive it.
+    auto work = [printerName, widthMm, heightMm] { return queryPrintableMargins(printerName, widthMm, heightMm); };
     auto task = runOffThread(std::move(work));
     co_return co_await task;
 }

@@ -23,6 +23,7 @@ class AppText;
 class PageSelectionView;
 class PrimaryButton;
 class PrintSidePanel;
+class SecondaryButton;
 class Spinner;
 
 // Everything the screen draws from. The printing area and paper live in `area`.
@@ -53,6 +54,10 @@ public:
     // Closes the screen and returns to the screen below it.
     void close();
 
+Q_SIGNALS:
+    // "Save page as PDF..." ended (tests).
+    void pageSaved(bool ok);
+
 private:
     // Start-up steps and the operations the controls call.
     void _fetchPrinters();
@@ -70,6 +75,7 @@ private:
     void _onQualityChosen(const QString& quality);
     void _onPrintPressed();
     QCoro::Task<void> _print();
+    QCoro::Task<void> _savePage(QString path);
 
     void buildUi();
     void redraw();
@@ -98,6 +104,8 @@ private:
     QLineEdit* _heightController = nullptr;
     PrimaryButton* _printButton = nullptr;
     Spinner* _printSpinner = nullptr;
+    SecondaryButton* _savePageButton = nullptr;
+    bool _isSavingPage = false;
 };
 
 } // namespace vl
