@@ -22,6 +22,9 @@
 #include <QPdfView>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "core/common/preferences.h"
+#include <memory>
 #include <QToolButton>
 
 using namespace vl;
@@ -42,6 +45,8 @@ int pageCountOf(const QString& path) {
 
 class PrintMultipleScreenTest : public QObject {
     Q_OBJECT
+
+    std::unique_ptr<MemoryPreferences> _screenPrefs;
 
     QTemporaryDir _dir;
     QString _docs;
@@ -95,6 +100,9 @@ private Q_SLOTS:
         _console.clear();
         MessageBar::clearHistory();
         _printService = printtest::installFakePrintService({QStringLiteral("Print to PDF"), QStringLiteral("Laser 400")});
+        // Remembered printer, paper and unit start afresh for every case.
+        _screenPrefs = std::make_unique<MemoryPreferences>();
+        Preferences::setInstance(_screenPrefs.get());
         _window = new QWidget;
         _window->resize(1100, 800);
         _stack = new NavigationStack({}, _window);

@@ -120,17 +120,17 @@ void PrintAreaSelection::chooseOrientation(bool landscape) {
     applyPaper();
 }
 
-bool PrintAreaSelection::setWidthFromText(const QString& text) {
+bool PrintAreaSelection::setWidthFromText(const QString& text, LengthUnit unit) {
     const auto value = parseDecimalText(text);
     if (!value) return false;
-    selectionWidth = clampInches(*value, minAllowedWidth(), maxWidth());
+    selectionWidth = clampInches(toInches(*value, unit), minAllowedWidth(), maxWidth());
     return true;
 }
 
-bool PrintAreaSelection::setHeightFromText(const QString& text) {
+bool PrintAreaSelection::setHeightFromText(const QString& text, LengthUnit unit) {
     const auto value = parseDecimalText(text);
     if (!value) return false;
-    selectionHeight = clampInches(*value, minAllowedHeight(), maxHeight());
+    selectionHeight = clampInches(toInches(*value, unit), minAllowedHeight(), maxHeight());
     return true;
 }
 

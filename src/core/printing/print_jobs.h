@@ -17,6 +17,7 @@
 
 #include "core/common/json_fields.h"
 #include "core/printing/print_service.h"
+#include "core/printing/printer_settings.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -41,6 +42,8 @@ struct SinglePagePrint {
     double selectionHeight = 11.0;
     int copies = 1;
     QString documentsDir; // where the cropped_ and paper_ files go
+    // The printer's measured correction; the activity record keeps the page's inches.
+    ScaleCorrection scale;
 };
 
 struct MultiplePagesPrint {
@@ -50,6 +53,7 @@ struct MultiplePagesPrint {
     QString paperSize; // a name of paperSizes(); unknown names mean "Letter"
     int fromPage = 1;
     int toPage = 1;
+    ScaleCorrection scale; // the printer's measured correction
 };
 
 struct PrintResult {

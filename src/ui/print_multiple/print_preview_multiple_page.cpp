@@ -4,6 +4,7 @@
 #include "core/pdf/pdf_compose.h"
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_jobs.h"
+#include "core/printing/printer_settings.h"
 #include "core/utils/printer_utils.h"
 #include "core/printing/page_range_rules.h"
 #include "core/utils/path_utils.h"
@@ -13,6 +14,7 @@
 #include "ui/components/primary_button.h"
 #include "ui/components/spinner.h"
 #include "ui/print_shared/print_screen_parts.h"
+#include "ui/print_shared/scale_check.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -62,8 +64,10 @@ PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file, QString documen
     const int start = initialRangePage(_initialPage);
     _state.fromPage = start;
     _state.toPage = start;
+    _state.unit = preferredLengthUnit();
     buildUi();
     _fetchPrinters();
+    _applyRememberedPaper();
     // The count always arrives through the event loop, after the screen is
     // up: a small file could otherwise be counted before the constructor
     // returns, and the order of start-up would depend on the machine's load.
@@ -155,6 +159,7 @@ void PrintPreviewMultiplePage::buildUi() {
     connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
         if (name.isEmpty()) return;
         _state.selectedPaperSize = name;
+        if (_state.selectedPrinter) PrinterSettings::rememberPaper(_state.selectedPrinter->name, name);
         redraw();
     });
     column->addWidget(_paperDropdown);
@@ -171,11 +176,7 @@ void PrintPreviewMultiplePage::buildUi() {
     column->addWidget(_printersLoadingRow);
     _printerDropdown = makeDropdown(QStringLiteral("printerDropdown"));
     _printerDropdown->setPlaceholderText(QStringLiteral("Select printer"));
-    connect(_printerDropdown, &QComboBox::activated, this, [this](int index) {
-        if (index < 0 || index >= _state.printers.size()) return;
-        _state.selectedPrinter = _state.printers[index];
-        redraw();
-    });
+    connect(_printerDropdown, &QComboBox::activated, this, &PrintPreviewMultiplePage::_onPrinterChosen);
     column->addWidget(_printerDropdown);
     column->addSpacing(18);
     column->addWidget(AppText::body(QStringLiteral("Pages:")));
@@ -217,6 +218,21 @@ void PrintPreviewMultiplePage::buildUi() {
     _rangeMessage->setWordWrap(true);
     column->addSpacing(6);
     column->addWidget(_rangeMessage);
+    column->addSpacing(18);
+    column->addWidget(AppText::body(QStringLiteral("Scale:")));
+    column->addSpacing(4);
+    _scaleRow = new ScaleCorrectionRow;
+    column->addWidget(_scaleRow);
+    column->addSpacing(12);
+    column->addWidget(AppText::body(QStringLiteral("Units:")));
+    column->addSpacing(4);
+    _unitsDropdown = makeUnitsDropdown(_state.unit);
+    connect(_unitsDropdown, &QComboBox::activated, this, [this](int row) {
+        _state.unit = unitOfRow(row);
+        setPreferredLengthUnit(_state.unit);
+        redraw();
+    });
+    column->addWidget(_unitsDropdown);
     column->addSpacing(24);
 
     auto* scroll = makeCardScrollArea(content);
@@ -246,6 +262,10 @@ void PrintPreviewMultiplePage::redraw() {
     }
     _printersLoadingRow->setVisible(_state.isLoadingPrinters);
     _printerDropdown->setVisible(!_state.isLoadingPrinters);
+    syncUnitsDropdown(_unitsDropdown, _state.unit);
+    _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
+                                                : std::nullopt,
+                         _state.selectedPaperSize, _state.unit);
 
     const std::optional<QString> message = _state.rangeError ? _state.rangeError : _state.generationError;
     _rangeMessage->setVisible(message.has_value());
@@ -279,7 +299,8 @@ void PrintPreviewMultiplePage::_fetchPrinters() {
     redraw();
     if (std::optional<QList<Printer>> printers = fetchPrintersOrLog()) {
         _state.printers = *printers;
-        if (!_state.printers.isEmpty()) _state.selectedPrinter = _state.printers.first();
+        // The printer used last, while it is still installed.
+        _state.selectedPrinter = PrinterSettings::initialPrinter(_state.printers);
     } else {
         _state.printers.clear();
         _state.selectedPrinter.reset();
@@ -306,6 +327,20 @@ QCoro::Task<void> PrintPreviewMultiplePage::_loadDocumentPageCount() {
     } catch (...) {
         consoleLine(QStringLiteral("Failed to read document page count: unknown error"));
     }
+}
+
+void PrintPreviewMultiplePage::_onPrinterChosen(int index) {
+    if (index < 0 || index >= _state.printers.size()) return;
+    _state.selectedPrinter = _state.printers[index];
+    PrinterSettings::setLastPrinter(_state.selectedPrinter->name);
+    _applyRememberedPaper();
+    redraw();
+}
+
+void PrintPreviewMultiplePage::_applyRememberedPaper() {
+    if (!_state.selectedPrinter) return;
+    const RememberedChoices choices = PrinterSettings::forPrinter(_state.selectedPrinter->name);
+    if (choices.paperSize && findPaperSize(*choices.paperSize)) _state.selectedPaperSize = *choices.paperSize;
 }
 
 void PrintPreviewMultiplePage::_onFromTextChanged(const QString& text) {
@@ -427,6 +462,8 @@ QCoro::Task<void> PrintPreviewMultiplePage::_handlePrint() {
     job.paperSize = _state.selectedPaperSize;
     job.fromPage = _state.fromPage;
     job.toPage = _state.toPage;
+    job.scale = PrinterSettings::scaleCorrection(job.printerName);
+    PrinterSettings::setLastPrinter(job.printerName);
     const std::shared_ptr<WorkingFiles> files = _files;
     ++files->printing[job.selectedPagesFile];
     QString outcome;

@@ -3,6 +3,7 @@
 // in inches (typed or dragged), chooses paper, orientation and printer, and
 // prints that area at true scale.
 
+#include "core/common/length_units.h"
 #include "core/printing/print_area_selection.h"
 #include "core/printing/print_service.h"
 
@@ -23,6 +24,7 @@ class AppText;
 class PageSelectionView;
 class PrimaryButton;
 class PrintSidePanel;
+class ScaleCorrectionRow;
 class Spinner;
 
 // Everything the screen draws from. The printing area and paper live in `area`.
@@ -37,6 +39,8 @@ struct PrintPreviewPageState {
     std::optional<Printer> selectedPrinter;
     bool isLoadingPrinters = false;
     bool isPrinting = false;
+    // The unit lengths are shown and typed in; the area stays in inches.
+    LengthUnit unit = LengthUnit::Inches;
 };
 
 class PrintPreviewPage : public QWidget {
@@ -68,6 +72,8 @@ private:
     void _onPrinterChosen(int index);
     void _onCopiesTextChanged(const QString& text);
     void _onQualityChosen(const QString& quality);
+    void _onUnitChosen(LengthUnit unit);
+    void _applyRememberedChoices();
     void _onPrintPressed();
     QCoro::Task<void> _print();
 
@@ -94,6 +100,10 @@ private:
     QLineEdit* _copiesField = nullptr;
     QWidget* _printersLoadingRow = nullptr;
     QComboBox* _printerDropdown = nullptr;
+    QComboBox* _unitsDropdown = nullptr;
+    AppText* _widthLabel = nullptr;
+    AppText* _heightLabel = nullptr;
+    ScaleCorrectionRow* _scaleRow = nullptr;
     QLineEdit* _widthController = nullptr;
     QLineEdit* _heightController = nullptr;
     PrimaryButton* _printButton = nullptr;
