@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(laser.paperSize, QStringLiteral("Legal"));
         QVERIFY(!laser.landscape);
         QCOMPARE(PrinterSettings::scaleCorrection(QStringLiteral("Laser 400"), &prefs),
-                 (ScaleCorrection{1.008, 0.996}));
+                 (PrinterScale{1.008, 0.996}));
         QVERIFY(PrinterSettings::scaleCorrection(QStringLiteral("Office/2 \\ left"), &prefs).isNone());
         QCOMPARE(preferredLengthUnit(&prefs), LengthUnit::Centimetres);
 
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(scaleCorrectionText({}), QStringLiteral("Scale correction: none"));
         QCOMPARE(scaleCorrectionText({1.0, 1.01}), QStringLiteral("Scale correction: 0.00 % across, +1.00 % down"));
         MemoryPreferences prefs;
-        for (const ScaleCorrection& refused : QList<ScaleCorrection>{
+        for (const PrinterScale& refused : QList<PrinterScale>{
                  {1.06, 1.0}, {1.0, 0.9}, {std::nan(""), 1.0}, {1.0, INFINITY}, {0.0, 1.0}, {-1.0, 1.0}}) {
             QVERIFY_THROWS_EXCEPTION(std::exception, PrinterSettings::setScaleCorrection(QStringLiteral("P"), refused, &prefs));
             QVERIFY(!prefs.contains(QStringLiteral("printer_settings")));

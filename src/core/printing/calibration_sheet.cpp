@@ -261,7 +261,7 @@ CalibrationReading readCalibrationMeasurements(const QString& acrossText, const 
     if (!across.factor) return {std::nullopt, across.message};
     const OneReading down = readOne(downText, QStringLiteral("vertical"), unit);
     if (!down.factor) return {std::nullopt, down.message};
-    return {ScaleCorrection{*across.factor, *down.factor}, {}};
+    return {PrinterScale{*across.factor, *down.factor}, {}};
 }
 
 } // namespace vl

@@ -71,7 +71,7 @@ void writeCalibrationSheet(const CalibrationSheet& sheet, const QString& outPath
 double calibrationRulerLength(LengthUnit unit);
 
 struct CalibrationReading {
-    std::optional<ScaleCorrection> correction; // set when both lengths were accepted
+    std::optional<PrinterScale> correction; // set when both lengths were accepted
     QString message;                           // why not, otherwise
 };
 

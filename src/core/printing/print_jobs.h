@@ -43,7 +43,7 @@ struct SinglePagePrint {
     int copies = 1;
     QString documentsDir; // where the cropped_ and paper_ files go
     // The printer's measured correction; the activity record keeps the page's inches.
-    ScaleCorrection scale;
+    PrinterScale scale;
 };
 
 struct MultiplePagesPrint {
@@ -53,7 +53,7 @@ struct MultiplePagesPrint {
     QString paperSize; // a name of paperSizes(); unknown names mean "Letter"
     int fromPage = 1;
     int toPage = 1;
-    ScaleCorrection scale; // the printer's measured correction
+    PrinterScale scale; // the printer's measured correction
 };
 
 struct PrintResult {

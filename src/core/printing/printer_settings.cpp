@@ -53,7 +53,7 @@ QString percentText(double factor) {
 
 } // namespace
 
-QString scaleCorrectionText(const ScaleCorrection& correction) {
+QString scaleCorrectionText(const PrinterScale& correction) {
     if (correction.isNone()) return QStringLiteral("Scale correction: none");
     return QStringLiteral("Scale correction: %1 across, %2 down")
         .arg(percentText(correction.across), percentText(correction.down));
@@ -92,7 +92,7 @@ void PrinterSettings::rememberOrientation(const QString& name, bool landscape, P
     storePrinterMap(preferences, name, map);
 }
 
-ScaleCorrection PrinterSettings::scaleCorrection(const QString& name, Preferences* preferences) {
+PrinterScale PrinterSettings::scaleCorrection(const QString& name, Preferences* preferences) {
     const QVariantMap map = printerMap(preferences, name);
     bool okAcross = false, okDown = false;
     const double across = map.value(kAcross).toDouble(&okAcross);
@@ -102,7 +102,7 @@ ScaleCorrection PrinterSettings::scaleCorrection(const QString& name, Preference
     return {across, down};
 }
 
-void PrinterSettings::setScaleCorrection(const QString& name, ScaleCorrection correction,
+void PrinterSettings::setScaleCorrection(const QString& name, PrinterScale correction,
                                          Preferences* preferences) {
     if (!acceptable(correction.across) || !acceptable(correction.down))
         throw AppException(QStringLiteral("A difference this large usually means the printer is set to fit the "

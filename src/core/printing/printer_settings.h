@@ -6,7 +6,7 @@
 //   PrinterSettings::setLastPrinter("Laser 400");
 //   PrinterSettings::rememberPaper("Laser 400", "A4");
 //   std::optional<QString> paper = PrinterSettings::forPrinter("Laser 400").paperSize;
-//   ScaleCorrection c = PrinterSettings::scaleCorrection("Laser 400");   // 1.0 x 1.0 when none
+//   PrinterScale c = PrinterSettings::scaleCorrection("Laser 400");   // 1.0 x 1.0 when none
 
 #include <QList>
 #include <QString>
@@ -20,11 +20,11 @@ struct Printer;
 
 // Factors by which every sheet sent to one printer is enlarged (> 1) or
 // shrunk (< 1) across and down, so that the printer's own error cancels out.
-struct ScaleCorrection {
+struct PrinterScale {
     double across = 1.0;
     double down = 1.0;
     bool isNone() const { return across == 1.0 && down == 1.0; }
-    bool operator==(const ScaleCorrection&) const = default;
+    bool operator==(const PrinterScale&) const = default;
 };
 
 // The largest printer error accepted either way (a ruler measured 5 % long or
@@ -32,7 +32,7 @@ struct ScaleCorrection {
 inline constexpr double kMaxScaleCorrection = 0.05;
 
 // "Scale correction: +0.80 % across, −0.40 % down", or "Scale correction: none".
-QString scaleCorrectionText(const ScaleCorrection& correction);
+QString scaleCorrectionText(const PrinterScale& correction);
 
 struct RememberedChoices {
     std::optional<QString> paperSize;
@@ -49,10 +49,10 @@ public:
     static void rememberPaper(const QString& name, const QString& paperSize, Preferences* preferences = nullptr);
     static void rememberOrientation(const QString& name, bool landscape, Preferences* preferences = nullptr);
 
-    static ScaleCorrection scaleCorrection(const QString& name, Preferences* preferences = nullptr);
+    static PrinterScale scaleCorrection(const QString& name, Preferences* preferences = nullptr);
     // Stores the factors; throws AppException (nothing stored) when either is
     // not a number or undoes a printer error of more than kMaxScaleCorrection.
-    static void setScaleCorrection(const QString& name, ScaleCorrection correction,
+    static void setScaleCorrection(const QString& name, PrinterScale correction,
                                    Preferences* preferences = nullptr);
     static void resetScaleCorrection(const QString& name, Preferences* preferences = nullptr);
 

@@ -105,7 +105,7 @@ void ScaleCorrectionRow::setTarget(const std::optional<QString>& printer, const 
 }
 
 void ScaleCorrectionRow::refresh() {
-    _correction = _printer ? PrinterSettings::scaleCorrection(*_printer) : ScaleCorrection{};
+    _correction = _printer ? PrinterSettings::scaleCorrection(*_printer) : PrinterScale{};
     _line->setText(scaleCorrectionText(_correction));
     _reset->setVisible(!_correction.isNone());
     _check->setEnabled(_printer.has_value());

@@ -38,7 +38,7 @@ public:
     explicit ScaleCorrectionRow(QWidget* parent = nullptr);
     // What the row and its check apply to; no printer disables both buttons.
     void setTarget(const std::optional<QString>& printer, const QString& paperName, LengthUnit unit);
-    ScaleCorrection correction() const { return _correction; }
+    PrinterScale correction() const { return _correction; }
 
 Q_SIGNALS:
     // The stored correction of the printer was saved or reset.
@@ -50,7 +50,7 @@ private:
     std::optional<QString> _printer;
     QString _paperName;
     LengthUnit _unit = LengthUnit::Inches;
-    ScaleCorrection _correction;
+    PrinterScale _correction;
     AppText* _line;
     QPushButton* _reset;
     QPushButton* _check;
