@@ -78,8 +78,8 @@ void PrintAreaSelection::applyPaper() {
 
 double PrintAreaSelection::limitPageWidth() const { return pdfInfo ? pdfInfo->width : paperWidth; }
 double PrintAreaSelection::limitPageHeight() const { return pdfInfo ? pdfInfo->height : paperHeight; }
-double PrintAreaSelection::maxWidth() const { return std::min(limitPageWidth(), paperWidth); }
-double PrintAreaSelection::maxHeight() const { return std::min(limitPageHeight(), paperHeight); }
+double PrintAreaSelection::maxWidth() const { return std::min(limitPageWidth(), paperWidth - reservedWidth); }
+double PrintAreaSelection::maxHeight() const { return std::min(limitPageHeight(), paperHeight - reservedHeight); }
 
 double PrintAreaSelection::minAllowedWidth() const {
     return std::min(maxWidth(), isLandscape ? kLandscapeBaseMinWidth : kPortraitBaseMinWidth);

@@ -47,6 +47,10 @@ public:
     bool isLandscape = false;
     double selectionWidth;                // the printing area, inches
     double selectionHeight;
+    // While the area is kept inside the printer's printable area: what the
+    // printer cannot reach along the area's width and height (0 otherwise).
+    double reservedWidth = 0.0;
+    double reservedHeight = 0.0;
 
     // --- limits ------------------------------------------------------------
     // Page size the limits use: the page once read, the paper until then.

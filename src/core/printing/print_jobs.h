@@ -44,6 +44,11 @@ struct SinglePagePrint {
     QString documentsDir; // where the cropped_ and paper_ files go
     // The printer's measured correction; the activity record keeps the page's inches.
     PrinterScale scale;
+    // How far the area is moved from the sheet's corner to keep it inside the
+    // printable area (inches, on the sheet), and the printable area's top-left
+    // corner, the fixed point of the correction.
+    double shiftX = 0.0, shiftY = 0.0;
+    double printableLeft = 0.0, printableTop = 0.0;
 };
 
 struct MultiplePagesPrint {
@@ -54,6 +59,7 @@ struct MultiplePagesPrint {
     int fromPage = 1;
     int toPage = 1;
     PrinterScale scale; // the printer's measured correction
+    double printableLeft = 0.0, printableTop = 0.0; // its fixed point on every page, inches
 };
 
 struct PrintResult {

@@ -17,6 +17,7 @@
 #include "ui/print_shared/scale_check.h"
 #include "ui/print_single/page_selection_view.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -68,6 +69,7 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     _clampSelectionToPaper();
     redraw();
     _loadPdfInfoAndPreview();
+    _loadMargins();
 }
 
 PrintPreviewPage::~PrintPreviewPage() {
@@ -150,6 +152,14 @@ void PrintPreviewPage::buildUi() {
     _paperLine = AppText::body(QString());
     _paperLine->setObjectName(QStringLiteral("paperSizeLine"));
     addItem(column, _paperLine, 4);
+    _marginWarning = AppText::caption(QString(), styled(kWarningOrange, 600));
+    _marginWarning->setObjectName(QStringLiteral("marginWarning"));
+    _marginWarning->setWordWrap(true);
+    addItem(column, _marginWarning, 4);
+    _keepInside = new QCheckBox(QStringLiteral("Keep inside printable area"));
+    _keepInside->setObjectName(QStringLiteral("keepInsideCheck"));
+    connect(_keepInside, &QCheckBox::toggled, this, &PrintPreviewPage::_onKeepInsideToggled);
+    addItem(column, _keepInside);
 
     addItem(column, AppText::h3(QStringLiteral("Printer Options")), 18);
     addItem(column, makeDivider());
@@ -246,6 +256,17 @@ void PrintPreviewPage::redraw() {
     _printersLoadingRow->setVisible(_state.isLoadingPrinters);
     _printerDropdown->setVisible(!_state.isLoadingPrinters);
 
+    {
+        const AreaOnSheet onSheet = _state.areaOnSheet();
+        const auto marginText = _state.margins ? marginWarning(onSheet, _state.unit) : std::nullopt;
+        _marginWarning->setVisible(marginText.has_value());
+        _marginWarning->setText(marginText.value_or(QString()));
+        // Offered while the margins are known and not nil, or while it is on.
+        _keepInside->setVisible((_state.margins && !_state.margins->isZero()) || _state.keepInside);
+        const QSignalBlocker b(_keepInside);
+        _keepInside->setChecked(_state.keepInside);
+        _preview->setUnprintableBands(_state.margins ? unprintableBandsOnPage(onSheet) : QList<QRectF>{});
+    }
     _printButton->setLabel(_state.isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
     _printButton->setEnabledState(_state.selectedPrinter.has_value() && !_state.isPrinting);
     if (_state.isPrinting) {
@@ -325,6 +346,53 @@ void PrintPreviewPage::setFieldTextsFixed() {
     _heightController->setText(formatLengthNumber(_state.area.selectionHeight, _state.unit));
 }
 
+AreaOnSheet PrintPreviewPageState::areaOnSheet() const {
+    AreaOnSheet a;
+    a.landscape = area.isLandscape;
+    a.sheetWidth = area.isLandscape ? area.paperHeight : area.paperWidth;
+    a.sheetHeight = area.isLandscape ? area.paperWidth : area.paperHeight;
+    a.areaWidth = area.selectionWidth;
+    a.areaHeight = area.selectionHeight;
+    a.margins = margins.value_or(PaperMargins{});
+    a.keepInside = keepInside && margins.has_value();
+    return a;
+}
+
+void PrintPreviewPage::_applyKeepInside() {
+    const QPointF reserved = _state.areaOnSheet().keepInside ? reservedAlongArea(_state.areaOnSheet()) : QPointF();
+    _state.area.reservedWidth = reserved.x();
+    _state.area.reservedHeight = reserved.y();
+}
+
+void PrintPreviewPage::_onKeepInsideToggled(bool on) {
+    _state.keepInside = on;
+    _applyKeepInside();
+    redraw();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
+QCoro::Task<void> PrintPreviewPage::_loadMargins() {
+    QPointer<PrintPreviewPage> self(this);
+    const quint64 request = ++_marginsRequest;
+    std::optional<PaperMargins> margins;
+    if (_state.selectedPrinter) {
+        try {
+            auto reading = readPaperMargins(_state.selectedPrinter->name, _state.area.selectedPaperSize);
+            margins = co_await reading;
+        } catch (const std::exception& e) {
+            consoleLine(QStringLiteral("Could not read the printable area: ") + failureText(e));
+        }
+    }
+    // Only the answer for the latest printer and paper counts.
+    if (!self || request != _marginsRequest) co_return;
+    _state.margins = margins;
+    _applyKeepInside();
+    redraw();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
 void PrintPreviewPage::_applyRememberedChoices() {
     if (!_state.selectedPrinter) return;
     const RememberedChoices choices = PrinterSettings::forPrinter(_state.selectedPrinter->name);
@@ -353,14 +421,17 @@ void PrintPreviewPage::_initPreview() {
 void PrintPreviewPage::_onPaperChosen(const QString& name) {
     if (!_state.area.choosePaper(name)) return;
     if (_state.selectedPrinter) PrinterSettings::rememberPaper(_state.selectedPrinter->name, name);
+    _applyKeepInside();
     redraw();
     _clampSelectionToPaper();
     _initPreview();
+    _loadMargins();
 }
 
 void PrintPreviewPage::_onOrientationChosen(bool landscape) {
     _state.area.chooseOrientation(landscape);
     if (_state.selectedPrinter) PrinterSettings::rememberOrientation(_state.selectedPrinter->name, landscape);
+    _applyKeepInside();
     redraw();
     _clampSelectionToPaper();
     _initPreview();
@@ -412,9 +483,11 @@ void PrintPreviewPage::_onPrinterChosen(int index) {
     _applyRememberedChoices();
     redraw();
     if (_state.area.selectedPaperSize != paperBefore || _state.area.isLandscape != landscapeBefore) {
+        _applyKeepInside();
         _clampSelectionToPaper();
         _initPreview();
     }
+    _loadMargins();
 }
 
 void PrintPreviewPage::_onCopiesTextChanged(const QString& text) {
@@ -457,6 +530,16 @@ QCoro::Task<void> PrintPreviewPage::_print() {
     job.copies = _state.copies;
     job.documentsDir = getAppDocumentsDirectory();
     job.scale = PrinterSettings::scaleCorrection(job.printerName);
+    {
+        const AreaOnSheet onSheet = _state.areaOnSheet();
+        AreaOnSheet atCorner = onSheet;
+        atCorner.keepInside = false;
+        const QPointF shift = areaCornerOnSheet(onSheet) - areaCornerOnSheet(atCorner);
+        job.shiftX = shift.x();
+        job.shiftY = shift.y();
+        job.printableLeft = onSheet.margins.left;
+        job.printableTop = onSheet.margins.top;
+    }
     PrinterSettings::setLastPrinter(job.printerName);
 
     _state.isPrinting = true;

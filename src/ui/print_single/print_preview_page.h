@@ -4,7 +4,9 @@
 // prints that area at true scale.
 
 #include "core/common/length_units.h"
+#include "core/printing/calibration_sheet.h"
 #include "core/printing/print_area_selection.h"
+#include "core/printing/printable_area.h"
 #include "core/printing/print_service.h"
 
 #include <QCoroTask>
@@ -12,6 +14,7 @@
 #include <QWidget>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +44,14 @@ struct PrintPreviewPageState {
     bool isPrinting = false;
     // The unit lengths are shown and typed in; the area stays in inches.
     LengthUnit unit = LengthUnit::Inches;
+    // What the chosen printer cannot reach on the chosen paper; none while
+    // unknown (the area is then placed at the sheet's corner, as always).
+    std::optional<PaperMargins> margins;
+    // "Keep inside printable area": the area is moved off the margins.
+    bool keepInside = false;
+
+    // The area on the sheet as it will be printed.
+    AreaOnSheet areaOnSheet() const;
 };
 
 class PrintPreviewPage : public QWidget {
@@ -74,6 +85,9 @@ private:
     void _onQualityChosen(const QString& quality);
     void _onUnitChosen(LengthUnit unit);
     void _applyRememberedChoices();
+    QCoro::Task<void> _loadMargins();
+    void _onKeepInsideToggled(bool on);
+    void _applyKeepInside();
     void _onPrintPressed();
     QCoro::Task<void> _print();
 
@@ -104,6 +118,9 @@ private:
     AppText* _widthLabel = nullptr;
     AppText* _heightLabel = nullptr;
     ScaleCorrectionRow* _scaleRow = nullptr;
+    AppText* _marginWarning = nullptr;
+    QCheckBox* _keepInside = nullptr;
+    quint64 _marginsRequest = 0;
     QLineEdit* _widthController = nullptr;
     QLineEdit* _heightController = nullptr;
     PrimaryButton* _printButton = nullptr;

@@ -1,0 +1,151 @@
+// The scale check through a real, private CUPS: the ruler sheet the printer
+// receives measures exactly 6 in and 15 cm (rulers measured by pixels at
+// 1200 dpi), on Letter and A4, and lies inside the printable area.
+
+#include "core/printing/calibration_sheet.h"
+#include "core/printing/paper_sizes.h"
+#include "core/utils/printer_utils.h"
+#include "platform/printing/cups_print_service.h"
+#include "support/cups_harness.h"
+#include "support/ruler_measure.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+constexpr double kDpi = 1200;
+constexpr double kCm = 1 / 2.54;
+
+struct Rulers {
+    RulerReading inchAcross, cmAcross, inchDown, cmDown;
+};
+
+// Reads the four rulers of a sheet laid out as `layout`, scaled by (sx, sy)
+// about `anchor` (inches); fails the test when a ruler cannot be found.
+std::optional<Rulers> readRulers(const QString& pdf, const CalibrationLayout& layout, double sx = 1, double sy = 1,
+                                 QPointF anchor = {}) {
+    const auto moved = [&](QPointF p) {
+        return QPointF(anchor.x() + sx * (p.x() - anchor.x()), anchor.y() + sy * (p.y() - anchor.y()));
+    };
+    const double probeAcross = 0.25 * sy, probeDown = 0.25 * sx;
+    Rulers r;
+    QString error;
+    auto across = [&](QPointF zero, double length, RulerReading* out) {
+        const QPointF z = moved(zero);
+        const auto reading = measureHorizontalRuler(pdf, z, z.x() - 0.15, z.x() + length * sx + 0.15, probeAcross,
+                                                    kDpi, &error);
+        if (reading) *out = *reading;
+        return reading.has_value();
+    };
+    auto down = [&](QPointF zero, double length, RulerReading* out) {
+        const QPointF z = moved(zero);
+        const auto reading =
+            measureVerticalRuler(pdf, z, z.y() - 0.1, z.y() + length * sy + 0.15, probeDown, kDpi, &error);
+        if (reading) *out = *reading;
+        return reading.has_value();
+    };
+    if (!across(layout.inchRulerAcross, 6, &r.inchAcross) || !across(layout.cmRulerAcross, 15 * kCm, &r.cmAcross) ||
+        !down(layout.inchRulerDown, 6, &r.inchDown) || !down(layout.cmRulerDown, 15 * kCm, &r.cmDown)) {
+        qWarning("ruler not found: %s", qPrintable(error));
+        return std::nullopt;
+    }
+    return r;
+}
+
+// Within 0.02 % of the expected length, and the 0 mark where it belongs (to
+// a hundredth of an inch).
+bool near(const RulerReading& r, double start, double length, QString* why) {
+    const bool ok = std::abs(r.length() / length - 1) <= 0.0002 && std::abs(r.start - start) <= 0.01;
+    if (!ok)
+        *why = QStringLiteral("ruler from %1 measures %2 in, expected %3 in from %4")
+                   .arg(r.start, 0, 'f', 4).arg(r.length(), 0, 'f', 5).arg(length, 0, 'f', 5).arg(start, 0, 'f', 4);
+    return ok;
+}
+
+} // namespace
+
+class TestScaleCheckPrinting : public QObject {
+    Q_OBJECT
+
+    CupsHarness _cups;
+    CupsPrintService _service;
+    QTemporaryDir _dir;
+    int _jobs = 0;
+
+    // Sends `pdf` to Laser_400 on `paper` and returns what the printer received.
+    QString printAndReceive(const QString& pdf, const QString& paper) {
+        const PaperSize size = *findPaperSize(paper);
+        const auto caps = QCoro::waitFor(_service.readWindowsCapabilities(QStringLiteral("Laser_400")));
+        const auto id = PrinterUtils::findWindowsPaperId(caps, size.width, size.height);
+        if (!id) return {};
+        QCoro::waitFor(_service.printPdf(QStringLiteral("Laser_400"), pdf, 1, {PrintOption{*id}}));
+        const auto job = _cups.waitForJob(++_jobs);
+        return job ? job->document : QString();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        QString error;
+        QVERIFY2(_cups.start(&error), qPrintable(error));
+        PrintService::setInstance(&_service);
+    }
+    void cleanupTestCase() {
+        PrintService::setInstance(nullptr);
+        _cups.stop();
+    }
+
+    void sheetIsReceivedAtTrueScale_data() {
+        QTest::addColumn<QString>("paper");
+        QTest::newRow("Letter") << "Letter";
+        QTest::newRow("A4") << "A4";
+    }
+    void sheetIsReceivedAtTrueScale() {
+        QFETCH(QString, paper);
+        const PaperSize size = *findPaperSize(paper);
+        CalibrationSheet sheet{.printerName = QStringLiteral("Laser_400"), .paperName = paper,
+                               .paperWidth = size.width, .paperHeight = size.height, .margins = std::nullopt,
+                               .date = QDate(2026, 12, 16)};
+        const QString pdf = _dir.filePath(paper + QStringLiteral(".pdf"));
+        writeCalibrationSheet(sheet, pdf);
+        const QString received = printAndReceive(pdf, paper);
+        QVERIFY(!received.isEmpty());
+        const CalibrationLayout layout = calibrationLayout(sheet);
+        const auto rulers = readRulers(received, layout);
+        QVERIFY(rulers);
+        QString why;
+        QVERIFY2(near(rulers->inchAcross, layout.inchRulerAcross.x(), 6, &why), qPrintable(why));
+        QVERIFY2(near(rulers->cmAcross, layout.cmRulerAcross.x(), 15 * kCm, &why), qPrintable(why));
+        QVERIFY2(near(rulers->inchDown, layout.inchRulerDown.y(), 6, &why), qPrintable(why));
+        QVERIFY2(near(rulers->cmDown, layout.cmRulerDown.y(), 15 * kCm, &why), qPrintable(why));
+    }
+
+    void sheetKeepsInsideThePrintableArea() {
+        CalibrationSheet sheet{.printerName = QStringLiteral("Laser_400"), .paperName = QStringLiteral("Letter"),
+                               .paperWidth = 8.5, .paperHeight = 11.0,
+                               .margins = PaperMargins{0.5, 0.75, 0.25, 0.25}, .date = QDate(2026, 12, 16)};
+        const CalibrationLayout layout = calibrationLayout(sheet);
+        QCOMPARE(layout.origin, QPointF(0.75, 1.0));
+        const QString pdf = _dir.filePath(QStringLiteral("margins.pdf"));
+        writeCalibrationSheet(sheet, pdf);
+        const auto rulers = readRulers(pdf, layout);
+        QVERIFY(rulers);
+        QString why;
+        QVERIFY2(near(rulers->inchAcross, layout.inchRulerAcross.x(), 6, &why), qPrintable(why));
+        QVERIFY2(near(rulers->inchDown, layout.inchRulerDown.y(), 6, &why), qPrintable(why));
+        // Margins that leave no room: refused, nothing written.
+        sheet.margins = PaperMargins{2.0, 0.25, 2.0, 0.25};
+        const QString refused = _dir.filePath(QStringLiteral("refused.pdf"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, writeCalibrationSheet(sheet, refused));
+        QVERIFY(!QFile::exists(refused));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScaleCheckPrinting)
+#include "test_scale_check_printing.moc"
