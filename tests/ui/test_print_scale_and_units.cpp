@@ -76,6 +76,16 @@ class PrintScaleAndUnitsTest : public QObject {
         return dialog;
     }
 
+    // Saves the window (and any dialog over it) when VL_SCREENSHOT_DIR is set,
+    // for looking at the screens; no effect otherwise.
+    void shot(const QString& name, QWidget* dialog = nullptr) {
+        const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR");
+        if (dir.isEmpty()) return;
+        QTest::qWait(400); // the preview's render follows the size after a short pause
+        _window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (dialog) dialog->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("-dialog.png"));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(_dir.isValid());
@@ -112,6 +122,7 @@ private Q_SLOTS:
         QCOMPARE(find(p, "widthField")->text(), QStringLiteral("21.59"));
         QCOMPARE(find(p, "heightField")->text(), QStringLiteral("27.94"));
         QCOMPARE(preferredLengthUnit(), LengthUnit::Centimetres);
+        shot(QStringLiteral("single-page-centimetres"));
 
         // Typed in centimetres, kept in inches; the minimum (3.5 in) applies in either unit.
         type(find(p, "widthField"), QStringLiteral("15.24"));
@@ -215,6 +226,7 @@ private Q_SLOTS:
             type(find(dialog, "measuredDownField"), r.down);
             QTest::mouseClick(find<QPushButton>(dialog, "saveCorrectionButton"), Qt::LeftButton);
             QCOMPARE(dialog->message(), r.message);
+            if (&r == &refused[2]) shot(QStringLiteral("scale-check-refused"), dialog);
             QVERIFY(dialog->isVisible());
             QVERIFY(!_prefs->contains(QStringLiteral("printer_settings")));
         }
@@ -226,6 +238,7 @@ private Q_SLOTS:
         QCOMPARE(label(p, "scaleCorrectionLine"),
                  QStringLiteral("Scale correction: +1.05 % across, \u22120.52 % down"));
         QVERIFY(find<QPushButton>(p, "resetScaleButton")->isVisible());
+        shot(QStringLiteral("single-page-scale-correction"));
         // The correction belongs to that printer only.
         choose(find<QComboBox>(p, "printerDropdown"), QStringLiteral("Office 2"));
         QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
@@ -254,6 +267,9 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->message().startsWith(QStringLiteral("Sheet saved to")));
         ScaleCheckDialog::setSavePathChooser({});
         QVERIFY(QFile(saved).size() > 0);
+        if (const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR"); !dir.isEmpty())
+            QFile::copy(saved, dir + QStringLiteral("/scale-check-sheet.pdf"));
+        shot(QStringLiteral("scale-check-saved"), dialog);
 
         _printService->printError = QStringLiteral("printer on fire");
         QTest::mouseClick(find<QPushButton>(dialog, "printSheetButton"), Qt::LeftButton);

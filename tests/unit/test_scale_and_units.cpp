@@ -5,6 +5,7 @@
 #include "core/common/length_units.h"
 #include "core/common/preferences.h"
 #include "core/printing/calibration_sheet.h"
+#include "core/printing/printable_area.h"
 #include "core/printing/printer_settings.h"
 #include "core/printing/print_service.h"
 #include "platform/qsettings_preferences.h"
@@ -229,6 +230,65 @@ private slots:
             readCalibrationMeasurements(across, down, unit ? LengthUnit::Centimetres : LengthUnit::Inches);
         QVERIFY(!r.correction);
         QCOMPARE(r.message, message);
+    }
+
+    // The area on a Letter sheet with margins of 0.17 in (and 0.5 in at the
+    // bottom): the warning, the band drawn on the page, and the moved area.
+    void printableMargins_data() {
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<double>("areaWidth");
+        QTest::addColumn<double>("areaHeight");
+        QTest::addColumn<bool>("keepInside");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QPointF>("corner");
+        QTest::addColumn<QList<QRectF>>("bands");
+        const double m = 0.17;
+        QTest::newRow("corner, portrait") << false << 6.0 << 8.0 << false << 0
+            << "The printer cannot print 0.17 in at the left and top edges." << QPointF(0, 0)
+            << QList<QRectF>{QRectF(0, 0, m, 8), QRectF(0, 0, 6, m)};
+        QTest::newRow("corner, centimetres") << false << 6.0 << 8.0 << false << 1
+            << "The printer cannot print 0.43 cm at the left and top edges." << QPointF(0, 0)
+            << QList<QRectF>{QRectF(0, 0, m, 8), QRectF(0, 0, 6, m)};
+        QTest::newRow("moved inside") << false << 6.0 << 8.0 << true << 0 << "" << QPointF(m, m) << QList<QRectF>{};
+        QTest::newRow("whole paper, corner") << false << 8.5 << 11.0 << false << 0
+            << "The printer cannot print 0.17 in at the left, top and right edges and 0.50 in at the bottom edge."
+            << QPointF(0, 0)
+            << QList<QRectF>{QRectF(0, 0, m, 11), QRectF(0, 0, 8.5, m), QRectF(8.5 - m, 0, m, 11),
+                             QRectF(0, 10.5, 8.5, 0.5)};
+        // Landscape: the area is turned onto the sheet's top-right corner, so the
+        // page's top edge meets the sheet's right edge and its left edge the top.
+        QTest::newRow("corner, landscape") << true << 8.0 << 6.0 << false << 0
+            << "The printer cannot print 0.17 in at the top and right edges." << QPointF(8.5, 0)
+            << QList<QRectF>{QRectF(0, 0, m, 6), QRectF(0, 0, 8, m)};
+        QTest::newRow("moved inside, landscape") << true << 8.0 << 6.0 << true << 0 << "" << QPointF(8.5 - m, m)
+                                                 << QList<QRectF>{};
+    }
+    void printableMargins() {
+        QFETCH(bool, landscape);
+        QFETCH(double, areaWidth);
+        QFETCH(double, areaHeight);
+        QFETCH(bool, keepInside);
+        QFETCH(int, unit);
+        QFETCH(QString, warning);
+        QFETCH(QPointF, corner);
+        QFETCH(QList<QRectF>, bands);
+        AreaOnSheet a{.sheetWidth = 8.5, .sheetHeight = 11.0, .landscape = landscape, .areaWidth = areaWidth,
+                      .areaHeight = areaHeight, .margins = PaperMargins{0.17, 0.17, 0.17, 0.5},
+                      .keepInside = keepInside};
+        QCOMPARE(marginWarning(a, unit ? LengthUnit::Centimetres : LengthUnit::Inches).value_or(QString()), warning);
+        QCOMPARE(areaCornerOnSheet(a), corner);
+        const QList<QRectF> got = unprintableBandsOnPage(a);
+        QCOMPARE(got.size(), bands.size());
+        for (int i = 0; i < got.size(); ++i)
+            QVERIFY2(std::abs(got[i].x() - bands[i].x()) < 1e-9 && std::abs(got[i].y() - bands[i].y()) < 1e-9 &&
+                         std::abs(got[i].width() - bands[i].width()) < 1e-9 &&
+                         std::abs(got[i].height() - bands[i].height()) < 1e-9,
+                     qPrintable(QStringLiteral("band %1").arg(i)));
+        // Moving never changes the area's size: its rectangle on the sheet has the same extent.
+        const QRectF r = areaRectOnSheet(a);
+        QVERIFY(std::abs(r.width() - (landscape ? areaHeight : areaWidth)) < 1e-9);
+        QVERIFY(std::abs(r.height() - (landscape ? areaWidth : areaHeight)) < 1e-9);
     }
 };
 

@@ -85,17 +85,24 @@ std::optional<QString> marginWarning(const AreaOnSheet& a, LengthUnit unit) {
         return QStringList(parts.mid(0, parts.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
                parts.last();
     };
+    // Edges that lose the same amount are named together, in edge order.
     QStringList amounts;
-    for (const Edge& e : edges) amounts << formatLength(e.lost, unit);
-    const bool same = std::all_of(amounts.begin(), amounts.end(), [&](const QString& s) { return s == amounts.first(); });
-    if (same) {
-        QStringList names;
-        for (const Edge& e : edges) names << e.name;
-        return QStringLiteral("The printer cannot print %1 at the %2 %3.")
-            .arg(amounts.first(), joined(names), edges.size() == 1 ? QStringLiteral("edge") : QStringLiteral("edges"));
+    QList<QStringList> names;
+    for (const Edge& e : edges) {
+        const QString amount = formatLength(e.lost, unit);
+        const qsizetype i = amounts.indexOf(amount);
+        if (i < 0) {
+            amounts << amount;
+            names << QStringList{e.name};
+        } else {
+            names[i] << e.name;
+        }
     }
     QStringList parts;
-    for (int i = 0; i < edges.size(); ++i) parts << QStringLiteral("%1 at the %2 edge").arg(amounts[i], edges[i].name);
+    for (qsizetype i = 0; i < amounts.size(); ++i)
+        parts << QStringLiteral("%1 at the %2 %3")
+                     .arg(amounts[i], joined(names[i]),
+                          names[i].size() == 1 ? QStringLiteral("edge") : QStringLiteral("edges"));
     return QStringLiteral("The printer cannot print %1.").arg(joined(parts));
 }
 

@@ -120,7 +120,7 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QStringLiteral("QDialog#scaleCheckDialog { background: white; }"));
-    setMinimumWidth(460);
+    setFixedWidth(480);
 
     const QString symbol = unitSymbol(unit);
     const QString length = QString::number(calibrationRulerLength(unit));
@@ -129,13 +129,19 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     column->setSpacing(10);
     column->addWidget(AppText::h3(QStringLiteral("Check scale")));
     column->addWidget(makeDivider());
-    auto* steps = AppText::body(
-        QStringLiteral("1. Print the sheet on %1 (%2) and keep the printer at actual size.\n"
-                       "2. Measure the two %3 %4 rulers from their 0 mark to their %3 mark.\n"
-                       "3. Enter what they measure.")
-            .arg(_printer, _paperName, length, symbol));
-    steps->setWordWrap(true);
-    column->addWidget(steps);
+    // One label per step: word-wrapped labels get their height from the
+    // dialog's fixed width.
+    for (const QString& step :
+         {QStringLiteral("1. Print the sheet on %1 (%2) with the printer at actual size (100 %).").arg(_printer, _paperName),
+          QStringLiteral("2. Measure the two %1 %2 rulers from their 0 mark to their %1 mark, to the nearest %3.")
+              .arg(length, symbol,
+                   unit == LengthUnit::Centimetres ? QStringLiteral("half millimetre") : QStringLiteral("1/32 in")),
+          QStringLiteral("3. Enter what they measure. Every print to this printer is then corrected by the "
+                         "difference.")}) {
+        auto* label = AppText::body(step);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
 
     auto* sheetButtons = new QHBoxLayout;
     _printButton = linkButton(QStringLiteral("Print sheet"), QStringLiteral("printSheetButton"));
