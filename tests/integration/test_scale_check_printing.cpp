@@ -1,8 +1,12 @@
 // The scale check through a real, private CUPS: the ruler sheet the printer
 // receives measures exactly 6 in and 15 cm (rulers measured by pixels at
-// 1200 dpi), on Letter and A4, and lies inside the printable area.
+// 1200 dpi), on Letter and A4, and lies inside the printable area; with a
+// correction of +1.00 % across and -0.50 % down, what every print path sends
+// measures exactly that, anchored at the printable area's corner, while the
+// activity record keeps the page's inches.
 
 #include "core/printing/calibration_sheet.h"
+#include "core/printing/print_jobs.h"
 #include "core/printing/paper_sizes.h"
 #include "core/utils/printer_utils.h"
 #include "platform/printing/cups_print_service.h"
@@ -124,6 +128,79 @@ private slots:
         QVERIFY2(near(rulers->cmAcross, layout.cmRulerAcross.x(), 15 * kCm, &why), qPrintable(why));
         QVERIFY2(near(rulers->inchDown, layout.inchRulerDown.y(), 6, &why), qPrintable(why));
         QVERIFY2(near(rulers->cmDown, layout.cmRulerDown.y(), 15 * kCm, &why), qPrintable(why));
+    }
+
+    // The sheet itself is the document printed: its rulers show the scale of
+    // what each path sends.
+    void correctionReachesEveryPath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("shift"); // the area moved inside the margins, inches
+        QTest::newRow("area of one page") << "area" << 0.0;
+        QTest::newRow("area kept inside the printable area") << "area" << 0.25;
+        QTest::newRow("run of pages") << "pages" << 0.0;
+    }
+    void correctionReachesEveryPath() {
+        QFETCH(QString, path);
+        QFETCH(double, shift);
+        const CalibrationSheet sheet{.printerName = QStringLiteral("Laser_400"), .paperName = QStringLiteral("Letter"),
+                                     .paperWidth = 8.5, .paperHeight = 11.0, .margins = std::nullopt,
+                                     .date = QDate(2026, 12, 16)};
+        const QString source = _dir.filePath(QStringLiteral("source.pdf"));
+        writeCalibrationSheet(sheet, source);
+        const PrinterScale scale{1.01, 0.995};
+        const QPointF anchor(0.25, 0.25); // the queue's printable corner (6.35 mm margins)
+        JsonFields recorded;
+        ActivityLogger logger = [&recorded](QString, QString, JsonFields details) -> QCoro::Task<> {
+            recorded = details;
+            co_return;
+        };
+        PrintResult result;
+        if (path == QLatin1String("area")) {
+            SinglePagePrint job;
+            job.pdfFile = source;
+            job.documentId = QStringLiteral("doc-1");
+            job.printerName = QStringLiteral("Laser_400");
+            job.paperSize = QStringLiteral("Letter");
+            job.selectionWidth = 8.5 - shift;
+            job.selectionHeight = 11.0 - shift;
+            job.documentsDir = _dir.path();
+            job.scale = scale;
+            job.shiftX = job.shiftY = shift;
+            job.printableLeft = anchor.x();
+            job.printableTop = anchor.y();
+            result = QCoro::waitFor(printSinglePage(job, logger, &_service));
+            QCOMPARE(recorded.value(QStringLiteral("width")).toDouble(), 8.5 - shift);
+        } else {
+            MultiplePagesPrint job;
+            job.selectedPagesFile = source;
+            job.documentId = QStringLiteral("doc-1");
+            job.printerName = QStringLiteral("Laser_400");
+            job.paperSize = QStringLiteral("Letter");
+            job.scale = scale;
+            job.printableLeft = anchor.x();
+            job.printableTop = anchor.y();
+            result = QCoro::waitFor(printSelectedPages(job, logger, &_service));
+            QCOMPARE(recorded.value(QStringLiteral("from_page")).toInt(), 1);
+        }
+        QVERIFY2(result.sent, qPrintable(result.message));
+        const auto job = _cups.waitForJob(++_jobs);
+        QVERIFY(job);
+        // The page moved by `shift`, then scaled about the printable corner.
+        CalibrationLayout layout = calibrationLayout(sheet);
+        for (QPointF* p : {&layout.inchRulerAcross, &layout.cmRulerAcross, &layout.inchRulerDown, &layout.cmRulerDown})
+            *p += QPointF(shift, shift);
+        const auto rulers = readRulers(job->document, layout, scale.across, scale.down, anchor);
+        QVERIFY(rulers);
+        const auto at = [&](double v, double a, double s) { return a + s * (v - a); };
+        QString why;
+        QVERIFY2(near(rulers->inchAcross, at(layout.inchRulerAcross.x(), anchor.x(), scale.across), 6 * scale.across, &why),
+                 qPrintable(why));
+        QVERIFY2(near(rulers->cmAcross, at(layout.cmRulerAcross.x(), anchor.x(), scale.across), 15 * kCm * scale.across, &why),
+                 qPrintable(why));
+        QVERIFY2(near(rulers->inchDown, at(layout.inchRulerDown.y(), anchor.y(), scale.down), 6 * scale.down, &why),
+                 qPrintable(why));
+        QVERIFY2(near(rulers->cmDown, at(layout.cmRulerDown.y(), anchor.y(), scale.down), 15 * kCm * scale.down, &why),
+                 qPrintable(why));
     }
 
     void sheetKeepsInsideThePrintableArea() {

@@ -140,6 +140,7 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
                          "difference.")}) {
         auto* label = AppText::body(step);
         label->setWordWrap(true);
+        label->setContentsMargins(0, 0, 0, 3); // room for the last line's descenders
         column->addWidget(label);
     }
 
