@@ -174,6 +174,12 @@ private slots:
         QTest::newRow("list 500") << "documents" << 500 << "Exception: Error retrieving documents: 500";
         QTest::newRow("list 403") << "documents" << 403 << "Exception: Error retrieving documents: 403";
         QTest::newRow("details 500") << "document" << 500 << "Exception: Error retrieving document: 500";
+        // Qt gives these statuses error codes that look like transfer failures.
+        QTest::newRow("list 400") << "documents" << 400 << "Exception: Error retrieving documents: 400";
+        QTest::newRow("details 400") << "document" << 400 << "Exception: Error retrieving document: 400";
+        QTest::newRow("log 400") << "logs" << 400 << "Exception: Error logging action: 400";
+        QTest::newRow("list 418") << "documents" << 418 << "Exception: Error retrieving documents: 418";
+        QTest::newRow("list 407") << "documents" << 407 << "Exception: Error retrieving documents: 407";
     }
     void statusRules() {
         QFETCH(QString, endpoint);
@@ -249,6 +255,7 @@ private slots:
     void refusedRenewalRedirectsToLogin_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("renewal answered 401") << "unknown refresh token";
+        QTest::newRow("renewal answered 400") << "spent refresh token";
         QTest::newRow("renewal answered 500") << "server error";
         QTest::newRow("renewal answer not JSON") << "not json";
         QTest::newRow("access_token not text") << "number token";
@@ -262,6 +269,8 @@ private slots:
         navigationStackKey() = &nav;
         server.expireAccessTokens();
         if (how == "unknown refresh token") run(store->setString("refresh_token", "not-a-refresh-token"));
+        if (how == "spent refresh token")
+            server.replaceBody("refresh", 400, "application/json", R"({"error":"invalid_grant"})");
         if (how == "server error") server.failWith("refresh", 500);
         if (how == "not json") server.replaceBody("refresh", 200, "text/html", "<html>maintenance</html>");
         if (how == "number token") server.replaceBody("refresh", 200, "application/json", "{\"access_token\":42}");
@@ -414,6 +423,7 @@ private slots:
         QTest::newRow("truncated body") << "truncate";
         QTest::newRow("dropped connection") << "drop";
         QTest::newRow("server gone") << "stop";
+        QTest::newRow("refusal cut short") << "truncate refusal";
     }
     void transferFaults() {
         QFETCH(QString, fault);
@@ -421,6 +431,14 @@ private slots:
         if (fault == "truncate") server.truncate("documents", 10);
         if (fault == "drop") server.drop("documents");
         if (fault == "stop") ApiService::setServerConfig("https://127.0.0.1:1", server.caCertificates());
+        if (fault == "truncate refusal") {
+            // A status arrived, but the answer is incomplete: still a transfer failure.
+            server.truncate("document", 5);
+            const auto details = run(ApiService::getDocumentDetails("999"));
+            QVERIFY(details.failure && !details.failure->contains("404"));
+            server.clearFaults();
+            return;
+        }
         const auto out = run(ApiService::getDocuments());
         QVERIFY(out.failure);
         QVERIFY(!out.value);

@@ -279,6 +279,15 @@ private slots:
         QTest::newRow("JSON list") << "body" << 500 << QByteArray(R"(["invalid_credentials"])") << "Error"
                                    << kGeneric << ok;
         QTest::newRow("empty body") << "body" << 500 << QByteArray() << "Error" << kGeneric << ok;
+        // Statuses Qt reports with codes of its own that look like transfer failures.
+        QTest::newRow("400 with a reason")
+            << "body" << 400 << QByteArray(R"({"reason":"invalid_credentials","message":"No."})")
+            << "Incorrect Username or Password" << invalidText << QStringList{"Cancel", "Reset Password"};
+        QTest::newRow("400 too many devices")
+            << "body" << 400 << QByteArray(R"({"reason":"too_many_devices","message":"One. Two."})") << "Error"
+            << "One.\nTwo." << ok;
+        QTest::newRow("418 without a reason") << "body" << 418 << QByteArray(R"({"error":"teapot"})") << "Error"
+                                              << kGeneric << ok;
     }
     void refusals() {
         QFETCH(QString, setup);

@@ -103,6 +103,9 @@ private slots:
                                           << "/documentList" << 0 << "kept" << "" << none;
         QTest::newRow("renewal refused") << "real" << true << true << "not-a-refresh-token" << "1.0.3" << "1.0.0"
                                          << "/login" << 1 << "removed" << "" << none;
+        // Token servers answer a spent refresh token with 400, which Qt reports like a transfer failure.
+        QTest::newRow("renewal refused with 400") << "real" << true << true << "answered 400" << "1.0.3" << "1.0.0"
+                                                  << "/login" << 1 << "removed" << "" << none;
         QTest::newRow("up to date") << "real" << true << true << "real" << "1.0.3" << "1.0.0" << "/documentList" << 1
                                     << "renewed" << "" << none;
         QTest::newRow("fourth part not compared") << "real" << true << true << "real" << "1.0.3.9" << "1.0.0"
@@ -128,6 +131,8 @@ private slots:
         QFETCH(QStringList, dialogButtons);
 
         _server->setVersions(latest, minimum);
+        if (refreshToken == "answered 400")
+            _server->replaceBody("refresh", 400, "application/json", R"({"error":"invalid_grant"})");
         AppHarness app;
         QString stored;
         if (token != kNone) {

@@ -55,13 +55,37 @@ QString stripTrailingSlash(QString url) {
     return url;
 }
 
-// A QNetworkReply error that is about the transfer itself (connection, TLS,
-// proxy, protocol, a body cut short) rather than an HTTP status the server chose.
-bool isTransferFailure(QNetworkReply::NetworkError e) {
-    const int code = int(e);
-    if (code == 0) return false;
-    const bool httpStatus = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
-    return !httpStatus;
+// Whether the transfer itself broke (connection, TLS, proxy, a body cut short).
+// Qt also reports an HTTP error status as an error code of its own (400 and 418
+// as ProtocolInvalidOperationError, 407 as a proxy error, ...), so the code alone
+// says nothing: a reply carries the server's answer when a status arrived and the
+// error is not one that only the transfer can cause.
+bool transferBroke(const QNetworkReply* reply) {
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return true;
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString endpoint(const char* path) { return ApiService::baseUrl() + QLatin1String(path); }
@@ -187,12 +211,10 @@ QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
     co_await reply.get();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransferFailure(reply->error()) || !status.isValid())
-        throw AppException(networkErrorText(reply.get()));
+    if (transferBroke(reply.get())) throw AppException(networkErrorText(reply.get()));
 
     ApiResponse r;
-    r.statusCode = status.toInt();
+    r.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
     r.rawBody = reply->readAll();
     r.body = decodeBody(r.rawBody, r.contentType);
