@@ -80,7 +80,7 @@ private slots:
   }
 
   void listShowsEveryDocumentWithThumbnail() {
-    QCOMPARE(_documents.size(), 8);
+    QCOMPARE(_documents.size(), 10);
     QStringList titles;
     for (const QJsonValue& v : _documents) {
       const QJsonObject d = v.toObject();
@@ -105,6 +105,8 @@ private slots:
     QTest::newRow("booklet") << 106 << 300 << "outline2";
     QTest::newRow("backslash title") << 107 << 2 << "outline1";
     QTest::newRow("no outline") << 108 << 1 << "nooutline";
+    QTest::newRow("copy-shop A0 with empty areas") << 109 << 1 << "a0";
+    QTest::newRow("copy-shop 36 x 48 in") << 110 << 1 << "36x48";
   }
 
   void documentGeometry() {
@@ -121,6 +123,9 @@ private slots:
     if (feature == "a0") {
       QCOMPARE(qRound(info[0].width / 72 * 25.4), 841);
       QCOMPARE(qRound(info[0].height / 72 * 25.4), 1189);
+    } else if (feature == "36x48") {
+      QCOMPARE(info[0].width, 36 * 72.0);
+      QCOMPARE(info[0].height, 48 * 72.0);
     } else if (feature == "rotations") {
       QList<int> r;
       for (const PageInfo& p : info) r << p.rotate;

@@ -326,6 +326,31 @@ void makeA0(const QString& path) {
   b.write(path);
 }
 
+// A copy-shop sheet: pattern pieces spread over a large page with empty paper
+// between them (tiles of the empty parts are left out when printing at home).
+void makePiecesSheet(const QString& path, double w, double h, const std::string& title, bool third) {
+  Builder b;
+  Content c;
+  c.gray(0);
+  c.text(2 * kInch, h - 2 * kInch, 40, title, true);
+  c.text(2 * kInch, h - 2.6 * kInch, 16, "Print at 100 %. Measure the test square first.");
+  testSquare(c, 2 * kInch, h - 6 * kInch, kInch, "1 inch test square");
+  bodicePiece(c, 3 * kInch, 3 * kInch, 2.4, "FRONT BODICE");
+  sleevePiece(c, w - 14 * kInch, h - 22 * kInch, 1.8);
+  if (third) bodicePiece(c, w - 13 * kInch, 3 * kInch, 1.6, "BACK BODICE");
+  QPDFObjectHandle p = b.addPage(w, h, c);
+  b.setOutline({{"Pattern pieces", Builder::fit(p), false, {}}});
+  b.write(path);
+}
+
+void makeCopyShopA0(const QString& path) {
+  makePiecesSheet(path, 841 / 25.4 * kInch, 1189 / 25.4 * kInch, "Coat Pattern - copy-shop sheet (A0)", false);
+}
+
+void makeCopyShop36x48(const QString& path) {
+  makePiecesSheet(path, 36 * kInch, 48 * kInch, "Dress Pattern - copy-shop sheet (36 x 48 in)", true);
+}
+
 void makeTiled(const QString& path) {
   Builder b;
   // Tiles fit both Letter and A4: 7.5 x 10 in of pattern per sheet inside half-inch margins.
@@ -612,6 +637,10 @@ int writeLibrary(const QString& outDir, QString password) {
        [](const QString& p) { makeBooklet(p, 300); }},
       {107, "Women\\'s Blouse", "womens-blouse.pdf", "A two-page blouse pattern.", makeBlouse},
       {108, "Patch Pocket Template", "patch-pocket.pdf", "A single template without bookmarks.", makePocket},
+      {109, "Coat Pattern, Copy-Shop Sheet (A0)", "coat-copy-shop-a0.pdf",
+       "Pattern pieces on one A0 sheet, with empty paper between them: print it tiled at home.", makeCopyShopA0},
+      {110, "Dress Pattern, Copy-Shop Sheet (36 x 48 in)", "dress-copy-shop-36x48.pdf",
+       "Three pattern pieces on a 36 x 48 inch sheet.", makeCopyShop36x48},
   };
   QJsonArray documents;
   int day = 1;
@@ -659,7 +688,7 @@ int writeLibrary(const QString& outDir, QString password) {
   std::fprintf(*problem ? stderr : stdout,
                "usage: vellmora-sample-documents OUTDIR [--password PW]\n"
                "       vellmora-sample-documents --fixture NAME FILE [--pages N] [--megabytes N]\n"
-               "       NAME: a0 tiled rotated cropbox wide booklet blouse pocket filler\n");
+               "       NAME: a0 a0-pieces sheet-36x48 tiled rotated cropbox wide booklet blouse pocket filler\n");
   std::exit(*problem ? 2 : 0);
 }
 
@@ -694,6 +723,8 @@ int main(int argc, char** argv) {
     if (pages < 1 || megabytes < 1) usage("--pages and --megabytes must be positive");
     const std::map<QString, std::function<void()>> makers = {
         {"a0", [&] { makeA0(out); }},
+        {"a0-pieces", [&] { makeCopyShopA0(out); }},
+        {"sheet-36x48", [&] { makeCopyShop36x48(out); }},
         {"tiled", [&] { makeTiled(out); }},
         {"rotated", [&] { makeRotated(out); }},
         {"cropbox", [&] { makeCropBox(out); }},

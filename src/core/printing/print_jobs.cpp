@@ -3,11 +3,16 @@
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/number_format.h"
+#include "core/common/run_off_thread.h"
 #include "core/pdf/pdf_compose.h"
+#include "core/pdf/print_plan.h"
 #include "core/printing/paper_sizes.h"
 #include "core/services/api_service.h"
 #include "core/utils/printer_utils.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vl {
@@ -46,6 +51,28 @@ QCoro::Task<> sendRecord(ActivityLogger logger, QString action, QString document
 
 } // namespace
 
+namespace {
+
+// The selected pages as they are, each scaled by the printer's correction
+// about its printable corner.
+void composeCorrectedPages(const MultiplePagesPrint& job, const QString& outPath) {
+    std::shared_ptr<PlanDocument> document = PlanDocument::open(job.selectedPagesFile);
+    PrintPlan plan;
+    plan.versionOf = document;
+    plan.correction = {job.scale.across, job.scale.down};
+    for (int i = 0; i < document->pageCount(); ++i) {
+        const int source = plan.addSource(document, i);
+        const PageGeometry& g = plan.sources[size_t(source)].geometry;
+        PlanSheet& sheet = plan.addSheet(g.widthPoints(), g.heightPoints());
+        sheet.asIs = source;
+        sheet.printableX = job.printableLeft * 72.0;
+        sheet.printableY = job.printableTop * 72.0;
+    }
+    composePrintPlan(plan, outPath);
+}
+
+} // namespace
+
 ActivityLogger defaultActivityLogger() {
     return [](QString action, QString documentId, JsonFields details) -> QCoro::Task<> {
         return ApiService::logAction(std::move(action), std::move(documentId), std::move(details));
@@ -74,8 +101,15 @@ QCoro::Task<PrintResult> printSinglePage(SinglePagePrint job, ActivityLogger log
         }
 
         step = QStringLiteral("placeOnPaper");
+        SheetAdjustment adjustment;
+        adjustment.shiftX = job.shiftX * 72.0;
+        adjustment.shiftY = job.shiftY * 72.0;
+        adjustment.correctionX = job.scale.across;
+        adjustment.correctionY = job.scale.down;
+        adjustment.printableX = job.printableLeft * 72.0;
+        adjustment.printableY = job.printableTop * 72.0;
         auto placing = placeOnPaperAsync(result.croppedFile, job.paperWidth * 72.0, job.paperHeight * 72.0,
-                                         job.isLandscape, job.documentsDir);
+                                         job.isLandscape, job.documentsDir, adjustment);
         result.paperFile = co_await placing;
         consoleLine(QStringLiteral("Paper PDF path: ") + result.paperFile);
 
@@ -126,8 +160,26 @@ QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogg
         const QList<PrintOption> options =
             paperOptions(capabilities, job.paperSize, paper.width, paper.height);
 
-        auto printing = printers->printPdf(job.printerName, job.selectedPagesFile, 1, options);
-        co_await printing;
+        // A corrected copy goes to the printer; the preview's file stays as it is.
+        QString file = job.selectedPagesFile;
+        if (!job.scale.isNone()) {
+            file = QDir(QFileInfo(job.selectedPagesFile).absolutePath())
+                       .filePath(QStringLiteral("corrected_") + QFileInfo(job.selectedPagesFile).fileName());
+            auto work = [job, file] { composeCorrectedPages(job, file); };
+            auto composing = runOffThread(std::move(work));
+            co_await composing;
+            result.paperFile = file;
+        }
+        auto printing = printers->printPdf(job.printerName, file, 1, options);
+        std::exception_ptr failure;
+        try {
+            co_await printing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The print system has its own copy once the job is accepted.
+        if (file != job.selectedPagesFile) QFile::remove(file);
+        if (failure) std::rethrow_exception(failure);
         result.sent = true;
 
         JsonFields details{{QStringLiteral("printer"), job.printerName},
@@ -142,6 +194,66 @@ QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogg
         result.message = QStringLiteral("Error during printing: ") + failureText(e);
     }
     co_return result;
+}
+
+namespace {
+
+void composeTiles(const TiledPrint& job, const QString& outPath, bool forThePrinter) {
+    PrintPlan plan = tilesPlan(PlanDocument::open(job.sourceFile), job.page - 1, job.layout);
+    if (forThePrinter) plan.correction = {job.scale.across, job.scale.down};
+    composePrintPlan(plan, outPath);
+}
+
+
+} // namespace
+
+QCoro::Task<PrintResult> printTiles(TiledPrint job, ActivityLogger logger, PrintService* service) {
+    PrintResult result;
+    QString file;
+    try {
+        if (job.copies < 1) throw AppException(QStringLiteral("The number of copies must be at least 1"));
+        PrintService* printers = serviceOrDefault(service);
+        consoleLine(QStringLiteral("Starting tiled print: printer=") + job.printerName +
+                    QStringLiteral(", paper=") + job.paperSize + QStringLiteral(", sheets=") +
+                    QString::number(job.layout.enabledCount()));
+        file = QDir(job.documentsDir)
+                   .filePath(QStringLiteral("tiles_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                             QStringLiteral(".pdf"));
+        auto work = [job, file] { composeTiles(job, file, true); };
+        auto composing = runOffThread(std::move(work));
+        co_await composing;
+        result.paperFile = file;
+
+        auto querying = printers->readWindowsCapabilities(job.printerName);
+        const std::optional<PrinterCapabilities> capabilities = co_await querying;
+        const double w = job.layout.paperWidth / 72.0, h = job.layout.paperHeight / 72.0;
+        const QList<PrintOption> options = paperOptions(capabilities, job.paperSize, w, h);
+        auto printing = printers->printPdf(job.printerName, file, job.copies, options);
+        co_await printing;
+        result.sent = true;
+
+        JsonFields details{{QStringLiteral("printer"), job.printerName},
+                           {QStringLiteral("paper_size"), job.paperSize},
+                           {QStringLiteral("page"), job.page},
+                           {QStringLiteral("sheets"), job.layout.enabledCount()},
+                           {QStringLiteral("overlap"), job.layout.overlap / 72.0},
+                           {QStringLiteral("landscape"), job.layout.landscape}};
+        auto recording = sendRecord(logger, QStringLiteral("PRINT_TILED"), job.documentId, details);
+        co_await recording;
+        result.message = QStringLiteral("Print job sent!");
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error during printing: ") + failureText(e));
+        result.message = QStringLiteral("Error during printing: ") + failureText(e);
+    }
+    // The print system has its own copy once the job is accepted.
+    if (!file.isEmpty()) QFile::remove(file);
+    co_return result;
+}
+
+QCoro::Task<void> saveTilesPdf(TiledPrint job, QString outPath) {
+    auto work = [job, outPath] { composeTiles(job, outPath, false); };
+    auto task = runOffThread(std::move(work));
+    co_await task;
 }
 
 } // namespace vl

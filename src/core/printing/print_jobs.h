@@ -18,6 +18,7 @@
 #include "core/common/json_fields.h"
 #include "core/printing/print_service.h"
 #include "core/printing/printer_settings.h"
+#include "core/printing/tile_layout.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -62,6 +63,20 @@ struct MultiplePagesPrint {
     double printableLeft = 0.0, printableTop = 0.0; // its fixed point on every page, inches
 };
 
+struct TiledPrint {
+    QString sourceFile; // the document
+    int page = 1;       // 1-based
+    QString documentId;
+    QString printerName;
+    QString paperSize; // a name of paperSizes(), for the record and the paper lookup
+    TileLayout layout; // its enabled sheets are printed
+    int copies = 1;
+    QString documentsDir; // where the working "tiles_<ms>.pdf" goes (deleted once the job has it)
+    // The printer's measured correction, about each sheet's printable corner;
+    // printing only (a saved PDF is for printing elsewhere).
+    PrinterScale scale;
+};
+
 struct PrintResult {
     bool sent = false;   // the job reached the print system
     QString message;     // the short message to show
@@ -78,5 +93,13 @@ QCoro::Task<PrintResult> printSinglePage(SinglePagePrint job, ActivityLogger log
 QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job,
                                             ActivityLogger logger = defaultActivityLogger(),
                                             PrintService* service = nullptr);
+
+// Compose the chosen sheets, look up the paper, print them as one job,
+// record "PRINT_TILED".
+QCoro::Task<PrintResult> printTiles(TiledPrint job, ActivityLogger logger = defaultActivityLogger(),
+                                    PrintService* service = nullptr);
+
+// The chosen sheets written to `outPath` (replaced in one step), off the UI thread.
+QCoro::Task<void> saveTilesPdf(TiledPrint job, QString outPath);
 
 } // namespace vl

@@ -15,3 +15,11 @@ void PrintService::setInstance(PrintService* service) {
 }
 
 } // namespace vl
+
+namespace vl {
+
+QCoro::Task<std::optional<PrintableMargins>> PrintService::readPrintableMargins(QString, double, double) {
+    co_return std::nullopt;
+}
+
+} // namespace vl

@@ -43,6 +43,16 @@ struct PrintOption {
     int windowsPaperSizeId = 0;
 };
 
+// The edges of a paper the printer cannot print on, in points, on the paper
+// as it is fed (portrait).
+struct PrintableMargins {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const PrintableMargins&) const = default;
+};
+
+// What tiles keep clear when the printer does not say: a quarter inch each side.
+inline constexpr PrintableMargins kDefaultPrintableMargins{18.0, 18.0, 18.0, 18.0};
+
 class PrintService {
 public:
     virtual ~PrintService() = default;
@@ -58,6 +68,12 @@ public:
     // the job; throws AppException carrying the system's own text otherwise.
     virtual QCoro::Task<> printPdf(QString printerName, QString pdfPath, int copies,
                                    QList<PrintOption> options) = 0;
+
+    // The unprintable margins of the paper widthMm x heightMm (portrait) on
+    // this printer, from the printer's own media description; none when the
+    // printer does not say. Does not block the caller's thread.
+    virtual QCoro::Task<std::optional<PrintableMargins>> readPrintableMargins(QString printerName,
+                                                                              double widthMm, double heightMm);
 
     // The process-wide service; null until main (or a test) sets one.
     static PrintService* instance();

@@ -1,5 +1,8 @@
 #include "core/printing/printable_area.h"
 
+#include "core/printing/paper_sizes.h"
+#include "core/printing/print_service.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -108,10 +111,13 @@ std::optional<QString> marginWarning(const AreaOnSheet& a, LengthUnit unit) {
 
 QCoro::Task<std::optional<PaperMargins>> readPaperMargins(QString printer, QString paperName,
                                                           PrintService* service) {
-    Q_UNUSED(printer);
-    Q_UNUSED(paperName);
-    Q_UNUSED(service);
-    co_return std::nullopt;
+    if (!service) service = PrintService::instance();
+    const std::optional<PaperSize> paper = findPaperSize(paperName);
+    if (!service || !paper) co_return std::nullopt;
+    auto reading = service->readPrintableMargins(printer, paper->width * 25.4, paper->height * 25.4);
+    const std::optional<PrintableMargins> m = co_await reading;
+    if (!m) co_return std::nullopt;
+    co_return PaperMargins{m->left / 72.0, m->top / 72.0, m->right / 72.0, m->bottom / 72.0};
 }
 
 QPointF reservedAlongArea(const AreaOnSheet& a) {

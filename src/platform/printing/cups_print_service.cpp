@@ -7,6 +7,8 @@
 #include <QPageSize>
 #include <QSizeF>
 
+#include <cmath>
+
 #include <cups/cups.h>
 
 namespace vl {
@@ -67,6 +69,25 @@ std::optional<PrinterCapabilities> CupsPrintService::queryCapabilities(const QSt
     return caps;
 }
 
+std::optional<PrintableMargins> CupsPrintService::queryPrintableMargins(const QString& printerName,
+                                                                      double widthMm, double heightMm) {
+    Dests dests;
+    cups_dest_t* dest = dests.find(printerName.toUtf8());
+    if (!dest) return std::nullopt;
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info) return std::nullopt;
+    // The printer's media database (media-col-database), matched by size: its
+    // media-*-margin values are the edges the printer cannot reach.
+    cups_size_t size{};
+    const int found = cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, int(std::lround(widthMm * 100)),
+                                             int(std::lround(heightMm * 100)), CUPS_MEDIA_FLAGS_DEFAULT, &size);
+    cupsFreeDestInfo(info);
+    if (!found) return std::nullopt;
+    constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+    return PrintableMargins{size.left * kPointsPerHundredthMm, size.top * kPointsPerHundredthMm,
+                            size.right * kPointsPerHundredthMm, size.bottom * kPointsPerHundredthMm};
+}
+
 int CupsPrintService::submit(const QString& printerName, const QString& pdfPath, int copies,
                              const QList<PrintOption>& options) {
     if (!QFileInfo(pdfPath).isFile()) throw AppException(QStringLiteral("File not found: ") + pdfPath);
@@ -110,6 +131,15 @@ int CupsPrintService::submit(const QString& printerName, const QString& pdfPath,
 QCoro::Task<std::optional<PrinterCapabilities>>
 CupsPrintService::readWindowsCapabilities(QString printerName) {
     auto work = [this, printerName] { return queryCapabilities(printerName); };
+    auto task = runOffThread(std::move(work));
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<PrintableMargins>>
+CupsPrintService::readPrintableMargins(QString printerName, double widthMm, double heightMm) {
+    auto work = [this, printerName, widthMm, heightMm] {
+        return queryPrintableMargins(printerName, widthMm, heightMm);
+    };
     auto task = runOffThread(std::move(work));
     co_return co_await task;
 }

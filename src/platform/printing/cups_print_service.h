@@ -18,8 +18,13 @@ public:
     QCoro::Task<> printPdf(QString printerName, QString pdfPath, int copies,
                            QList<PrintOption> options) override;
 
+    QCoro::Task<std::optional<PrintableMargins>> readPrintableMargins(QString printerName, double widthMm,
+                                                                      double heightMm) override;
+
     // Blocking forms of the two calls above (used off the UI thread).
     std::optional<PrinterCapabilities> queryCapabilities(const QString& printerName);
+    std::optional<PrintableMargins> queryPrintableMargins(const QString& printerName, double widthMm,
+                                                          double heightMm);
     // Returns the CUPS job id.
     int submit(const QString& printerName, const QString& pdfPath, int copies,
                const QList<PrintOption>& options);

@@ -12,4 +12,9 @@ OpenPrintPreviewMultiplePage& openPrintPreviewMultiplePage() {
     return hook;
 }
 
+OpenPrintTiledPage& openPrintTiledPage() {
+    static OpenPrintTiledPage hook;
+    return hook;
+}
+
 } // namespace vl

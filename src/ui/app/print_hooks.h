@@ -13,8 +13,13 @@ using OpenPrintPreviewPage =
 using OpenPrintPreviewMultiplePage =
     std::function<void(QWidget* context, const QString& pdfPath, const QString& documentId, int page)>;
 
+// Opens the tiled print screen for page `page` (1-based) of the document.
+using OpenPrintTiledPage =
+    std::function<void(QWidget* context, const QString& pdfPath, const QString& documentId, int page)>;
+
 // Empty until main fills them; an empty hook means the print action does nothing.
 OpenPrintPreviewPage& openPrintPreviewPage();
 OpenPrintPreviewMultiplePage& openPrintPreviewMultiplePage();
+OpenPrintTiledPage& openPrintTiledPage();
 
 } // namespace vl

@@ -3,6 +3,7 @@
 #include "ui/app/print_hooks.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
 #include "ui/print_single/print_preview_page.h"
+#include "ui/print_tiled/print_tiled_page.h"
 
 namespace vl {
 
@@ -14,6 +15,9 @@ void installPrintScreenHooks() {
                                         int page) {
         if (auto* stack = NavigationStack::of(context))
             stack->push(new PrintPreviewMultiplePage(pdfPath, documentId, page));
+    };
+    openPrintTiledPage() = [](QWidget* context, const QString& pdfPath, const QString& documentId, int page) {
+        if (auto* stack = NavigationStack::of(context)) stack->push(new PrintTiledPage(pdfPath, documentId, page));
     };
 }
 

@@ -1,4 +1,7 @@
 #include "ui/print_shared/print_screen_parts.h"
+#include "core/utils/path_utils.h"
+
+#include <QFileDialog>
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "ui/components/app_styles.h"
@@ -166,6 +169,21 @@ QScrollArea* makeCardScrollArea(QWidget* content) {
     content->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(content->objectName()));
     area->setWidget(content);
     return area;
+}
+
+SavePdfChooser& savePdfChooser() {
+    static SavePdfChooser chooser = [](QWidget* parent, std::function<void(QString)> chosen) {
+        // Window-modal and opened, never exec(): no nested event loop under a coroutine.
+        auto* dialog = new QFileDialog(parent, QStringLiteral("Save as PDF"), getAppDocumentsDirectory(),
+                                       QStringLiteral("PDF documents (*.pdf)"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix(QStringLiteral("pdf"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, parent,
+                         [chosen](const QString& path) { chosen(path); });
+        dialog->open();
+    };
+    return chooser;
 }
 
 } // namespace vl

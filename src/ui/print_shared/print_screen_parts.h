@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -67,6 +68,11 @@ private:
     QFrame* _card;
     QVBoxLayout* _cardLayout;
 };
+
+// Asks where to save a PDF; calls `chosen` with the path, or never when
+// cancelled. A window-modal file dialog by default; tests replace it.
+using SavePdfChooser = std::function<void(QWidget* parent, std::function<void(QString)> chosen)>;
+SavePdfChooser& savePdfChooser();
 
 // A vertical scroll area whose scrollbar is always shown, holding `content`.
 QScrollArea* makeCardScrollArea(QWidget* content);

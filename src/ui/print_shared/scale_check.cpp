@@ -4,6 +4,7 @@
 #include "core/common/console.h"
 #include "core/common/run_off_thread.h"
 #include "core/printing/paper_sizes.h"
+#include "core/printing/printable_area.h"
 #include "core/utils/path_utils.h"
 #include "core/utils/printer_utils.h"
 #include "ui/components/app_styles.h"
@@ -227,13 +228,16 @@ QCoro::Task<void> ScaleCheckDialog::_printSheet() {
     _printing = true;
     _printButton->setEnabled(false);
     showMessage(QStringLiteral("Sending the sheet to %1...").arg(_printer), false);
-    const CalibrationSheet sheet = this->sheet();
+    CalibrationSheet sheet = this->sheet();
     const QString printer = _printer;
     QString outcome;
     bool failed = false;
     try {
         PrintService* service = PrintService::instance();
         if (!service) throw AppException(QStringLiteral("No print service is available"));
+        // Inside what this printer can reach on this paper, when it says.
+        auto readingMargins = readPaperMargins(printer, sheet.paperName, service);
+        sheet.margins = co_await readingMargins;
         const QString path = QDir(getAppDocumentsDirectory())
                                  .filePath(QStringLiteral("scale_check_%1.pdf")
                                                .arg(QDateTime::currentMSecsSinceEpoch()));
@@ -268,10 +272,13 @@ QCoro::Task<void> ScaleCheckDialog::_saveSheet() {
     else path = QFileDialog::getSaveFileName(this, QStringLiteral("Save scale check sheet"), suggested,
                                              QStringLiteral("PDF (*.pdf)"));
     if (!self || path.isEmpty()) co_return;
-    const CalibrationSheet sheet = this->sheet();
+    CalibrationSheet sheet = this->sheet();
     QString outcome;
     bool failed = false;
     try {
+        auto readingMargins = readPaperMargins(_printer, sheet.paperName);
+        sheet.margins = co_await readingMargins;
+        if (!self) co_return;
         auto writing = runOffThread([sheet, path] { writeCalibrationSheet(sheet, path); });
         co_await writing;
         outcome = QStringLiteral("Sheet saved to %1. Print it at actual size (100 %).").arg(path);

@@ -12,6 +12,7 @@
 #include "ui/app/navigation_stack.h"
 #include "ui/components/app_text.h"
 #include "ui/components/primary_button.h"
+#include "ui/components/secondary_button.h"
 #include "ui/components/spinner.h"
 #include "ui/print_shared/print_screen_parts.h"
 #include "ui/print_shared/scale_check.h"
@@ -222,12 +223,22 @@ void PrintPreviewPage::buildUi() {
     _printSpinner = new Spinner(_printButton, 18, Qt::white, 2);
     _printSpinner->setObjectName(QStringLiteral("printingSpinner"));
     _printSpinner->hide();
+    // The page as it is, true size and vector, for a copy shop.
+    _savePageButton = new SecondaryButton(QStringLiteral("Save page as PDF..."), [this] {
+        QPointer<PrintPreviewPage> self(this);
+        savePdfChooser()(this, [self](QString path) {
+            if (self && !path.isEmpty()) self->_savePage(path);
+        });
+    }, true, false);
+    _savePageButton->setObjectName(QStringLiteral("savePageButton"));
+    column->addSpacing(8);
+    column->addWidget(_savePageButton, 0, Qt::AlignHCenter);
 
     _scroll = makeCardScrollArea(content);
     _panel->cardLayout()->addWidget(_scroll);
     const QList<QWidget*> order{_paperDropdown,   _orientationDropdown, _qualityDropdown, _copiesField,
                                 _printerDropdown, _unitsDropdown,       _widthController, _heightController,
-                                _printButton};
+                                _printButton,     _savePageButton};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -559,6 +570,31 @@ QCoro::Task<void> PrintPreviewPage::_print() {
     if (self) {
         _state.isPrinting = false;
         redraw();
+    }
+}
+
+QCoro::Task<void> PrintPreviewPage::_savePage(QString path) {
+    if (_isSavingPage) co_return;
+    QPointer<PrintPreviewPage> self(this);
+    QPointer<QWidget> window(this->window());
+    _isSavingPage = true;
+    _savePageButton->setLoading(true);
+    QString outcome;
+    bool ok = false;
+    try {
+        auto writing = writeSinglePagePdfAsync(_state.pdfFile, 0, path);
+        co_await writing;
+        ok = true;
+        outcome = QStringLiteral("Page saved to ") + path;
+    } catch (const std::exception& e) {
+        outcome = QStringLiteral("Could not save the page: ") + failureText(e);
+    }
+    QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
+    if (where) showMessage(where, outcome);
+    if (self) {
+        _isSavingPage = false;
+        _savePageButton->setLoading(false);
+        emit pageSaved(ok);
     }
 }
 

@@ -28,6 +28,7 @@ class PageSelectionView;
 class PrimaryButton;
 class PrintSidePanel;
 class ScaleCorrectionRow;
+class SecondaryButton;
 class Spinner;
 
 // Everything the screen draws from. The printing area and paper live in `area`.
@@ -68,6 +69,10 @@ public:
     // Closes the screen and returns to the screen below it.
     void close();
 
+Q_SIGNALS:
+    // "Save page as PDF..." ended (tests).
+    void pageSaved(bool ok);
+
 private:
     // Start-up steps and the operations the controls call.
     void _fetchPrinters();
@@ -90,6 +95,7 @@ private:
     void _applyKeepInside();
     void _onPrintPressed();
     QCoro::Task<void> _print();
+    QCoro::Task<void> _savePage(QString path);
 
     void buildUi();
     void redraw();
@@ -125,6 +131,8 @@ private:
     QLineEdit* _heightController = nullptr;
     PrimaryButton* _printButton = nullptr;
     Spinner* _printSpinner = nullptr;
+    SecondaryButton* _savePageButton = nullptr;
+    bool _isSavingPage = false;
 };
 
 } // namespace vl

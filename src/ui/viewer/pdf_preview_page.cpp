@@ -331,6 +331,17 @@ void PdfPreviewPage::_handlePrintMultiplePages() {
     }
 }
 
+void PdfPreviewPage::_handlePrintTiledPage() {
+    OpenPrintTiledPage& hook = openPrintTiledPage();
+    if (!hook || !_documentPath) return;
+    try {
+        hook(this, *_documentPath, _documentId.value_or(QStringLiteral("unknown")), _currentPage);
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error opening the tiled print: ") + failureText(e));
+        showMessage(this, QStringLiteral("The tiled print could not be opened"), 4000);
+    }
+}
+
 // ---- bookmark tree -------------------------------------------------------
 
 void PdfPreviewPage::tapBookmark(const BookmarkNode* node) {
@@ -425,6 +436,7 @@ void PdfPreviewPage::_redraw() {
     const bool hasPath = _documentPath.has_value();
     _currentPageButton->setEnabledState(hasPath);
     _multiplePagesButton->setEnabledState(hasPath);
+    _tiledPageButton->setEnabledState(hasPath);
 
     _navigationHeading->setVisible(hasPath && !_isLoadingBookmarks && !_bookmarks.isEmpty());
     if (!hasPath) {
@@ -596,8 +608,13 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
         ViewerIcon::Copy, QStringLiteral("Multiple\nPages"), AppStyles::primaryColor(), false,
         [this] { _handlePrintMultiplePages(); }, panel);
     _multiplePagesButton->setObjectName(QStringLiteral("multiplePagesButton"));
+    _tiledPageButton = new PrintButton(
+        ViewerIcon::Tiles, QStringLiteral("Tiled\nPage"), AppStyles::primaryColor(), false,
+        [this] { _handlePrintTiledPage(); }, panel);
+    _tiledPageButton->setObjectName(QStringLiteral("tiledPageButton"));
     buttons->addWidget(_currentPageButton, 1);
     buttons->addWidget(_multiplePagesButton, 1);
+    buttons->addWidget(_tiledPageButton, 1);
     print->addLayout(buttons);
     layout->addLayout(print);
 

@@ -76,6 +76,7 @@ public:
     void toggleBookmark(const BookmarkNode* node);
     QCoro::Task<> _handlePrintCurrentPage();
     void _handlePrintMultiplePages();
+    void _handlePrintTiledPage();
 
 Q_SIGNALS:
     // After the one-page copy has been written (or has failed), for tests.
@@ -133,6 +134,7 @@ private:
     QWidget* _cover = nullptr;
     PrintButton* _currentPageButton = nullptr;
     PrintButton* _multiplePagesButton = nullptr;
+    PrintButton* _tiledPageButton = nullptr;
     QLabel* _navigationHeading = nullptr;
     QStackedWidget* _bookmarkArea = nullptr;
     QWidget* _bookmarkEmpty = nullptr;

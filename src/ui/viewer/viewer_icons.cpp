@@ -38,6 +38,13 @@ QPainterPath iconPath(ViewerIcon icon) {
         p.quadTo(4.5, 2.5, 6.5, 2.5);
         p.lineTo(16, 2.5);
         break;
+    case ViewerIcon::Tiles: // a sheet cut into four
+        p.addRoundedRect(QRectF(3.5, 3.5, 17, 17), 1.5, 1.5);
+        p.moveTo(12, 3.5);
+        p.lineTo(12, 20.5);
+        p.moveTo(3.5, 12);
+        p.lineTo(20.5, 12);
+        break;
     case ViewerIcon::ZoomOut:
     case ViewerIcon::ZoomIn:
         p.addEllipse(QPointF(10, 10), 6.5, 6.5);

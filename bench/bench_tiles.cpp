@@ -1,0 +1,92 @@
+// Tiled printing timings, compared with qpdf and mutool by bench/tiles.sh.
+// Sub-commands (the page is page 1 of the file):
+//   compose <in.pdf> <out.pdf> <runs>   the first 20 sheets of Letter tiles written as one PDF
+//   preview <in.pdf> <runs>             what the tiled screen needs before it shows the grid:
+//                                       the page image, the layout and the empty sheets
+//   ink <in.pdf> <runs>                 empty-sheet detection of 20 sheets, image made once
+// Each timing line: "<name> ms_per_run=<x> bytes=<size> sheets=<n>".
+
+#include "core/common/console.h"
+#include "core/pdf/print_plan.h"
+#include "core/printing/tile_layout.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+using namespace vl;
+
+namespace {
+
+TileLayout twentySheets(double w, double h) {
+    TileLayout layout = layoutTiles(w, h, {});
+    for (size_t i = 0; i < layout.sheets.size(); ++i)
+        layout.sheets[i].enabled = i < 20;
+    return layout;
+}
+
+PageGeometry firstPage(const QString& file) {
+    return pageGeometry(PlanDocument::open(file)->page(0));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    setConsoleSink([](const QString&) {});
+    const QStringList a = app.arguments();
+    if (a.size() >= 5 && a[1] == u"compose") {
+        const int runs = a[4].toInt();
+        QElapsedTimer t;
+        t.start();
+        int sheets = 0;
+        for (int i = 0; i < runs; ++i) {
+            // Everything the print path does: read the file, lay out, compose, write.
+            std::shared_ptr<PlanDocument> doc = PlanDocument::open(a[2]);
+            const PageGeometry g = pageGeometry(doc->page(0));
+            PrintPlan plan = tilesPlan(doc, 0, twentySheets(g.widthPoints(), g.heightPoints()));
+            sheets = int(plan.sheets.size());
+            composePrintPlan(plan, a[3]);
+        }
+        std::printf("compose ms_per_run=%.3f bytes=%lld sheets=%d\n", t.nsecsElapsed() / 1e6 / runs,
+                    QFileInfo(a[3]).size(), sheets);
+        return 0;
+    }
+    if (a.size() >= 4 && a[1] == u"preview") {
+        const int runs = a[3].toInt();
+        QElapsedTimer t;
+        t.start();
+        int on = 0;
+        for (int i = 0; i < runs; ++i) {
+            const PageGeometry g = firstPage(a[2]);
+            const QImage image = renderPageImage(a[2], 0, kTileInkLongSide);
+            const TileLayout layout = layoutTiles(g.widthPoints(), g.heightPoints(), {});
+            const std::vector<bool> ink = sheetsWithInk(image, g.widthPoints(), g.heightPoints(), layout);
+            on = int(std::count(ink.begin(), ink.end(), true));
+        }
+        std::printf("preview ms_per_run=%.3f bytes=0 sheets=%d\n", t.nsecsElapsed() / 1e6 / runs, on);
+        return 0;
+    }
+    if (a.size() >= 4 && a[1] == u"ink") {
+        const int runs = a[3].toInt();
+        const PageGeometry g = firstPage(a[2]);
+        const QImage image = renderPageImage(a[2], 0, kTileInkLongSide);
+        const TileLayout layout = twentySheets(g.widthPoints(), g.heightPoints());
+        TileLayout twenty = layout;
+        twenty.sheets.resize(std::min<size_t>(20, twenty.sheets.size()));
+        QElapsedTimer t;
+        t.start();
+        int on = 0;
+        for (int i = 0; i < runs; ++i) {
+            const std::vector<bool> ink = sheetsWithInk(image, g.widthPoints(), g.heightPoints(), twenty);
+            on = int(std::count(ink.begin(), ink.end(), true));
+        }
+        std::printf("ink ms_per_run=%.3f bytes=0 sheets=%d\n", t.nsecsElapsed() / 1e6 / runs, on);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: bench_tiles compose IN OUT RUNS | preview IN RUNS | ink IN RUNS\n");
+    return 2;
+}

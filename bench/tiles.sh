@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Tiled printing against qpdf and mutool, in one run on one machine, on an A0 sheet of heavy vector
+# content (120,000 curves; bench_viewer_open makes it).
+#  1. 20 Letter sheets composed (read, lay out, write) against `qpdf --empty --pages a0.pdf 1 --`
+#     copying that page (target: time ratio <= 1.5); output size against 1.05 x the copied page + 100 KB
+#     (target: ratio <= 1: the page is one shared form, not 20 copies).
+#  2. The tiled screen's preview with its grid and empty sheets against `mutool draw -r 96` of the page
+#     (target: ratio <= 0.5).
+#  3. Empty-sheet detection of 20 sheets (target: <= 1000 ms; the page image is the preview's).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BIN=${VL_BIN_DIR:-$ROOT/build/bin}
+RUNS=${RUNS:-5}
+W=$(mktemp -d /tmp/vlbench-XXXXXX)
+trap 'rm -rf "$W"' EXIT
+ms() { date +%s%N; }
+field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+avg_ms() { # average ms of a command over RUNS runs
+  local t0 t1 i; t0=$(ms); for ((i = 0; i < RUNS; i++)); do "$@" >/dev/null 2>&1 || [ $? -eq 3 ]; done; t1=$(ms)
+  awk -v d=$((t1 - t0)) -v n="$RUNS" 'BEGIN { printf "%.3f", d / n / 1e6 }'; }
+
+"$BIN/bench_viewer_open" --make-heavy-a0 "$W/a0.pdf"
+
+echo "== 20 Letter sheets of the heavy A0 page ($RUNS runs)"
+ours=$("$BIN/bench_tiles" compose "$W/a0.pdf" "$W/tiles.pdf" "$RUNS")
+q_ms=$(avg_ms qpdf --empty --pages "$W/a0.pdf" 1 -- "$W/page.pdf")
+o_ms=$(echo "$ours" | field ms_per_run); o_b=$(echo "$ours" | field bytes); p_b=$(stat -c %s "$W/page.pdf")
+echo "ours ${o_ms} ms for $(echo "$ours" | field sheets) sheets, ${o_b} bytes; qpdf page copy ${q_ms} ms, ${p_b} bytes"
+echo "compose time ratio $(ratio "$o_ms" "$q_ms") (target <= 1.5)"
+echo "size ratio to 1.05 x page + 100 KB $(ratio "$o_b" "$(awk -v p="$p_b" 'BEGIN { print p * 1.05 + 102400 }')") (target <= 1)"
+
+echo "== preview with grid and empty sheets ($RUNS runs)"
+ours=$("$BIN/bench_tiles" preview "$W/a0.pdf" "$RUNS")
+m_ms=$(avg_ms mutool draw -q -r 96 -o "$W/page.png" "$W/a0.pdf" 1)
+o_ms=$(echo "$ours" | field ms_per_run)
+echo "ours ${o_ms} ms; mutool draw 96 dpi ${m_ms} ms"
+echo "preview time ratio $(ratio "$o_ms" "$m_ms") (target <= 0.5)"
+
+echo "== empty-sheet detection of 20 sheets"
+ours=$("$BIN/bench_tiles" ink "$W/a0.pdf" "$RUNS")
+echo "detection $(echo "$ours" | field ms_per_run) ms for 20 sheets (target <= 1000 ms)"

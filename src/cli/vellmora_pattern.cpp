@@ -1,0 +1,345 @@
+// vellmora-pattern: the application's print composition from the command line,
+// for scripting and for checking output without a screen. A thin front: every
+// sheet comes from the same print plan code as the print screens.
+//
+//   vellmora-pattern tiles FILE --page N --paper NAME|WxH --out OUT.pdf [...]
+//   vellmora-pattern area FILE --page N --width IN --height IN [--landscape] --paper NAME --out OUT.pdf
+//   vellmora-pattern pages FILE --from A --to B --out OUT.pdf
+//   vellmora-pattern info FILE
+//
+// Exit codes: 0 done, 2 bad arguments, 1 unreadable input or unwritable output.
+// Nothing is written unless everything succeeded.
+
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/pdf/pdf_compose.h"
+#include "core/pdf/print_plan.h"
+#include "core/printing/page_range_rules.h"
+#include "core/printing/paper_sizes.h"
+#include "core/printing/print_area_selection.h"
+#include "core/printing/tile_layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+
+using namespace vl;
+
+namespace {
+
+// A wrong argument: the message and exit code 2.
+struct UsageError {
+    QString message;
+};
+// Input that cannot be read, output that cannot be written: exit code 1.
+struct InputError {
+    QString message;
+};
+
+const char* const kUsage =
+    "usage: vellmora-pattern tiles FILE --page N --paper NAME|WxH [--orientation auto|portrait|landscape]\n"
+    "                        [--overlap IN] [--margins L,T,R,B] [--region X,Y,W,H] [--all-sheets]\n"
+    "                        --out OUT.pdf [--layout OUT.json]\n"
+    "       vellmora-pattern area FILE --page N --width IN --height IN [--landscape] --paper NAME --out OUT.pdf\n"
+    "       vellmora-pattern pages FILE --from A --to B --out OUT.pdf\n"
+    "       vellmora-pattern info FILE\n"
+    "lengths in inches; paper NAME one of A4 Letter Legal Tabloid SuperB, or WxH in inches\n";
+
+struct Args {
+    QString command;
+    QString file;
+    std::map<QString, QString> values;
+    std::map<QString, bool> flags;
+
+    bool has(const QString& name) const { return values.count(name) > 0; }
+    QString value(const QString& name) const {
+        auto it = values.find(name);
+        if (it == values.end()) throw UsageError{name + QStringLiteral(" is required")};
+        return it->second;
+    }
+    bool flag(const QString& name) const { return flags.count(name) > 0; }
+};
+
+Args parseArgs(const QStringList& list, const QStringList& valueOptions, const QStringList& flagOptions) {
+    Args args;
+    args.command = list.value(0);
+    for (qsizetype i = 1; i < list.size(); ++i) {
+        const QString& a = list[i];
+        if (valueOptions.contains(a)) {
+            if (i + 1 >= list.size()) throw UsageError{a + QStringLiteral(" needs a value")};
+            if (args.values.count(a)) throw UsageError{a + QStringLiteral(" is given twice")};
+            args.values[a] = list[++i];
+        } else if (flagOptions.contains(a)) {
+            args.flags[a] = true;
+        } else if (a.startsWith(u'-') && a.size() > 1) {
+            throw UsageError{QStringLiteral("unknown option ") + a};
+        } else if (args.file.isEmpty()) {
+            args.file = a;
+        } else {
+            throw UsageError{QStringLiteral("unexpected argument ") + a};
+        }
+    }
+    if (args.file.isEmpty()) throw UsageError{QStringLiteral("FILE is required")};
+    return args;
+}
+
+double number(const Args& args, const QString& name) {
+    const std::optional<double> v = parseDecimalText(args.value(name));
+    if (!v || !std::isfinite(*v)) throw UsageError{name + QStringLiteral(" must be a number")};
+    return *v;
+}
+
+int whole(const Args& args, const QString& name) {
+    const std::optional<int> v = parseWholeNumberText(args.value(name));
+    if (!v) throw UsageError{name + QStringLiteral(" must be a whole number")};
+    return *v;
+}
+
+std::vector<double> numberList(const Args& args, const QString& name, int count) {
+    const QStringList parts = args.value(name).split(u',');
+    if (parts.size() != count)
+        throw UsageError{name + QStringLiteral(" takes %1 numbers separated by commas").arg(count)};
+    std::vector<double> out;
+    for (const QString& p : parts) {
+        const std::optional<double> v = parseDecimalText(p);
+        if (!v || !std::isfinite(*v)) throw UsageError{name + QStringLiteral(" must be numbers")};
+        out.push_back(*v);
+    }
+    return out;
+}
+
+// A paper of the table, or WxH in inches (portrait as given).
+PaperSize paper(const Args& args, bool allowCustom) {
+    const QString text = args.value(QStringLiteral("--paper"));
+    if (const std::optional<PaperSize> p = findPaperSize(text)) return *p;
+    const QStringList wh = text.split(u'x');
+    if (allowCustom && wh.size() == 2) {
+        const std::optional<double> w = parseDecimalText(wh[0]), h = parseDecimalText(wh[1]);
+        if (w && h && std::isfinite(*w) && std::isfinite(*h) && *w > 0 && *h > 0) return {text, *w, *h};
+    }
+    throw UsageError{QStringLiteral("unknown paper ") + text};
+}
+
+std::shared_ptr<PlanDocument> openInput(const QString& file) {
+    try {
+        std::shared_ptr<PlanDocument> doc = PlanDocument::open(file);
+        if (doc->pageCount() == 0) throw AppException(file + QStringLiteral(" has no pages"));
+        return doc;
+    } catch (const std::exception& e) {
+        throw InputError{failureText(e)};
+    }
+}
+
+int pageIndex(const Args& args, const PlanDocument& doc) {
+    const int page = whole(args, QStringLiteral("--page"));
+    if (page < 1 || page > doc.pageCount())
+        throw UsageError{QStringLiteral("--page must be between 1 and %1").arg(doc.pageCount())};
+    return page - 1;
+}
+
+// Writes `files` (final path -> finished file in a private folder) only when
+// all are ready; each replaces its target in one step.
+void publish(const std::vector<std::pair<QString, QString>>& files) {
+    for (const auto& [target, ready] : files) {
+        QFile::remove(target + QStringLiteral(".vl-new"));
+        if (!QFile::copy(ready, target + QStringLiteral(".vl-new")))
+            throw InputError{QStringLiteral("Cannot write ") + target};
+    }
+    for (const auto& [target, ready] : files)
+        if (std::rename(QFile::encodeName(target + QStringLiteral(".vl-new")).constData(),
+                        QFile::encodeName(target).constData()) != 0)
+            throw InputError{QStringLiteral("Cannot write ") + target};
+}
+
+QString outPath(const Args& args) {
+    const QString out = args.value(QStringLiteral("--out"));
+    if (out.isEmpty()) throw UsageError{QStringLiteral("--out needs a file name")};
+    return out;
+}
+
+void compose(PrintPlan& plan, const QString& path) {
+    try {
+        composePrintPlan(plan, path);
+    } catch (const std::exception& e) {
+        throw InputError{failureText(e)};
+    }
+}
+
+int runTiles(const QStringList& list) {
+    const Args args = parseArgs(list,
+                                {"--page", "--paper", "--orientation", "--overlap", "--margins", "--region",
+                                 "--out", "--layout"},
+                                {"--all-sheets"});
+    const QString out = outPath(args);
+    const PaperSize p = paper(args, true);
+    TileOptions options;
+    options.paperWidth = p.width * 72.0;
+    options.paperHeight = p.height * 72.0;
+    if (args.has("--orientation")) {
+        const QString o = args.value("--orientation");
+        if (o == u"auto") options.orientation = TileOrientation::Auto;
+        else if (o == u"portrait") options.orientation = TileOrientation::Portrait;
+        else if (o == u"landscape") options.orientation = TileOrientation::Landscape;
+        else throw UsageError{QStringLiteral("--orientation must be auto, portrait or landscape")};
+    }
+    if (args.has("--overlap")) options.overlap = number(args, "--overlap") * 72.0;
+    if (args.has("--margins")) {
+        const std::vector<double> m = numberList(args, "--margins", 4);
+        options.margins = {m[0] * 72.0, m[1] * 72.0, m[2] * 72.0, m[3] * 72.0};
+    }
+    if (args.has("--region")) {
+        const std::vector<double> r = numberList(args, "--region", 4);
+        options.region = PlanRect{r[0] * 72.0, r[1] * 72.0, r[2] * 72.0, r[3] * 72.0};
+    }
+    std::shared_ptr<PlanDocument> doc = openInput(args.file);
+    const int index = pageIndex(args, *doc);
+    const PageGeometry g = pageGeometry(doc->page(index));
+    TileLayout layout;
+    try {
+        layout = layoutTiles(g.widthPoints(), g.heightPoints(), options);
+    } catch (const std::exception& e) {
+        throw UsageError{failureText(e).remove(QStringLiteral("Exception: "))};
+    }
+    if (layout.fitsOneSheet()) std::fprintf(stderr, "The region fits on one sheet: printed as one.\n");
+    if (!args.flag("--all-sheets") && !layout.fitsOneSheet()) {
+        // Sheets whose region holds no ink stay off, as on the screen.
+        const QImage image = renderPageImage(args.file, index, kTileInkLongSide);
+        const std::vector<bool> ink = sheetsWithInk(image, g.widthPoints(), g.heightPoints(), layout);
+        for (size_t i = 0; i < layout.sheets.size(); ++i)
+            layout.sheets[i].enabled = ink[i];
+        if (layout.enabledCount() == 0)
+            throw InputError{QStringLiteral("Every sheet is empty; --all-sheets writes them anyway")};
+    }
+    PrintPlan plan = tilesPlan(doc, index, layout);
+    QTemporaryDir work;
+    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
+    std::vector<std::pair<QString, QString>> files{{out, work.filePath("out.pdf")}};
+    compose(plan, files[0].second);
+    if (args.has("--layout")) {
+        const QString json = args.value("--layout");
+        QFile f(work.filePath("layout.json"));
+        if (!f.open(QIODevice::WriteOnly) || f.write(tileLayoutJson(layout, true)) < 0)
+            throw InputError{QStringLiteral("Cannot write ") + json};
+        f.close();
+        files.emplace_back(json, f.fileName());
+    }
+    publish(files);
+    std::fprintf(stdout, "%d sheets written to %s\n", layout.enabledCount(), qPrintable(out));
+    return 0;
+}
+
+int runArea(const QStringList& list) {
+    const Args args =
+        parseArgs(list, {"--page", "--width", "--height", "--paper", "--out"}, {"--landscape"});
+    const QString out = outPath(args);
+    const PaperSize p = paper(args, false);
+    const double width = number(args, "--width"), height = number(args, "--height");
+    const bool landscape = args.flag("--landscape");
+    std::shared_ptr<PlanDocument> doc = openInput(args.file);
+    const int index = pageIndex(args, *doc);
+    const PageGeometry g = pageGeometry(doc->page(index));
+    // The screen's own limits for the area.
+    PrintAreaSelection selection;
+    selection.choosePaper(p.name);
+    selection.chooseOrientation(landscape);
+    selection.setPageInfo(PageInfo{g.widthPoints() / 72.0, g.heightPoints() / 72.0});
+    const double minW = selection.minAllowedWidth(), maxW = selection.maxWidth();
+    const double minH = selection.minAllowedHeight(), maxH = selection.maxHeight();
+    if (width < minW - 1e-9 || width > maxW + 1e-9)
+        throw UsageError{QStringLiteral("--width must be between %1 and %2").arg(minW).arg(maxW)};
+    if (height < minH - 1e-9 || height > maxH + 1e-9)
+        throw UsageError{QStringLiteral("--height must be between %1 and %2").arg(minH).arg(maxH)};
+    QTemporaryDir work;
+    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
+    // The screen's three steps: the viewer's page copy, the area, the sheet.
+    QString paperFile;
+    try {
+        const QString pageFile = work.filePath("page.pdf");
+        writeSinglePagePdf(args.file, index, pageFile);
+        const QString cropped = createCroppedPdf(pageFile, landscape, width, height, work.path());
+        paperFile = placeOnPaper(cropped, selection.paperWidth * 72.0, selection.paperHeight * 72.0, landscape,
+                                 work.path());
+    } catch (const std::exception& e) {
+        throw InputError{failureText(e)};
+    }
+    publish({{out, paperFile}});
+    return 0;
+}
+
+int runPages(const QStringList& list) {
+    const Args args = parseArgs(list, {"--from", "--to", "--out"}, {});
+    const QString out = outPath(args);
+    const int from = whole(args, "--from"), to = whole(args, "--to");
+    std::shared_ptr<PlanDocument> doc = openInput(args.file);
+    if (const std::optional<QString> error = pageRangeError(from, to, doc->pageCount()))
+        throw UsageError{*error};
+    QTemporaryDir work;
+    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
+    QString made;
+    try {
+        made = generateSelectedPagesPdf(args.file, from, to, work.path());
+    } catch (const std::exception& e) {
+        throw InputError{failureText(e)};
+    }
+    publish({{out, made}});
+    return 0;
+}
+
+int runInfo(const QStringList& list) {
+    const Args args = parseArgs(list, {}, {});
+    std::shared_ptr<PlanDocument> doc = openInput(args.file);
+    QByteArray text;
+    for (int i = 0; i < doc->pageCount(); ++i) {
+        try {
+            const PageGeometry g = pageGeometry(doc->page(i));
+            text += QStringLiteral("page %1: %2 x %3 in\n")
+                        .arg(i + 1)
+                        .arg(QString::number(g.widthPoints() / 72.0, 'f', 3))
+                        .arg(QString::number(g.heightPoints() / 72.0, 'f', 3))
+                        .toUtf8();
+        } catch (const std::exception& e) {
+            throw InputError{failureText(e)};
+        }
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Rendering (empty-sheet detection) needs a GUI application, never a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // The composition's diagnostic lines are for the application's console, not for scripts.
+    setConsoleSink([](const QString&) {});
+    const QStringList list = app.arguments().mid(1);
+    const QString command = list.value(0);
+    try {
+        if (command == u"tiles") return runTiles(list);
+        if (command == u"area") return runArea(list);
+        if (command == u"pages") return runPages(list);
+        if (command == u"info") return runInfo(list);
+        if (command == u"--help" || command == u"-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        throw UsageError{command.isEmpty() ? QStringLiteral("a command is required")
+                                           : QStringLiteral("unknown command ") + command};
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "error: %s\n%s", qPrintable(e.message), kUsage);
+        return 2;
+    } catch (const InputError& e) {
+        std::fprintf(stderr, "error: %s\n", qPrintable(QString(e.message).remove(QStringLiteral("Exception: "))));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", qPrintable(failureText(e).remove(QStringLiteral("Exception: "))));
+        return 1;
+    }
+}

@@ -1,0 +1,338 @@
+#include "core/pdf/print_plan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace vl {
+
+std::shared_ptr<PlanDocument> PlanDocument::open(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppException(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    auto doc = std::shared_ptr<PlanDocument>(new PlanDocument);
+    doc->_path = path;
+    doc->_bytes = std::make_shared<QByteArray>(file.readAll());
+    doc->_pdf = std::make_unique<QPDF>();
+    doc->_pdf->setSuppressWarnings(true);
+    try {
+        const QByteArray name = QFileInfo(path).fileName().toUtf8();
+        doc->_pdf->processMemoryFile(name.constData(), doc->_bytes->constData(), size_t(doc->_bytes->size()));
+        doc->_pages = QPDFPageDocumentHelper(*doc->_pdf).getAllPages();
+    } catch (const std::exception& e) {
+        throw AppException(
+            QStringLiteral("%1 is not a readable PDF document: %2").arg(path, QString::fromUtf8(e.what())));
+    }
+    return doc;
+}
+
+QPDFPageObjectHelper PlanDocument::page(int index) const {
+    if (index < 0 || index >= pageCount())
+        throw AppException(QStringLiteral("Page %1 does not exist in %2").arg(index + 1).arg(_path));
+    return _pages[size_t(index)];
+}
+
+int PrintPlan::addSource(std::shared_ptr<PlanDocument> document, int pageIndex) {
+    PlanSource source;
+    source.geometry = guardedPdf([&] { return pageGeometry(document->page(pageIndex)); });
+    source.document = std::move(document);
+    source.pageIndex = pageIndex;
+    sources.push_back(std::move(source));
+    return int(sources.size()) - 1;
+}
+
+PlanSheet& PrintPlan::addSheet(double width, double height) {
+    PlanSheet sheet;
+    sheet.width = width;
+    sheet.height = height;
+    sheets.push_back(std::move(sheet));
+    return sheets.back();
+}
+
+namespace {
+
+// Streams the writer's output into a QSaveFile (no in-memory copy of the
+// whole document, which costs more than composing a large sheet).
+class SaveFilePipeline : public Pipeline {
+public:
+    explicit SaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), _file(file) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (_file.write(reinterpret_cast<const char*>(data), qint64(len)) != qint64(len)) _failed = true;
+    }
+    void finish() override {}
+    bool failed() const { return _failed; }
+
+private:
+    QSaveFile& _file;
+    bool _failed = false;
+};
+
+void writePdf(QPDF& out, const std::string& minimumVersion, const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Replaced in one step: readers never see half a file, a failure keeps the old one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    SaveFilePipeline pipeline(file);
+    QPDFWriter writer(out);
+    writer.setOutputPipeline(&pipeline);
+    // An empty document starts at 1.3; keep features the source's version allows.
+    writer.setMinimumPDFVersion(minimumVersion);
+    writer.write();
+    if (pipeline.failed() || !file.commit())
+        throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+QPDFObjectHandle number(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QPDFObjectHandle::newInteger(static_cast<long long>(v));
+    return QPDFObjectHandle::newReal(pdfNumber(v));
+}
+
+QPDFObjectHandle boxArray(const PdfBox& b) {
+    QPDFObjectHandle a = QPDFObjectHandle::newArray();
+    a.appendItem(number(b.llx));
+    a.appendItem(number(b.lly));
+    a.appendItem(number(b.urx));
+    a.appendItem(number(b.ury));
+    return a;
+}
+
+// The page's content as a form XObject in the page's own user space, clipped
+// to the visible box. A page with one content stream lends its compressed bytes
+// as they are (qpdf's own helper decodes and recompresses them, several times
+// slower on large drawings); other pages go through qpdf's helper.
+QPDFObjectHandle pageForm(QPDF& src, QPDFPageObjectHelper page, const PageGeometry& g) {
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    QPDFObjectHandle form;
+    if (contents.isStream()) {
+        QPDFObjectHandle dict = contents.getDict();
+        form = QPDFObjectHandle::newStream(&src);
+        form.replaceStreamData(contents.getRawStreamData(), dict.getKey("/Filter"),
+                               dict.getKey("/DecodeParms"));
+        QPDFObjectHandle formDict = form.getDict();
+        formDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        formDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        formDict.replaceKey("/Resources",
+                            resources.isDictionary() ? resources : QPDFObjectHandle::newDictionary());
+        QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
+        if (group.isDictionary()) formDict.replaceKey("/Group", group);
+    } else {
+        form = page.getFormXObjectForPage(false);
+        form.getDict().removeKey("/Matrix");
+    }
+    form.getDict().replaceKey("/BBox", boxArray(g.visible));
+    return form;
+}
+
+// Flip from display space (y down) to a page of height h (y up).
+Affine fromDisplay(double h) {
+    return {1, 0, 0, -1, 0, h};
+}
+
+bool hasAnnotations(QPDFPageObjectHelper page) {
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    return annots.isArray() && annots.getArrayNItems() > 0;
+}
+
+// Annotations drawn on paper become page content: what the preview shows is
+// what prints. Only documents whose drawn pages carry annotations pay for it.
+void flattenPrintAnnotations(PlanDocument& doc, const std::set<int>& usedPages) {
+    bool any = false;
+    for (int index : usedPages)
+        if (hasAnnotations(doc.page(index))) any = true;
+    if (!any) return;
+    // Form fields that ask for appearances get them before they are flattened.
+    QPDFAcroFormDocumentHelper acroForm(doc.pdf());
+    if (acroForm.hasAcroForm()) acroForm.generateAppearancesIfNeeded();
+    QPDFPageDocumentHelper(doc.pdf())
+        .flattenAnnotations(an_print, an_invisible | an_hidden);
+}
+
+std::string escapePdfText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '(' || c == ')' || c == '\\') out += '\\';
+        out += (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) ? '?' : c;
+    }
+    return out;
+}
+
+// The marks' drawing, in the sheet's display space (the caller sets the matrix).
+std::string marksContent(const std::vector<PlanMark>& marks) {
+    std::string s;
+    for (const PlanMark& mark : marks) {
+        if (mark.kind == PlanMark::Kind::Line) {
+            s += pdfNumber(mark.grey) + " G " + pdfNumber(mark.lineWidth) + " w " + pdfNumber(mark.x1) + ' ' +
+                 pdfNumber(mark.y1) + " m " + pdfNumber(mark.x2) + ' ' + pdfNumber(mark.y2) + " l S\n";
+        } else {
+            // Flipped text matrix: upright in a y-down space.
+            s += pdfNumber(mark.grey) + " g BT /VlHelv " + pdfNumber(mark.fontSize) + " Tf 1 0 0 -1 " +
+                 pdfNumber(mark.x1) + ' ' + pdfNumber(mark.y1) + " Tm (" + escapePdfText(mark.text) +
+                 ") Tj ET\n";
+        }
+    }
+    return s;
+}
+
+// A correction sheet always draws through forms: a page copied as it is
+// becomes a sheet of its own size showing the whole page.
+PlanSheet asComposed(const PlanSheet& sheet, const PlanSource& source) {
+    PlanSheet composed;
+    composed.width = source.geometry.widthPoints();
+    composed.height = source.geometry.heightPoints();
+    composed.placements.push_back(
+        {.source = *sheet.asIs, .region = {0, 0, composed.width, composed.height}, .x = 0, .y = 0});
+    return composed;
+}
+
+} // namespace
+
+void composePrintPlan(PrintPlan& plan, const QString& outPath) {
+    guardedPdf([&] {
+        // What each document contributes, so work on it happens once.
+        std::map<PlanDocument*, std::set<int>> usedPages;
+        std::set<PlanDocument*> copiedAsIs;
+        auto sourceAt = [&](int index) -> PlanSource& {
+            if (index < 0 || size_t(index) >= plan.sources.size())
+                throw AppException(QStringLiteral("The print plan names a page it does not have"));
+            return plan.sources[size_t(index)];
+        };
+        for (const PlanSheet& sheet : plan.sheets) {
+            if (sheet.asIs) {
+                PlanSource& s = sourceAt(*sheet.asIs);
+                usedPages[s.document.get()].insert(s.pageIndex);
+                if (plan.correction.isIdentity()) copiedAsIs.insert(s.document.get());
+                continue;
+            }
+            for (const PlanPlacement& p : sheet.placements) {
+                PlanSource& s = sourceAt(p.source);
+                usedPages[s.document.get()].insert(s.pageIndex);
+            }
+        }
+        if (plan.flattenAnnotations)
+            for (auto& [doc, pages] : usedPages)
+                flattenPrintAnnotations(*doc, pages);
+        if (plan.pageFilter)
+            for (auto& [doc, pages] : usedPages)
+                for (int index : pages) {
+                    QPDFPageObjectHelper page = doc->page(index);
+                    plan.pageFilter(doc->pdf(), page);
+                }
+        // Pages copied as they are carry their inherited attributes along.
+        for (PlanDocument* doc : copiedAsIs)
+            QPDFPageDocumentHelper(doc->pdf()).pushInheritedAttributesToPage();
+
+        QPDF out;
+        out.emptyPDF();
+        QPDFPageDocumentHelper outPages(out);
+        std::map<int, QPDFObjectHandle> forms; // per source, copied into `out` on first use
+        QPDFObjectHandle helvetica;
+
+        for (const PlanSheet& planned : plan.sheets) {
+            if (planned.asIs && plan.correction.isIdentity()) {
+                // Only what this page draws is copied, even when the source shares
+                // one resource dictionary between all its pages.
+                PlanSource& s = sourceAt(*planned.asIs);
+                QPDFPageObjectHelper page = s.document->page(s.pageIndex);
+                page.removeUnreferencedResources();
+                outPages.addPage(page, false);
+                continue;
+            }
+            const PlanSheet sheet = planned.asIs ? asComposed(planned, sourceAt(*planned.asIs)) : planned;
+            if (!(sheet.width > 0) || !(sheet.height > 0) || !std::isfinite(sheet.width) ||
+                !std::isfinite(sheet.height))
+                throw AppException(QStringLiteral("The paper size must be a positive number"));
+
+            const PdfBox box = sheet.frame ? sheet.frame->visible : PdfBox{0, 0, sheet.width, sheet.height};
+            // Sheet display space -> the output page's user space, the correction first.
+            Affine toSheet = sheet.frame ? sheet.frame->toDisplay().inverted() : fromDisplay(sheet.height);
+            if (!plan.correction.isIdentity()) {
+                const double px = sheet.printableX, py = sheet.printableY;
+                const Affine scale = Affine::translate(-px, -py)
+                                         .then({plan.correction.sx, 0, 0, plan.correction.sy, 0, 0})
+                                         .then(Affine::translate(px, py));
+                toSheet = scale.then(toSheet);
+            }
+
+            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+            std::map<int, std::string> names; // per source on this sheet
+            std::string content;
+            for (const PlanPlacement& p : sheet.placements) {
+                const PlanSource& s = sourceAt(p.source);
+                auto form = forms.find(p.source);
+                if (form == forms.end()) {
+                    QPDFObjectHandle local =
+                        pageForm(s.document->pdf(), s.document->page(s.pageIndex), s.geometry);
+                    form = forms.emplace(p.source, out.copyForeignObject(local)).first;
+                }
+                auto name = names.find(p.source);
+                if (name == names.end()) {
+                    name = names.emplace(p.source, "/Fx" + std::to_string(names.size())).first;
+                    xobjects.replaceKey(name->second, form->second);
+                }
+                // Region-local display space (origin at the region's top-left) -> sheet.
+                const Affine place =
+                    (p.turned ? Affine{0, 1, -1, 0, p.x, p.y}
+                              : (p.x == 0 && p.y == 0 ? Affine{} : Affine::translate(p.x, p.y)))
+                        .then(toSheet);
+                Affine inner = s.geometry.toDisplay();
+                if (p.region.x != 0 || p.region.y != 0)
+                    inner = inner.then(Affine::translate(-p.region.x, -p.region.y));
+                if (p.clip) {
+                    content += "q " + place.cmOperands() + " cm 0 0 " + pdfNumber(p.region.width) + ' ' +
+                               pdfNumber(p.region.height) + " re W n " + inner.cmOperands() + " cm " +
+                               name->second + " Do Q\n";
+                } else {
+                    content += "q " + inner.then(place).cmOperands() + " cm " + name->second + " Do Q\n";
+                }
+            }
+            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobjects);
+            if (!sheet.marks.empty()) {
+                content += "q " + toSheet.cmOperands() + " cm\n" + marksContent(sheet.marks) + "Q\n";
+                bool text = false;
+                for (const PlanMark& m : sheet.marks)
+                    text = text || m.kind == PlanMark::Kind::Text;
+                if (text) {
+                    if (!helvetica.isInitialized())
+                        helvetica = out.makeIndirectObject(QPDFObjectHandle::parse(
+                            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+                    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+                    fonts.replaceKey("/VlHelv", helvetica);
+                    resources.replaceKey("/Font", fonts);
+                }
+            }
+            QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            page.replaceKey("/MediaBox", boxArray(box));
+            page.replaceKey("/Resources", resources);
+            page.replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
+            page = out.makeIndirectObject(page);
+            if (sheet.frame) {
+                if (sheet.frame->rotate != 0)
+                    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(sheet.frame->rotate));
+                if (sheet.frame->userUnit != 1.0) page.replaceKey("/UserUnit", number(sheet.frame->userUnit));
+            }
+            outPages.addPage(QPDFPageObjectHelper(page), false);
+        }
+
+        std::shared_ptr<PlanDocument> versionOf = plan.versionOf;
+        if (!versionOf && !plan.sources.empty()) versionOf = plan.sources.front().document;
+        writePdf(out, versionOf ? versionOf->pdf().getPDFVersion() : std::string("1.3"), outPath);
+    });
+}
+
+} // namespace vl

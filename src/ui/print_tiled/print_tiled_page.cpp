@@ -1,0 +1,449 @@
+#include "ui/print_tiled/print_tiled_page.h"
+
+#include "core/common/app_exception.h"
+#include "core/common/console.h"
+#include "core/common/number_format.h"
+#include "core/common/run_off_thread.h"
+#include "core/pdf/print_plan.h"
+#include "core/printing/paper_sizes.h"
+#include "core/printing/print_area_selection.h"
+#include "core/printing/print_jobs.h"
+#include "core/utils/path_utils.h"
+#include "core/utils/printer_utils.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/components/app_text.h"
+#include "ui/components/primary_button.h"
+#include "ui/components/secondary_button.h"
+#include "core/printing/printer_settings.h"
+#include "ui/print_shared/print_screen_parts.h"
+#include "ui/print_shared/scale_check.h"
+#include "ui/print_tiled/tile_preview_view.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+const QColor kWarningOrange = QColor::fromRgba(0xFFFF9800);
+const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
+
+void addItem(QVBoxLayout* column, QWidget* widget, int gapBefore = 0) {
+    if (gapBefore > 0) column->addSpacing(gapBefore);
+    column->addWidget(widget);
+}
+
+struct PageRead {
+    double width = 0, height = 0;
+};
+
+PageRead readShownSize(const QString& file, int page) {
+    std::shared_ptr<PlanDocument> doc = PlanDocument::open(file);
+    const PageGeometry g = guardedPdf([&] { return pageGeometry(doc->page(page - 1)); });
+    return {g.widthPoints(), g.heightPoints()};
+}
+
+QString inches(double points) {
+    return formatFixed(points / 72.0, 2);
+}
+
+} // namespace
+
+PrintTiledPage::PrintTiledPage(QString file, QString documentId, int page, QWidget* parent)
+    : QWidget(parent), _documentId(std::move(documentId)) {
+    setObjectName(QStringLiteral("printTiledPage"));
+    _state.pdfFile = std::move(file);
+    _state.page = std::max(1, page);
+    buildUi();
+    _fetchPrinters();
+    redraw();
+    _load();
+    _readMargins();
+}
+
+void PrintTiledPage::close() {
+    if (auto* stack = NavigationStack::of(this); stack && stack->currentPage() == this) stack->pop();
+    else QWidget::close();
+}
+
+void PrintTiledPage::buildUi() {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* previewHolder = new QWidget;
+    previewHolder->setObjectName(QStringLiteral("previewArea"));
+    auto* holderLayout = new QVBoxLayout(previewHolder);
+    holderLayout->setContentsMargins(12, 12, 12, 12);
+    _preview = new TilePreviewView;
+    holderLayout->addWidget(_preview, 1);
+    _previewMessage = AppText::body(QString(), styled(QColor::fromRgba(0xFF1D2A61)));
+    _previewMessage->setObjectName(QStringLiteral("previewMessage"));
+    _previewMessage->setAlignment(Qt::AlignCenter);
+    _previewMessage->setWordWrap(true);
+    holderLayout->addWidget(_previewMessage);
+    connect(_preview, &TilePreviewView::sheetClicked, this, &PrintTiledPage::_onSheetClicked);
+    connect(_preview, &TilePreviewView::regionDragged, this, &PrintTiledPage::_onRegionDragged);
+    row->addWidget(previewHolder, 1);
+
+    _panel = new PrintSidePanel;
+    connect(_panel, &PrintSidePanel::closeRequested, this, &PrintTiledPage::close);
+    row->addWidget(_panel);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("printOptions"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    column->setAlignment(Qt::AlignTop);
+
+    addItem(column, AppText::h3(QStringLiteral("Paper Options")));
+    addItem(column, makeDivider());
+    addItem(column, AppText::body(QStringLiteral("Paper size:")), 8);
+    _paperDropdown = makeDropdown(QStringLiteral("paperDropdown"));
+    for (const PaperSize& paper : paperSizes())
+        _paperDropdown->addItem(paper.name);
+    connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
+        if (!findPaperSize(name)) return;
+        _state.paper = name;
+        _state.switched.clear();
+        _relayout();
+        _readMargins();
+    });
+    addItem(column, _paperDropdown);
+    addItem(column, AppText::body(QStringLiteral("Orientation")), 8);
+    _orientationDropdown = makeDropdown(QStringLiteral("orientationDropdown"));
+    _orientationDropdown->addItems({QStringLiteral("Auto"), QStringLiteral("Portrait"), QStringLiteral("Landscape")});
+    connect(_orientationDropdown, &QComboBox::activated, this, [this](int index) {
+        _state.orientation = index == 1 ? TileOrientation::Portrait
+                             : index == 2 ? TileOrientation::Landscape
+                                          : TileOrientation::Auto;
+        _state.switched.clear();
+        _relayout();
+    });
+    addItem(column, _orientationDropdown);
+    addItem(column, AppText::body(QStringLiteral("Overlap (inches)")), 8);
+    _overlapField = makeNumberField(QStringLiteral("overlapField"));
+    _overlapField->setText(QStringLiteral("0.5"));
+    connect(_overlapField, &QLineEdit::textEdited, this, &PrintTiledPage::_onOverlapEdited);
+    addItem(column, _overlapField);
+    _marginsLine = AppText::caption(QString());
+    _marginsLine->setObjectName(QStringLiteral("marginsLine"));
+    _marginsLine->setWordWrap(true);
+    addItem(column, _marginsLine, 4);
+
+    addItem(column, AppText::h3(QStringLiteral("Printer Options")), 18);
+    addItem(column, makeDivider());
+    addItem(column, AppText::body(QStringLiteral("Copies: ")), 8);
+    _copiesField = makeNumberField(QStringLiteral("copiesField"));
+    _copiesField->setText(QStringLiteral("1"));
+    connect(_copiesField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (const auto n = parseWholeNumberText(text)) _state.copies = *n;
+        redraw();
+    });
+    addItem(column, _copiesField);
+    addItem(column, AppText::body(QStringLiteral("Printer: ")), 8);
+    _printerDropdown = makeDropdown(QStringLiteral("printerDropdown"));
+    _printerDropdown->setPlaceholderText(QStringLiteral("Select printer"));
+    connect(_printerDropdown, &QComboBox::activated, this, [this](int index) {
+        if (index < 0 || index >= _state.printers.size()) return;
+        _state.selectedPrinter = _state.printers[index];
+        PrinterSettings::setLastPrinter(_state.selectedPrinter->name);
+        redraw();
+        _readMargins();
+    });
+    addItem(column, _printerDropdown);
+    addItem(column, AppText::body(QStringLiteral("Scale:")), 8);
+    _scaleRow = new ScaleCorrectionRow;
+    addItem(column, _scaleRow);
+
+    addItem(column, AppText::h3(QStringLiteral("Sheets")), 18);
+    addItem(column, makeDivider());
+    _sheetsLine = AppText::body(QString(), styled(QColor::fromRgba(0xFF1D2A61), 600));
+    _sheetsLine->setObjectName(QStringLiteral("sheetsLine"));
+    addItem(column, _sheetsLine, 8);
+    _noteLine = AppText::caption(QString(), styled(kWarningOrange, 600));
+    _noteLine->setObjectName(QStringLiteral("tilesNote"));
+    _noteLine->setWordWrap(true);
+    addItem(column, _noteLine);
+    auto* hint = AppText::caption(
+        QStringLiteral("Click a sheet to switch it on or off. Drag on the page to print one part only."));
+    hint->setWordWrap(true);
+    addItem(column, hint, 4);
+    _wholePageButton = new SecondaryButton(QStringLiteral("Whole page"), [this] {
+        _state.region.reset();
+        _state.switched.clear();
+        _relayout();
+    }, true, false);
+    _wholePageButton->setObjectName(QStringLiteral("wholePageButton"));
+    column->addSpacing(6);
+    column->addWidget(_wholePageButton, 0, Qt::AlignLeft);
+
+    addItem(column, makeDivider(), 18);
+    _printButton = new PrimaryButton(QStringLiteral("Print"), [this] { _print(); }, false, false, printIcon());
+    _printButton->setObjectName(QStringLiteral("printButton"));
+    column->addSpacing(12);
+    column->addWidget(_printButton, 0, Qt::AlignHCenter);
+    _saveButton = new SecondaryButton(QStringLiteral("Save as PDF..."), [this] {
+        QPointer<PrintTiledPage> self(this);
+        savePdfChooser()(this, [self](QString path) {
+            if (self && !path.isEmpty()) self->_save(path);
+        });
+    }, false, false);
+    _saveButton->setObjectName(QStringLiteral("saveButton"));
+    column->addSpacing(8);
+    column->addWidget(_saveButton, 0, Qt::AlignHCenter);
+
+    _panel->cardLayout()->addWidget(makeCardScrollArea(content));
+    const QList<QWidget*> order{_paperDropdown, _orientationDropdown, _overlapField, _copiesField,
+                                _printerDropdown, _wholePageButton,   _printButton,  _saveButton};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+}
+
+void PrintTiledPage::_fetchPrinters() {
+    if (std::optional<QList<Printer>> printers = fetchPrintersOrLog()) {
+        printers->removeIf([](const Printer& p) { return PrinterUtils::isPDFPrinter(p); });
+        _state.printers = *printers;
+        // The printer used last, while it is still installed.
+        _state.selectedPrinter = PrinterSettings::initialPrinter(*printers);
+    }
+}
+
+TileOptions PrintTiledPage::options() const {
+    const PaperSize paper = findPaperSize(_state.paper).value_or(*findPaperSize(QStringLiteral("Letter")));
+    TileOptions o;
+    o.paperWidth = paper.width * 72.0;
+    o.paperHeight = paper.height * 72.0;
+    o.orientation = _state.orientation;
+    o.overlap = _state.overlapInches * 72.0;
+    o.margins = _state.printerMargins.value_or(kDefaultPrintableMargins);
+    o.region = _state.region;
+    return o;
+}
+
+void PrintTiledPage::_relayout() {
+    if (_state.isLoading || _state.error) return redraw();
+    try {
+        _state.layout = layoutTiles(_state.pageWidth, _state.pageHeight, options());
+        _state.layoutError.reset();
+    } catch (const std::exception& e) {
+        _state.layoutError = failureText(e).remove(QStringLiteral("Exception: "));
+        return redraw();
+    }
+    _state.ink = sheetsWithInk(_preview->image(), _state.pageWidth, _state.pageHeight, _state.layout);
+    for (size_t i = 0; i < _state.layout.sheets.size(); ++i) {
+        TileSheet& s = _state.layout.sheets[i];
+        // One sheet is printed as it is; otherwise empty sheets start off.
+        const bool byInk = _state.layout.fitsOneSheet() || _state.isRendering || _state.ink[i];
+        auto hand = _state.switched.find(s.label);
+        s.enabled = hand != _state.switched.end() ? hand->second : byInk;
+    }
+    redraw();
+}
+
+void PrintTiledPage::redraw() {
+    {
+        const QSignalBlocker b1(_paperDropdown), b2(_orientationDropdown), b3(_printerDropdown);
+        _paperDropdown->setCurrentText(_state.paper);
+        _orientationDropdown->setCurrentIndex(_state.orientation == TileOrientation::Portrait    ? 1
+                                              : _state.orientation == TileOrientation::Landscape ? 2
+                                                                                                 : 0);
+        syncPrinterDropdown(_printerDropdown, _state.printers, _state.selectedPrinter);
+    }
+    if (_scaleRow) _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
+                                                : std::nullopt,
+                         _state.paper, preferredLengthUnit());
+    const PrintableMargins m = _state.printerMargins.value_or(kDefaultPrintableMargins);
+    _marginsLine->setText(
+        _state.printerMargins
+            ? QStringLiteral("Printer margins: %1, %2, %3, %4 in").arg(inches(m.left), inches(m.top), inches(m.right), inches(m.bottom))
+            : QStringLiteral("Printer margins: %1 in on each side (the printer does not say)").arg(inches(m.left)));
+
+    const bool ready = !_state.isLoading && !_state.error && !_state.layoutError;
+    const int chosen = ready ? _state.layout.enabledCount() : 0;
+    if (_state.error) {
+        _previewMessage->setText(QStringLiteral("The page could not be read: ") + *_state.error);
+        _previewMessage->setStyleSheet(QStringLiteral("color: #F44336;"));
+    } else if (_state.isLoading || _state.isRendering) {
+        _previewMessage->setText(QStringLiteral("Preparing the preview and finding empty sheets..."));
+    } else {
+        _previewMessage->setText(QString());
+    }
+    _previewMessage->setVisible(!_previewMessage->text().isEmpty());
+    _sheetsLine->setText(ready ? QStringLiteral("Sheets to print: %1 of %2")
+                                     .arg(chosen)
+                                     .arg(_state.layout.sheets.size())
+                               : QStringLiteral("Sheets to print: -"));
+    QString note;
+    if (_state.layoutError) note = *_state.layoutError;
+    else if (ready && _state.layout.fitsOneSheet())
+        note = _state.region ? QStringLiteral("The region fits on one sheet: it prints as one.")
+                             : QStringLiteral("The page fits on one sheet: it prints as one.");
+    else if (ready)
+        note = QStringLiteral("%1 x %2 sheets, %3").arg(_state.layout.rows).arg(_state.layout.columns)
+                   .arg(_state.layout.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    _noteLine->setText(note);
+    _noteLine->setStyleSheet(_state.layoutError ? QStringLiteral("color: #F44336;") : QString());
+    _wholePageButton->setVisible(_state.region.has_value());
+    if (ready) _preview->setLayout(_state.layout);
+
+    const bool busy = _state.isPrinting || _state.isSaving;
+    const bool canSend = ready && !_state.isRendering && chosen > 0 && !busy;
+    _printButton->setLabel(_state.isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
+    _printButton->setEnabledState(canSend && _state.selectedPrinter.has_value());
+    _saveButton->setLabel(_state.isSaving ? QStringLiteral("Saving...") : QStringLiteral("Save as PDF..."));
+    _saveButton->setEnabledState(canSend);
+}
+
+QCoro::Task<void> PrintTiledPage::_load() {
+    QPointer<PrintTiledPage> self(this);
+    const QString file = _state.pdfFile;
+    const int page = _state.page;
+    try {
+        auto reading = [file, page] { return readShownSize(file, page); };
+        auto readTask = runOffThread(std::move(reading));
+        const PageRead size = co_await readTask;
+        if (!self) co_return;
+        _state.pageWidth = size.width;
+        _state.pageHeight = size.height;
+        _state.isLoading = false;
+        _preview->setPageSize(size.width, size.height);
+        _relayout();
+
+        auto rendering = [file, page] { return renderPageImage(file, page - 1, kTileInkLongSide); };
+        auto renderTask = runOffThread(std::move(rendering));
+        const QImage image = co_await renderTask;
+        if (!self) co_return;
+        _preview->setImage(image);
+        _state.isRendering = false;
+        _relayout();
+        emit previewReady();
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error reading the page: ") + failureText(e));
+        if (!self) co_return;
+        _state.error = failureText(e).remove(QStringLiteral("Exception: "));
+        _state.isLoading = false;
+        _state.isRendering = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> PrintTiledPage::_readMargins() {
+    QPointer<PrintTiledPage> self(this);
+    PrintService* service = PrintService::instance();
+    if (!service || !_state.selectedPrinter) co_return;
+    const int request = ++_marginsRequest;
+    const PaperSize paper = findPaperSize(_state.paper).value_or(*findPaperSize(QStringLiteral("Letter")));
+    std::optional<PrintableMargins> margins;
+    try {
+        auto reading = service->readPrintableMargins(_state.selectedPrinter->name, paper.width * 25.4,
+                                                     paper.height * 25.4);
+        margins = co_await reading;
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Printer margins unknown: ") + failureText(e));
+    }
+    // Only the answer to the latest question counts.
+    if (!self || request != _marginsRequest) co_return;
+    _state.printerMargins = margins;
+    _relayout();
+}
+
+void PrintTiledPage::_onOverlapEdited(const QString& text) {
+    const std::optional<double> v = parseDecimalText(text);
+    if (!v) {
+        _state.layoutError = QStringLiteral("The overlap must be between 0 and 2 inches");
+        return redraw();
+    }
+    _state.overlapInches = *v;
+    _state.switched.clear();
+    _relayout();
+}
+
+void PrintTiledPage::_onSheetClicked(int index) {
+    if (index < 0 || size_t(index) >= _state.layout.sheets.size() || _state.isPrinting) return;
+    const TileSheet& s = _state.layout.sheets[size_t(index)];
+    _state.switched[s.label] = !s.enabled;
+    _relayout();
+}
+
+void PrintTiledPage::_onRegionDragged(PlanRect region) {
+    // Tiny drags are slips, not regions.
+    if (region.width < 36 || region.height < 36) return;
+    _state.region = region;
+    _state.switched.clear();
+    _relayout();
+}
+
+QCoro::Task<void> PrintTiledPage::_print() {
+    if (!_state.selectedPrinter || _state.isPrinting || _state.layoutError) co_return;
+    if (_state.copies < 1) {
+        showMessage(this, QStringLiteral("Please enter 1 or more copies."));
+        co_return;
+    }
+    QPointer<PrintTiledPage> self(this);
+    QPointer<QWidget> window(this->window());
+    TiledPrint job;
+    job.sourceFile = _state.pdfFile;
+    job.page = _state.page;
+    job.documentId = _documentId;
+    job.printerName = _state.selectedPrinter->name;
+    job.paperSize = _state.paper;
+    job.layout = _state.layout;
+    job.copies = _state.copies;
+    job.documentsDir = getAppDocumentsDirectory();
+    job.scale = PrinterSettings::scaleCorrection(job.printerName);
+    _state.isPrinting = true;
+    redraw();
+    QString outcome;
+    try {
+        auto printing = printTiles(job);
+        const PrintResult result = co_await printing;
+        outcome = result.message;
+    } catch (const std::exception& e) {
+        outcome = QStringLiteral("Error during printing: ") + failureText(e);
+    }
+    QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
+    if (where && !outcome.isEmpty()) showMessage(where, outcome);
+    if (self) {
+        _state.isPrinting = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> PrintTiledPage::_save(QString path) {
+    if (_state.isSaving || _state.layoutError || _state.isLoading) co_return;
+    QPointer<PrintTiledPage> self(this);
+    QPointer<QWidget> window(this->window());
+    TiledPrint job;
+    job.sourceFile = _state.pdfFile;
+    job.page = _state.page;
+    job.layout = _state.layout;
+    _state.isSaving = true;
+    redraw();
+    QString outcome;
+    bool ok = false;
+    try {
+        auto saving = saveTilesPdf(job, path);
+        co_await saving;
+        ok = true;
+        outcome = QStringLiteral("Saved %1 sheets to %2").arg(job.layout.enabledCount()).arg(path);
+    } catch (const std::exception& e) {
+        outcome = QStringLiteral("Could not save the sheets: ") + failureText(e);
+    }
+    QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
+    if (where) showMessage(where, outcome);
+    if (self) {
+        _state.isSaving = false;
+        redraw();
+        emit saveFinished(ok);
+    }
+}
+
+} // namespace vl

@@ -1,0 +1,194 @@
+// The command-line tool as a script runs it: exit codes and messages for bad
+// arguments and unreadable input (with nothing written), and output that is
+// the same as the application's own paths (compared by pixels).
+
+#include "core/common/console.h"
+#include "core/pdf/pdf_compose.h"
+#include "support/pdf_fixtures.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+Run runTool(const QStringList& args) {
+    QProcess p;
+    p.start(qEnvironmentVariable("VL_BIN_DIR", QStringLiteral(VL_BIN_DIR)) + "/vellmora-pattern", args);
+    Run r;
+    if (!p.waitForFinished(120000)) return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestPatternCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _a0;      // pieces on A0 with empty paper between them
+    QString _letters; // twelve Letter pages
+    QString _notPdf;
+
+    QString out(const QString& name) { return _dir.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        setConsoleSink([](const QString&) {});
+        _a0 = _dir.filePath("a0.pdf");
+        writeMarksPdf(_a0, 2384, 3370, {QRectF(100, 100, 300, 300), QRectF(2000, 3000, 300, 300)});
+        _letters = _dir.filePath("letters.pdf");
+        QList<FixturePage> pages;
+        for (int i = 0; i < 12; ++i) {
+            FixturePage p;
+            p.seed = i;
+            p.rotate = (i % 4) * 90;
+            pages << p;
+        }
+        writeFixturePdf(_letters, pages);
+        _notPdf = _dir.filePath("not.pdf");
+        QFile f(_notPdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not a PDF document\n");
+    }
+
+    void failuresExitWithTheirCodeAndWriteNothing_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        const QString o = out("never.pdf");
+        const QStringList tiles{"tiles", "@a0", "--page", "1", "--paper", "Letter", "--out", o};
+        QTest::newRow("no command") << QStringList{} << 2 << "a command is required";
+        QTest::newRow("unknown command") << QStringList{"poster", "@a0"} << 2 << "unknown command poster";
+        QTest::newRow("unknown option") << tiles + QStringList{"--scale", "2"} << 2 << "unknown option --scale";
+        QTest::newRow("missing page") << QStringList{"tiles", "@a0", "--paper", "Letter", "--out", o} << 2
+                                      << "--page is required";
+        QTest::newRow("page past the end") << QStringList{"tiles", "@a0", "--page", "2", "--paper", "A4", "--out", o}
+                                           << 2 << "--page must be between 1 and 1";
+        QTest::newRow("unknown paper") << QStringList{"tiles", "@a0", "--page", "1", "--paper", "B5", "--out", o} << 2
+                                       << "unknown paper B5";
+        QTest::newRow("overlap above 2 in") << tiles + QStringList{"--overlap", "2.5"} << 2
+                                            << "The overlap must be between 0 and 2 inches";
+        QTest::newRow("three margins") << tiles + QStringList{"--margins", "0.2,0.2,0.2"} << 2
+                                       << "--margins takes 4 numbers";
+        QTest::newRow("region off the page") << tiles + QStringList{"--region", "30,40,10,10"} << 2
+                                             << "The region must lie within the page";
+        QTest::newRow("orientation") << tiles + QStringList{"--orientation", "sideways"} << 2
+                                     << "--orientation must be auto, portrait or landscape";
+        QTest::newRow("area wider than the paper")
+            << QStringList{"area", "@letters", "--page", "1", "--width", "9", "--height", "5", "--paper", "Letter",
+                           "--out", o}
+            << 2 << "--width must be between";
+        QTest::newRow("pages reversed") << QStringList{"pages", "@letters", "--from", "5", "--to", "2", "--out", o}
+                                        << 2 << "";
+        QTest::newRow("eleven pages") << QStringList{"pages", "@letters", "--from", "1", "--to", "11", "--out", o}
+                                      << 2 << "";
+        QTest::newRow("missing file") << QStringList{"info", "@missing"} << 1 << "Cannot read";
+        QTest::newRow("not a PDF") << QStringList{"tiles", "@notpdf", "--page", "1", "--paper", "A4", "--out", o}
+                                   << 1 << "is not a readable PDF document";
+    }
+    void failuresExitWithTheirCodeAndWriteNothing() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        args.replaceInStrings("@a0", _a0);
+        args.replaceInStrings("@letters", _letters);
+        args.replaceInStrings("@notpdf", _notPdf);
+        args.replaceInStrings("@missing", _dir.filePath("missing.pdf"));
+        const Run r = runTool(args);
+        QCOMPARE(r.exitCode, code);
+        QVERIFY2(r.err.startsWith("error: ") && r.err.contains(message), qPrintable(r.err));
+        QVERIFY(!QFile::exists(out("never.pdf")));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void tilesWriteTheSheetsTheLayoutDescribes() {
+        const QString pdf = out("tiles.pdf"), json = out("tiles.json");
+        Run r = runTool({"tiles", _a0, "--page", "1", "--paper", "Letter", "--overlap", "0.25", "--out", pdf,
+                         "--layout", json});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile f(json);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject layout = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(layout.keys(), (QStringList{"margins_pt", "overlap_in", "paper_pt", "sheets"}));
+        QCOMPARE(layout["paper_pt"].toArray(), (QJsonArray{612, 792}));
+        QCOMPARE(layout["overlap_in"].toDouble(), 0.25);
+        QCOMPARE(layout["margins_pt"].toArray(), (QJsonArray{18, 18, 18, 18}));
+        const QJsonArray sheets = layout["sheets"].toArray();
+        // Only the sheets with the two pieces: the rest of the A0 sheet is empty paper.
+        QVERIFY2(sheets.size() >= 2 && sheets.size() <= 6, qPrintable(QString::number(sheets.size())));
+        QCOMPARE(readPageCount(pdf), int(sheets.size()));
+        const QJsonObject first = sheets[0].toObject();
+        QCOMPARE(first["sheet"].toInt(), 1);
+        QCOMPARE(first["label"].toString(), QStringLiteral("A1"));
+        QCOMPARE(first["region_in"].toArray()[0].toDouble(), 0.0);
+        QCOMPARE(first["offset_pt"].toArray(), (QJsonArray{36, 36}));
+        for (const QJsonValue& v : sheets) {
+            const QJsonArray region = v.toObject()["region_in"].toArray();
+            QVERIFY(region[2].toDouble() > 0 && region[3].toDouble() > 0);
+        }
+
+        // Every sheet on request; a region gives fewer.
+        r = runTool({"tiles", _a0, "--page", "1", "--paper", "8.5x11", "--all-sheets", "--out", pdf});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const int all = readPageCount(pdf);
+        QVERIFY(all > int(sheets.size()));
+        r = runTool({"tiles", _a0, "--page", "1", "--paper", "A4", "--region", "1,1,5,5", "--out", pdf});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains("fits on one sheet"), qPrintable(r.err));
+        QCOMPARE(readPageCount(pdf), 1);
+    }
+
+    void areaAndPagesAreTheApplicationsOwnOutput() {
+        const QString area = out("area.pdf");
+        Run r = runTool({"area", _letters, "--page", "2", "--width", "6", "--height", "7.5", "--landscape", "--paper",
+                         "Letter", "--out", area});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // The single-page print's own three steps.
+        const QString work = out("work");
+        QDir().mkpath(work);
+        writeSinglePagePdf(_letters, 1, work + "/page.pdf");
+        const QString paper = placeOnPaper(createCroppedPdf(work + "/page.pdf", true, 6, 7.5, work), 792, 612, true, work);
+        QString error;
+        const QImage a = renderPage(area, 1, 36, &error), b = renderPage(paper, 1, 36, &error);
+        QVERIFY2(!a.isNull() && !b.isNull(), qPrintable(error));
+        QCOMPARE(a.size(), b.size());
+        QCOMPARE(mismatchRatio(a, b, 0), 0.0);
+
+        const QString pages = out("pages.pdf");
+        r = runTool({"pages", _letters, "--from", "3", "--to", "8", "--out", pages});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QString own = generateSelectedPagesPdf(_letters, 3, 8, work);
+        QCOMPARE(readPageCount(pages), 6);
+        for (int i = 1; i <= 6; ++i)
+            QCOMPARE(mismatchRatio(renderPage(pages, i, 24), renderPage(own, i, 24), 0), 0.0);
+    }
+
+    void infoListsEveryPageSize() {
+        const Run r = runTool({"info", _a0});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("page 1: 33.111 x 46.806 in\n"));
+        const Run l = runTool({"info", _letters});
+        QCOMPARE(l.out.count('\n'), 12);
+        QVERIFY(l.out.contains("page 2: 11.000 x 8.500 in\n"));
+    }
+};
+
+QTEST_MAIN(TestPatternCli)
+#include "test_pattern_cli.moc"

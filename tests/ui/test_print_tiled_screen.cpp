@@ -1,0 +1,229 @@
+// The tiled print screen driven through its widgets, offscreen: empty sheets
+// start off, clicks switch sheets, a drag chooses the region, bad overlap is
+// refused, and Print / Save as PDF send exactly the chosen sheets.
+#include "core/common/console.h"
+#include "core/utils/path_utils.h"
+#include "ui/app/fonts.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/components/primary_button.h"
+#include "ui/components/secondary_button.h"
+#include "ui/print_shared/print_screen_parts.h"
+#include "ui/print_single/print_preview_page.h"
+#include "ui/print_tiled/print_tiled_page.h"
+#include "ui/print_tiled/tile_preview_view.h"
+
+#include "support/pdf_fixtures.h"
+#include "support/print_test_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl;
+
+namespace {
+
+int pageCountOf(const QByteArray& bytes, const QString& dir) {
+    const QString path = QDir(dir).filePath(QStringLiteral("count.pdf"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return -1;
+    f.write(bytes);
+    f.close();
+    QPdfDocument doc;
+    if (doc.load(path) != QPdfDocument::Error::None) return -1;
+    return doc.pageCount();
+}
+
+QString labelText(QWidget* p, const char* name) {
+    auto* l = p->findChild<QLabel*>(QLatin1String(name));
+    return l && l->isVisibleTo(p) ? l->text() : QString();
+}
+
+} // namespace
+
+class PrintTiledScreenTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _a0;
+    QWidget* _window = nullptr;
+    NavigationStack* _stack = nullptr;
+    printtest::FakePrintService* _printService = nullptr;
+
+    PrintTiledPage* open() {
+        auto* p = new PrintTiledPage(_a0, QStringLiteral("doc-13"), 1);
+        QSignalSpy ready(p, &PrintTiledPage::previewReady);
+        _stack->push(p);
+        if (!ready.wait(60000)) return nullptr;
+        return p;
+    }
+    static void clickSheet(PrintTiledPage* p, const QString& label) {
+        for (const TileSheet& s : p->state().layout.sheets)
+            if (s.label == label) {
+                // Away from the overlaps, so the click is on this sheet only.
+                const QRectF r = p->preview()->toWidget(s.region);
+                QTest::mouseClick(p->preview(), Qt::LeftButton, {}, r.center().toPoint());
+                return;
+            }
+        QFAIL("no such sheet");
+    }
+    static bool enabled(PrintTiledPage* p, const QString& label) {
+        for (const TileSheet& s : p->state().layout.sheets)
+            if (s.label == label) return s.enabled;
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        loadAppFonts();
+        QDir().mkpath(_dir.filePath("docs"));
+        setAppDocumentsDirectory(_dir.filePath("docs"));
+        // An A0 sheet with two pieces: one near the top-left, one at the bottom right.
+        _a0 = _dir.filePath(QStringLiteral("a0.pdf"));
+        test::writeMarksPdf(_a0, 2384, 3370, {QRectF(100, 100, 200, 200), QRectF(2000, 3000, 250, 250)});
+        setConsoleSink([](const QString&) {});
+    }
+    void init() {
+        MessageBar::clearHistory();
+        _printService = printtest::installFakePrintService({QStringLiteral("Laser 400")});
+        _window = new QWidget;
+        _window->resize(1100, 800);
+        _stack = new NavigationStack({}, _window);
+        _stack->resize(_window->size());
+        _stack->push(new QLabel(QStringLiteral("viewer")));
+        _window->show();
+        QApplication::setActiveWindow(_window);
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+    }
+    void cleanup() {
+        delete _window;
+        _window = nullptr;
+    }
+
+    void emptySheetsStartOffAndClicksSwitchThem() {
+        PrintTiledPage* p = open();
+        QVERIFY(p);
+        const TileLayout& layout = p->state().layout;
+        QCOMPARE(layout.sheets.size(), size_t(25)); // 5 x 5 Letter sheets, auto
+        QVERIFY(enabled(p, "A1"));
+        QVERIFY(enabled(p, "E5"));
+        QVERIFY(!enabled(p, "C3"));
+        const int on = layout.enabledCount();
+        QVERIFY(on >= 2 && on <= 4);
+        QCOMPARE(labelText(p, "sheetsLine"), QStringLiteral("Sheets to print: %1 of 25").arg(on));
+        clickSheet(p, "C3");
+        QVERIFY(enabled(p, "C3"));
+        QCOMPARE(p->state().layout.enabledCount(), on + 1);
+        clickSheet(p, "A1");
+        QVERIFY(!enabled(p, "A1"));
+        if (!qEnvironmentVariableIsEmpty("VL_SHOTS")) {
+            clickSheet(p, "A1");
+            clickSheet(p, "C3");
+            _window->grab().save(qEnvironmentVariable("VL_SHOTS") + "/tiled-screen.png");
+        }
+    }
+
+    void printSendsTheChosenSheetsAsOneJob() {
+        PrintTiledPage* p = open();
+        QVERIFY(p);
+        auto* copies = p->findChild<QLineEdit*>(QStringLiteral("copiesField"));
+        copies->selectAll();
+        QTest::keyClicks(copies, QStringLiteral("2"));
+        const int on = p->state().layout.enabledCount();
+        auto* print = p->findChild<PrimaryButton*>(QStringLiteral("printButton"));
+        QTRY_VERIFY(print->isPressable());
+        QTest::mouseClick(print, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(_printService->jobs.size(), qsizetype(1), 30000);
+        const auto& job = _printService->jobs.first();
+        QCOMPARE(job.printer, QStringLiteral("Laser 400"));
+        QCOMPARE(job.copies, 2);
+        QCOMPARE(pageCountOf(job.bytes, _dir.path()), on);
+        QTRY_VERIFY(MessageBar::history().contains(QStringLiteral("Print job sent!")));
+        // The working file goes once the job has it.
+        QTRY_VERIFY(QDir(_dir.filePath("docs")).entryList({"tiles_*.pdf"}).isEmpty());
+    }
+
+    void aDragChoosesTheRegionAndWholePageUndoesIt() {
+        PrintTiledPage* p = open();
+        QVERIFY(p);
+        TilePreviewView* view = p->preview();
+        const QRectF box = view->boxRect();
+        printtest::drag(view, (box.topLeft() + QPointF(5, 5)).toPoint(),
+                        (box.topLeft() + QPointF(box.width() / 3, box.height() / 4)).toPoint());
+        QVERIFY(p->state().region.has_value());
+        const PlanRect& area = p->state().layout.area;
+        QVERIFY(area.width < 2384 / 2.0 && area.height < 3370 / 2.0);
+        QVERIFY(p->state().layout.sheets.size() < 25);
+        auto* whole = p->findChild<SecondaryButton*>(QStringLiteral("wholePageButton"));
+        QVERIFY(whole->isVisibleTo(p));
+        QTest::mouseClick(whole, Qt::LeftButton);
+        QVERIFY(!p->state().region.has_value());
+        QCOMPARE(p->state().layout.sheets.size(), size_t(25));
+    }
+
+    void overlapOutsideItsLimitsIsRefused() {
+        PrintTiledPage* p = open();
+        QVERIFY(p);
+        auto* overlap = p->findChild<QLineEdit*>(QStringLiteral("overlapField"));
+        overlap->selectAll();
+        QTest::keyClicks(overlap, QStringLiteral("3"));
+        QCOMPARE(labelText(p, "tilesNote"), QStringLiteral("The overlap must be between 0 and 2 inches"));
+        QVERIFY(!p->findChild<PrimaryButton*>(QStringLiteral("printButton"))->isPressable());
+        overlap->selectAll();
+        QTest::keyClicks(overlap, QStringLiteral("1"));
+        QVERIFY(!p->state().layoutError);
+        QCOMPARE(p->state().layout.overlap, 72.0);
+    }
+
+    void saveAsPdfWritesTheChosenSheets() {
+        PrintTiledPage* p = open();
+        QVERIFY(p);
+        const QString target = _dir.filePath(QStringLiteral("saved.pdf"));
+        savePdfChooser() = [target](QWidget*, std::function<void(QString)> chosen) { chosen(target); };
+        QSignalSpy saved(p, &PrintTiledPage::saveFinished);
+        auto* save = p->findChild<SecondaryButton*>(QStringLiteral("saveButton"));
+        QTRY_VERIFY(save->isPressable());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(saved.wait(30000));
+        QCOMPARE(saved.first().first().toBool(), true);
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(pageCountOf(f.readAll(), _dir.path()), p->state().layout.enabledCount());
+    }
+
+    void singlePageScreenSavesThePageAsItIs() {
+        // A rotated page with an offset CropBox, saved from the single-page screen:
+        // the file shows the same page at the same size.
+        const QString page = _dir.filePath(QStringLiteral("rotated.pdf"));
+        test::FixturePage fp;
+        fp.media = {-100, 50, 1400, 1000};
+        fp.crop = test::FixtureBox{-50, 80, 1300, 950};
+        fp.rotate = 90;
+        fp.seed = 3;
+        test::writeFixturePdf(page, {fp});
+        auto* screen = new PrintPreviewPage(page, QStringLiteral("doc-13"));
+        _stack->push(screen);
+        const QString target = _dir.filePath(QStringLiteral("page-copy.pdf"));
+        savePdfChooser() = [target](QWidget*, std::function<void(QString)> chosen) { chosen(target); };
+        QSignalSpy saved(screen, &PrintPreviewPage::pageSaved);
+        QTest::mouseClick(screen->findChild<SecondaryButton*>(QStringLiteral("savePageButton")), Qt::LeftButton);
+        QVERIFY(saved.wait(30000));
+        QCOMPARE(saved.first().first().toBool(), true);
+        QString error;
+        const QImage want = test::renderPage(page, 1, 24, &error), got = test::renderPage(target, 1, 24, &error);
+        QVERIFY2(!got.isNull(), qPrintable(error));
+        QCOMPARE(got.size(), want.size());
+        QVERIFY(test::mismatchRatio(got, want) < 0.003);
+    }
+};
+
+QTEST_MAIN(PrintTiledScreenTest)
+#include "test_print_tiled_screen.moc"
