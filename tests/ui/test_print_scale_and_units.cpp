@@ -11,9 +11,11 @@
 #include "ui/app/navigation_stack.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
 #include "ui/print_shared/scale_check.h"
+#include "ui/print_single/page_selection_view.h"
 #include "ui/print_single/print_preview_page.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,6 +248,48 @@ private Q_SLOTS:
         QTest::mouseClick(find<QPushButton>(p, "resetScaleButton"), Qt::LeftButton);
         QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
         QVERIFY(PrinterSettings::scaleCorrection(QStringLiteral("Laser 400")).isNone());
+    }
+
+    void printableMarginsWarnAndKeepTheAreaInside() {
+        // Unknown margins: the area at the corner, no warning, nothing offered.
+        {
+            PrintPreviewPage* p = openSingleLoaded(page(612, 792));
+            QVERIFY(!find<QLabel>(p, "marginWarning")->isVisible());
+            QVERIFY(!find<QCheckBox>(p, "keepInsideCheck")->isVisible());
+            QVERIFY(p->preview()->unprintableBands().isEmpty());
+            p->close();
+        }
+        _printService->margins = PrintableMargins{12.24, 12.24, 12.24, 12.24}; // 0.17 in
+        PrintPreviewPage* p = openSingleLoaded(page(612, 792));
+        QTRY_VERIFY(p->state().margins.has_value());
+        type(find(p, "widthField"), QStringLiteral("6"));
+        type(find(p, "heightField"), QStringLiteral("8"));
+        QTRY_COMPARE(label(p, "marginWarning"),
+                     QStringLiteral("The printer cannot print 0.17 in at the left and top edges."));
+        QCOMPARE(p->preview()->unprintableBands().size(), 2);
+        choose(find<QComboBox>(p, "unitsDropdown"), QStringLiteral("Centimetres"));
+        QCOMPARE(label(p, "marginWarning"),
+                 QStringLiteral("The printer cannot print 0.43 cm at the left and top edges."));
+        choose(find<QComboBox>(p, "unitsDropdown"), QStringLiteral("Inches"));
+        shot(QStringLiteral("single-page-margins"));
+
+        QCheckBox* keep = find<QCheckBox>(p, "keepInsideCheck");
+        QVERIFY(keep->isVisible());
+        keep->click();
+        QVERIFY(!find<QLabel>(p, "marginWarning")->isVisible());
+        QVERIFY(p->preview()->unprintableBands().isEmpty());
+        QCOMPARE(p->state().area.selectionWidth, 6.0); // moved, never scaled
+        QCOMPARE(p->state().area.selectionHeight, 8.0);
+        shot(QStringLiteral("single-page-kept-inside"));
+        // The whole page no longer fits beside the margins: the area is at most the printable part.
+        type(find(p, "widthField"), QStringLiteral("8.5"));
+        QVERIFY(std::abs(p->state().area.selectionWidth - (8.5 - 0.34)) < 1e-9);
+        QVERIFY(!find<QLabel>(p, "marginWarning")->isVisible());
+        keep->click();
+        type(find(p, "widthField"), QStringLiteral("8.5"));
+        QCOMPARE(p->state().area.selectionWidth, 8.5);
+        QCOMPARE(label(p, "marginWarning"),
+                 QStringLiteral("The printer cannot print 0.17 in at the left, top and right edges."));
     }
 
     void scaleCheckSheetIsPrintedAndSaved() {

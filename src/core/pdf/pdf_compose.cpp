@@ -187,6 +187,22 @@ PrintPlan selectedPagesPlan(std::shared_ptr<PlanDocument> src, int fromPage, int
     return plan;
 }
 
+PrintPlan correctedPagesPlan(std::shared_ptr<PlanDocument> document, double correctionX, double correctionY,
+                             double printableX, double printableY) {
+    PrintPlan plan;
+    plan.versionOf = document;
+    plan.correction = {correctionX, correctionY};
+    for (int i = 0; i < document->pageCount(); ++i) {
+        const int source = plan.addSource(document, i);
+        const PageGeometry& g = plan.sources[size_t(source)].geometry;
+        PlanSheet& sheet = plan.addSheet(g.widthPoints(), g.heightPoints());
+        sheet.asIs = source;
+        sheet.printableX = printableX;
+        sheet.printableY = printableY;
+    }
+    return plan;
+}
+
 QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int toPage,
                                  const QString& documentsDir, const QString& blankAssetPath) {
     return guardedPdf([&] {

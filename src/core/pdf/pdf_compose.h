@@ -83,6 +83,11 @@ PrintPlan paperPlan(std::shared_ptr<PlanDocument> cropped, double paperWidthPoin
                     bool isLandscape, SheetAdjustment adjustment = {});
 PrintPlan selectedPagesPlan(std::shared_ptr<PlanDocument> source, int fromPage, int toPage,
                             const QString& blankAssetPath = QString::fromLatin1(kBlankPageAsset));
+// Every page of `document` as it is, scaled by (correctionX, correctionY)
+// about the point (printableX, printableY) points from its shown top-left
+// corner: a run of pages corrected for one printer.
+PrintPlan correctedPagesPlan(std::shared_ptr<PlanDocument> document, double correctionX, double correctionY,
+                             double printableX, double printableY);
 
 // Off-thread wrappers.
 QCoro::Task<PageInfo> getPdfInfo(QString path);

@@ -56,18 +56,8 @@ namespace {
 // The selected pages as they are, each scaled by the printer's correction
 // about its printable corner.
 void composeCorrectedPages(const MultiplePagesPrint& job, const QString& outPath) {
-    std::shared_ptr<PlanDocument> document = PlanDocument::open(job.selectedPagesFile);
-    PrintPlan plan;
-    plan.versionOf = document;
-    plan.correction = {job.scale.across, job.scale.down};
-    for (int i = 0; i < document->pageCount(); ++i) {
-        const int source = plan.addSource(document, i);
-        const PageGeometry& g = plan.sources[size_t(source)].geometry;
-        PlanSheet& sheet = plan.addSheet(g.widthPoints(), g.heightPoints());
-        sheet.asIs = source;
-        sheet.printableX = job.printableLeft * 72.0;
-        sheet.printableY = job.printableTop * 72.0;
-    }
+    PrintPlan plan = correctedPagesPlan(PlanDocument::open(job.selectedPagesFile), job.scale.across,
+                                        job.scale.down, job.printableLeft * 72.0, job.printableTop * 72.0);
     composePrintPlan(plan, outPath);
 }
 
