@@ -13,13 +13,19 @@
 // loaded, as the earlier screens would have), so the figures are those of a
 // customer opening a pattern rather than of the first screen of a new process.
 //
+// With --print-range it opens the multiple-pages print screen on page 1 instead,
+// types a new range while the preview is drawn, closes the screen, and reports
+// the longest stalls (typingStallMs, closeStallMs, closeWhileDrawingStallMs).
+//
 //   bench_viewer_open FILE [--page N] [--warm] [--page-through] [--hold MS] [--screenshot PNG] [--trace]
+//   bench_viewer_open FILE --print-range
 
 #include "core/utils/path_utils.h"
 #include "ui/app/fonts.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/app/routes.h"
 #include "ui/viewer/pdf_engine.h"
+#include "ui/print_multiple/print_preview_multiple_page.h"
 #include "ui/viewer/pdf_preview_page.h"
 
 #include <QApplication>
@@ -29,6 +35,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include "ui/viewer/pdf_page_view.h"
@@ -89,22 +97,23 @@ bool pageDrawn(PdfPageView* view) {
     return false;
 }
 
-// An A0 sheet (2384 x 3370 pt) with heavy vector content: 120,000 stroked
+// A page of width x height points with heavy vector content: `curves` stroked
 // curves in many colours and widths, like a nested multi-size pattern sheet.
-void writeHeavyA0(const QString& path) {
+// `lightPages` plain pages follow it.
+void writeHeavyPage(const QString& path, double width, double height, int curves, int lightPages) {
     QPDF pdf;
     pdf.emptyPDF();
     std::string content;
     content.reserve(12 << 20);
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> x(0, 2384), y(0, 3370), d(-60, 60), c(0, 1), w(0.2, 1.5);
+    std::uniform_real_distribution<double> x(0, width), y(0, height), d(-60, 60), c(0, 1), w(0.2, 1.5);
     auto num = [&](double v) {
         char buf[32];
         auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
         content.append(buf, r.ptr);
         content.push_back(' ');
     };
-    for (int i = 0; i < 120000; ++i) {
+    for (int i = 0; i < curves; ++i) {
         if (i % 500 == 0) {
             num(c(random)); num(c(random)); num(c(random));
             content += "RG ";
@@ -119,10 +128,16 @@ void writeHeavyA0(const QString& path) {
         }
         content += "c S\n";
     }
-    QPDFObjectHandle page = pdf.makeIndirectObject(
-        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 2384 3370] /Resources << >> >>"));
+    const std::string box = "<< /Type /Page /MediaBox [0 0 " + std::to_string(int(width)) + " " +
+                            std::to_string(int(height)) + "] /Resources << >> >>";
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(box));
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
     QPDFPageDocumentHelper(pdf).addPage(page, false);
+    for (int i = 0; i < lightPages; ++i) {
+        QPDFObjectHandle light = pdf.makeIndirectObject(QPDFObjectHandle::parse(box));
+        light.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "0 g 72 72 144 144 re f\n"));
+        QPDFPageDocumentHelper(pdf).addPage(light, false);
+    }
     const std::string name = path.toStdString();
     QPDFWriter writer(pdf, name.c_str());
     writer.setCompressStreams(true);
@@ -193,7 +208,14 @@ struct Options {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--make-heavy-a0") {
-        writeHeavyA0(QString::fromLocal8Bit(argv[2]));
+        // An A0 sheet (2384 x 3370 pt) with 120,000 curves.
+        writeHeavyPage(QString::fromLocal8Bit(argv[2]), 2384, 3370, 120000, 0);
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--make-heavy-letter") {
+        // A Letter page with 150,000 curves (small enough to be printed as it is
+        // by the multiple-pages screen) and two light pages after it.
+        writeHeavyPage(QString::fromLocal8Bit(argv[2]), 612, 792, 150000, 2);
         return 0;
     }
     QApplication app(argc, argv);
@@ -206,6 +228,7 @@ int main(int argc, char** argv) {
     Options options;
     int holdMs = 0;
     bool warm = false;
+    bool printRange = false;
     QString screenshot;
     for (int i = 2; i < args.size(); ++i) {
         if (args[i] == u"--page" && i + 1 < args.size()) options.page = args[++i].toInt();
@@ -214,6 +237,7 @@ int main(int argc, char** argv) {
         else if (args[i] == u"--warm") warm = true;
         else if (args[i] == u"--screenshot" && i + 1 < args.size()) screenshot = args[++i];
         else if (args[i] == u"--trace") options.trace = true;
+        else if (args[i] == u"--print-range") printRange = true;
     }
     loadAppFonts();
     QTemporaryDir docs;
@@ -306,6 +330,64 @@ int main(int argc, char** argv) {
         }
         return viewer;
     };
+
+    if (printRange) {
+        // The multiple-pages screen on page 1 of FILE: the preview of page 1 is
+        // being drawn when "3" is typed into To; then the screen is closed.
+        warmUpPdfEngine();
+        settle();
+        QJsonObject result;
+        clock.start();
+        auto* screen = new PrintPreviewMultiplePage(file, QStringLiteral("bench"), 1);
+        stack.push(screen);
+        if (!spinUntil([&] { return screen->previewView() != nullptr; }, 60000)) {
+            std::fprintf(stderr, "no preview was made\n");
+            return 1;
+        }
+        result.insert("firstPreviewMadeMs", clock.elapsed());
+        settle();
+        auto* to = screen->findChild<QLineEdit*>(QStringLiteral("toField"));
+        to->setFocus();
+        to->selectAll();
+        tick.restart();
+        maxStall = 0;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+        QApplication::sendEvent(to, &press);
+        QApplication::sendEvent(to, &release);
+        const qint64 keyMs = clock.elapsed();
+        // Until the new preview's first page is on screen.
+        const bool drawn = spinUntil(
+            [&] {
+                PdfPageView* view = screen->previewView();
+                return screen->state().toPage == 3 && !screen->state().isGeneratingPreview && view &&
+                       view->isCurrentPageShown();
+            },
+            180000);
+        result.insert("keystrokeMs", keyMs);
+        result.insert("newPreviewMs", drawn ? clock.elapsed() : -1);
+        result.insert("typingStallMs", maxStall);
+        if (!screenshot.isEmpty()) stack.grab().save(screenshot);
+        // Closing while nothing is being drawn, and again while the heavy page is.
+        tick.restart();
+        maxStall = 0;
+        clock.start();
+        stack.pop();
+        settle();
+        result.insert("closeStallMs", maxStall);
+        auto* again = new PrintPreviewMultiplePage(file, QStringLiteral("bench"), 1);
+        stack.push(again);
+        spinUntil([&] { return again->previewView() != nullptr; }, 60000);
+        tick.restart();
+        maxStall = 0;
+        stack.pop();
+        settle();
+        result.insert("closeWhileDrawingStallMs", maxStall);
+        result.insert("peakMb", qRound(statusMb("VmHWM:")));
+        std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+        return 0;
+    }
 
     // Let the empty window settle first: only the document's own work is measured.
     if (warm) warmUpPdfEngine(); // as the application does at start

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The viewer against pdftoppm and mutool on the same page of the same file:
 # time to the first visible page, time to a ready bookmark tree, the longest
-# event-loop stall while opening, and memory while paging through 400 pages.
+# event-loop stall while opening, and memory while paging through 400 pages;
+# then the multiple-pages print screen on a heavy page (150,000 curves): the
+# longest stall while a new range is typed and while the screen is closed.
 # Each figure is the best of three runs; the peers' times include their
 # process start, the viewer's start at the request to open the document.
 # Target: first page no slower than the faster of the two peers; memory flat
@@ -15,6 +17,7 @@ export QT_QPA_PLATFORM=offscreen
 
 "$BIN/vellmora-sample-documents" --fixture booklet "$WORK/booklet.pdf" --pages 400 2>/dev/null
 "$BIN/bench_viewer_open" --make-heavy-a0 "$WORK/heavy-a0.pdf"
+"$BIN/bench_viewer_open" --make-heavy-letter "$WORK/heavy-letter.pdf"
 
 ms() { # wall time of a command in milliseconds
   local start; start=$(date +%s%N)
@@ -65,4 +68,21 @@ import json, sys
 r = json.loads(sys.argv[1])
 print(f"memory: RSS after page 1 {r['rssAt1Mb']} MB, 100 {r['rssAt100Mb']} MB, 400 {r['rssAt400Mb']} MB, "
       f"peak {r['peakMb']} MB (target: flat, under 300 MB)")
+PY
+
+# The multiple-pages print screen: its preview of the heavy page is being drawn
+# when "3" is typed into To; the new preview is made and drawn; the screen is
+# closed, once idle and once while the heavy page is being drawn.
+# Target: no stall above 100 ms. Peer: pdftoppm drawing the same page (the
+# time the window would freeze if the page were drawn on the UI thread).
+pp=$( (for run in 1 2 3; do ms pdftoppm -r 96 -f 1 -l 1 -png "$WORK/heavy-letter.pdf" "$WORK/pp"; done) | best)
+out=$("$BIN/bench_viewer_open" "$WORK/heavy-letter.pdf" --print-range 2>/dev/null | tail -1)
+python3 - "$out" "$pp" <<'PY'
+import json, sys
+r = json.loads(sys.argv[1]); pp = int(sys.argv[2])
+worst = max(r['typingStallMs'], r['closeStallMs'], r['closeWhileDrawingStallMs'])
+print(f"multiple-pages preview, heavy page: new range drawn in {r['newPreviewMs']} ms (pdftoppm {pp} ms); "
+      f"longest stall typing {r['typingStallMs']} ms, closing {r['closeStallMs']} ms, "
+      f"closing while drawing {r['closeWhileDrawingStallMs']} ms (target <= 100 ms; "
+      f"stall / pdftoppm page time = {worst / max(pp, 1):.3f})")
 PY

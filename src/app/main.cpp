@@ -1,5 +1,6 @@
 #include "core/common/preferences.h"
 #include "core/library/document_download.h"
+#include "core/printing/stale_print_files.h"
 #include "core/utils/path_utils.h"
 #include "core/common/url_launcher.h"
 #include "core/services/session_store.h"
@@ -19,6 +20,7 @@
 #include "ui/viewer/pdf_engine.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 using namespace vl;
 
@@ -42,20 +44,34 @@ int main(int argc, char** argv) {
 
     // Downloads cut short by a crash leave hidden temporary files behind; sweep them once at start.
     removeStaleDownloads(getAppDocumentsDirectory());
+    // So do selected-pages documents that were being made when an earlier run quit.
+    removeStaleSelectedPages(getAppDocumentsDirectory());
 
     loadAppFonts();
     applyAppTheme(app);
     // Ready long before the first document is opened (the start-up screen alone lasts two seconds).
     warmUpPdfEngine();
 
-    VellmoraLumaret root(VellmoraLumaret::appRouteTable());
-    MainWindowController controller(&root);
-    // Without a usable secret store the sign-in lasts for this run only; say so once.
-    SessionStore::setUnavailableNotifier([&root](const QString& message) { showMessage(&root, message, 8000); });
-    WindowService::instance().initialize(&controller, &preferences);
+    int status = 0;
+    {
+        VellmoraLumaret root(VellmoraLumaret::appRouteTable());
+        MainWindowController controller(&root);
+        // Without a usable secret store the sign-in lasts for this run only; say so once.
+        SessionStore::setUnavailableNotifier(
+            [&root](const QString& message) { showMessage(&root, message, 8000); });
+        WindowService::instance().initialize(&controller, &preferences);
 
-    // The print screens are opened over the viewer through these hooks.
-    installPrintScreenHooks();
+        // The print screens are opened over the viewer through these hooks.
+        installPrintScreenHooks();
 
-    return app.exec();
+        status = app.exec();
+        SessionStore::setUnavailableNotifier({});
+    }
+    // The screens are gone; work they left on the thread pool (a job being
+    // handed to the printer, a page being composed, a viewer's document being
+    // closed) still uses the services above and the application object, so it
+    // ends before they are destroyed.
+    QThreadPool::globalInstance()->waitForDone();
+    PrintService::setInstance(nullptr);
+    return status;
 }

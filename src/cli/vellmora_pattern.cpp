@@ -33,6 +33,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -387,6 +388,11 @@ int runInfo(const QStringList& list) {
 int main(int argc, char** argv) {
     // Rendering (empty-sheet detection) needs a GUI application, never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own notes (runtime folder, fonts) are not this tool's messages:
+    // stderr carries only what went wrong with the command.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
     QGuiApplication app(argc, argv);
     // The composition's diagnostic lines are for the application's console, not for scripts.
     setConsoleSink([](const QString&) {});

@@ -297,7 +297,6 @@ private slots:
             << 15 << 22 << true << QList<int>{15, 16, 17, 18, 19, 20} << QList<int>{15};
         QTest::newRow("blank asset missing") << 9 << 12 << false << QList<int>{9, 10, 11, 12} << QList<int>{};
         QTest::newRow("single page") << 7 << 7 << true << QList<int>{7} << QList<int>{};
-        QTest::newRow("start past the end") << 21 << 22 << true << QList<int>{} << QList<int>{};
     }
 
     void selectedPages() {
@@ -378,6 +377,12 @@ private slots:
         QTest::newRow("selected pages of a text file") << "selected"
                                                        << "text"
                                                        << "is not a readable PDF document";
+        QTest::newRow("selected pages wholly past the end") << "selected"
+                                                            << "past-end"
+                                                            << "Pages 3 to 4 are not in the document (2 pages)";
+        QTest::newRow("selected pages of an empty range") << "selected"
+                                                          << "empty-range"
+                                                          << "Pages 2 to 1 are not in the document (2 pages)";
     }
 
     void badInputFailsClearlyAndWritesNothing() {
@@ -400,7 +405,11 @@ private slots:
             if (operation == QLatin1String("place")) placeOnPaper(path, 0.0, 792.0, false, docs);
             if (operation == QLatin1String("copy"))
                 writeSinglePagePdf(path, 2, QDir(docs).filePath("one.pdf"));
-            if (operation == QLatin1String("selected")) generateSelectedPagesPdf(path, 1, 2, docs);
+            if (operation == QLatin1String("selected")) {
+                const int from = input == QLatin1String("past-end") ? 3 : input == QLatin1String("empty-range") ? 2 : 1;
+                const int to = input == QLatin1String("past-end") ? 4 : input == QLatin1String("empty-range") ? 1 : 2;
+                generateSelectedPagesPdf(path, from, to, docs);
+            }
         });
         QVERIFY2(failure.contains(message), qPrintable(failure));
         QVERIFY(failure.startsWith(QLatin1String("Exception: ")));

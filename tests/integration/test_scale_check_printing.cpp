@@ -7,6 +7,7 @@
 
 #include "core/printing/calibration_sheet.h"
 #include "core/printing/print_jobs.h"
+#include "core/printing/tile_layout.h"
 #include "core/printing/paper_sizes.h"
 #include "core/utils/printer_utils.h"
 #include "platform/printing/cups_print_service.h"
@@ -138,6 +139,7 @@ private slots:
         QTest::newRow("area of one page") << "area" << 0.0;
         QTest::newRow("area kept inside the printable area") << "area" << 0.25;
         QTest::newRow("run of pages") << "pages" << 0.0;
+        QTest::newRow("tiles") << "tiles" << 0.0;
     }
     void correctionReachesEveryPath() {
         QFETCH(QString, path);
@@ -155,6 +157,41 @@ private slots:
             co_return;
         };
         PrintResult result;
+        CalibrationLayout layout = calibrationLayout(sheet);
+        if (path == QLatin1String("tiles")) {
+            // The horizontal 6 in ruler as the region to tile: one sheet, placed in its window.
+            const QPointF zero = layout.inchRulerAcross;
+            TileOptions options;
+            options.region = PlanRect{(zero.x() - 0.3) * 72, (zero.y() - 0.2) * 72, 6.6 * 72, 0.8 * 72};
+            TiledPrint job;
+            job.sourceFile = source;
+            job.page = 1;
+            job.documentId = QStringLiteral("doc-1");
+            job.printerName = QStringLiteral("Laser_400");
+            job.paperSize = QStringLiteral("Letter");
+            job.layout = layoutTiles(612, 792, options);
+            QCOMPARE(job.layout.sheets.size(), size_t(1));
+            job.documentsDir = _dir.path();
+            job.scale = scale;
+            result = QCoro::waitFor(printTiles(job, logger, &_service));
+            QVERIFY2(result.sent, qPrintable(result.message));
+            const auto received = _cups.waitForJob(++_jobs);
+            QVERIFY(received);
+            const TileSheet& tile = job.layout.sheets[0];
+            const QPointF onSheet(tile.offsetX / 72 + (zero.x() - tile.region.x / 72),
+                                  tile.offsetY / 72 + (zero.y() - tile.region.y / 72));
+            const QPointF a(job.layout.margins.left / 72, job.layout.margins.top / 72);
+            const QPointF expected(a.x() + scale.across * (onSheet.x() - a.x()), a.y() + scale.down * (onSheet.y() - a.y()));
+            QString error;
+            const auto ruler = measureHorizontalRuler(received->document, expected, expected.x() - 0.15,
+                                                      expected.x() + 6 * scale.across + 0.15, 0.25 * scale.down, kDpi,
+                                                      &error);
+            QVERIFY2(ruler, qPrintable(error));
+            QString why;
+            QVERIFY2(near(*ruler, expected.x(), 6 * scale.across, &why), qPrintable(why));
+            QCOMPARE(recorded.value(QStringLiteral("sheets")).toInt(), 1);
+            return;
+        }
         if (path == QLatin1String("area")) {
             SinglePagePrint job;
             job.pdfFile = source;
@@ -186,7 +223,6 @@ private slots:
         const auto job = _cups.waitForJob(++_jobs);
         QVERIFY(job);
         // The page moved by `shift`, then scaled about the printable corner.
-        CalibrationLayout layout = calibrationLayout(sheet);
         for (QPointF* p : {&layout.inchRulerAcross, &layout.cmRulerAcross, &layout.inchRulerDown, &layout.cmRulerDown})
             *p += QPointF(shift, shift);
         const auto rulers = readRulers(job->document, layout, scale.across, scale.down, anchor);

@@ -69,8 +69,9 @@ QList<QImage> renderAll(const QString& pdf, double dpi, QString* error) {
     return images;
 }
 
-// A copy of `pdf` whose page i has the CropBox boxes[i] (in its user space).
-void writeWithCropBoxes(const QString& pdf, const QList<PdfBox>& boxes, const QString& out) {
+// A copy of `pdf` whose page i has the CropBox boxes[i] (in its user space)
+// and, when not 0, the /Rotate `rotate`.
+void writeWithCropBoxes(const QString& pdf, const QList<PdfBox>& boxes, const QString& out, int rotate = 0) {
     QPDF doc;
     doc.processFile(pdf.toLocal8Bit().constData());
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
@@ -78,6 +79,9 @@ void writeWithCropBoxes(const QString& pdf, const QList<PdfBox>& boxes, const QS
         pages[i].getObjectHandle().replaceKey(
             "/CropBox", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(
                             boxes[int(i)].llx, boxes[int(i)].lly, boxes[int(i)].urx, boxes[int(i)].ury)));
+    if (rotate != 0)
+        for (QPDFPageObjectHelper& page : pages)
+            page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
     const std::string name = out.toLocal8Bit().toStdString();
     QPDFWriter w(doc, name.c_str());
     w.write();
@@ -200,9 +204,9 @@ private slots:
         QTest::newRow("A0 on A4, landscape") << a0 << "A4" << TileOrientation::Landscape << true;
         QTest::newRow("rotated 90, CropBox offset, MediaBox origin off zero")
             << fixturePage({-300, 150, 1400, 1350}, 90, FixtureBox{-250, 190, 1330, 1300}) << "Letter"
-            << TileOrientation::Auto << false;
+            << TileOrientation::Auto << true;
         QTest::newRow("rotated 270, /UserUnit 2")
-            << fixturePage({0, 0, 700, 900}, 270, std::nullopt, 2.0) << "A4" << TileOrientation::Auto << true;
+            << fixturePage({0, 0, 700, 900}, 270, std::nullopt, 2.0) << "A4" << TileOrientation::Auto << false;
     }
     void receivedSheetsShowTheirRegionsAtTrueSize() {
         QFETCH(FixturePage, source);
@@ -242,7 +246,9 @@ private slots:
         }
         const QString receivedCut = path("received_cut"), referenceMany = path("reference_many"),
                       referenceCut = path("reference_cut");
-        writeWithCropBoxes(received, placed, receivedCut);
+        // A region placed a quarter turn clockwise is turned back for the
+        // comparison, so both images start at the region's top-left corner.
+        writeWithCropBoxes(received, placed, receivedCut, layout.landscape ? 270 : 0);
         writeFixturePdf(referenceMany, QList<FixturePage>(layout.sheets.size(), source));
         writeWithCropBoxes(referenceMany, regions, referenceCut);
         QString error;
@@ -251,9 +257,18 @@ private slots:
         const QList<QImage> want = renderAll(referenceCut, kDpi * g.userUnit, &error);
         QVERIFY2(want.size() == got.size(), qPrintable(error));
         for (qsizetype i = 0; i < got.size(); ++i) {
-            QImage expected = want[i];
-            if (layout.landscape) expected = expected.transformed(QTransform().rotate(90));
-            const double mismatch = mismatchRatio(got[i], expected);
+            // The outermost pixels are left out: where a region's edge falls
+            // inside a pixel the renderer rounds a turned page's crop box
+            // differently from an upright one. A shift of the content shows at
+            // every cell boundary inside.
+            QVERIFY2(std::abs(got[i].width() - want[i].width()) <= 1 &&
+                         std::abs(got[i].height() - want[i].height()) <= 1,
+                     qPrintable(QStringLiteral("sheet %1: %2 x %3 pixels, region %4 x %5")
+                                    .arg(i + 1).arg(got[i].width()).arg(got[i].height())
+                                    .arg(want[i].width()).arg(want[i].height())));
+            const QRect inner(1, 1, std::min(got[i].width(), want[i].width()) - 2,
+                              std::min(got[i].height(), want[i].height()) - 2);
+            const double mismatch = mismatchRatio(got[i].copy(inner), want[i].copy(inner));
             QVERIFY2(mismatch < 0.01, qPrintable(QStringLiteral("sheet %1 (%2) differs: %3")
                                                       .arg(i + 1)
                                                       .arg(layout.sheets[size_t(i)].label)

@@ -1,15 +1,26 @@
 // The multiple-pages print screen driven through its widgets, offscreen, with
-// real selected-pages documents written into a private documents folder.
+// real selected-pages documents written into a private documents folder; its
+// printing goes through a private CUPS and records on the reference server.
 #include "core/common/console.h"
+#include "core/common/preferences.h"
+#include "core/pdf/pdf_compose.h"
+#include "core/services/api_service.h"
+#include "core/services/session_store.h"
 #include "core/utils/path_utils.h"
+#include "platform/printing/cups_print_service.h"
 #include "ui/app/fonts.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/components/primary_button.h"
+#include "ui/login/outlined_field.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
+#include "ui/viewer/pdf_page_view.h"
 
+#include "support/cups_harness.h"
 #include "support/pdf_fixtures.h"
 #include "support/print_test_support.h"
+#include "support/reference_server.h"
+#include "support/task_runner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,7 +30,8 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include <QPdfView>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +51,12 @@ int pageCountOf(const QString& path) {
     QPdfDocument doc;
     if (doc.load(path) != QPdfDocument::Error::None) return -1;
     return doc.pageCount();
+}
+
+// Pages of the document the preview shows; -1 while it shows none.
+int previewPages(PrintPreviewMultiplePage* p) {
+    PdfPageView* view = p->previewView();
+    return view && view->isReady() ? view->pageCount() : -1;
 }
 
 } // namespace
@@ -128,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(file).fileName().startsWith(QLatin1String("selected_pages_")));
         QCOMPARE(QFileInfo(file).absolutePath(), QDir(_docs).absolutePath());
         QCOMPARE(pageCountOf(file), 1);
-        QCOMPARE(p->previewDocument()->pageCount(), 1);
+        QTRY_COMPARE(previewPages(p), 1);
         QVERIFY(_console.contains(QStringLiteral("Building PrintPreviewMultiplePage with __tempSelectedPagesFile = null")));
         // PDF writers stay in this screen's list, after the physical printers.
         auto* printers = p->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
@@ -176,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(rangeMessage(p), message);
         QVERIFY(p->state().tempSelectedPagesFile);
         QCOMPARE(pageCountOf(*p->state().tempSelectedPagesFile), previewPages);
-        QCOMPARE(p->previewDocument()->pageCount(), previewPages);
+        QTRY_COMPARE(::previewPages(p), previewPages);
         if (!message.isEmpty()) {
             // The old preview stays, and Print does nothing at all.
             QCOMPARE(*p->state().tempSelectedPagesFile, before);
@@ -208,7 +226,7 @@ private Q_SLOTS:
         QTest::keyClick(field(p, "toField"), Qt::Key_Return);
         QCOMPARE(rangeMessage(p), QStringLiteral("Ending page exceeds document length (20 pages)."));
         QCOMPARE(*p->state().tempSelectedPagesFile, shown);
-        QCOMPARE(p->previewDocument()->pageCount(), 6);
+        QTRY_COMPARE(previewPages(p), 6);
     }
 
     void rangeWhollyPastTheEnd() {
@@ -227,15 +245,50 @@ private Q_SLOTS:
     void enterInFromMovesToTo() {
         PrintPreviewMultiplePage* p = open(_twenty, 3);
         QTRY_VERIFY(ready(p));
+        QTRY_COMPARE(previewPages(p), 1);
         const QString first = *p->state().tempSelectedPagesFile;
+        QSignalSpy generations(p, &PrintPreviewMultiplePage::generationFinished);
+        _console.clear();
         field(p, "fromField")->setFocus();
         QTest::keyClick(field(p, "fromField"), Qt::Key_Return);
-        QTRY_VERIFY(field(p, "toField")->hasFocus());
-        QTRY_VERIFY(ready(p));
-        // The preview was made again for the same range; the old file is gone.
-        QVERIFY(*p->state().tempSelectedPagesFile != first || !QFile::exists(first) ||
-                selectedFiles(_docs).size() == 1);
-        QCOMPARE(selectedFiles(_docs).size(), 1);
+        QVERIFY(field(p, "toField")->hasFocus());
+        // The preview is made again for the same range: a new document replaces
+        // the old one, whose file is gone, and the preview shows the new one.
+        QVERIFY(p->state().isGeneratingPreview);
+        QTRY_COMPARE(generations.size(), 1);
+        QVERIFY(ready(p));
+        QCOMPARE(_console.filter(QStringLiteral("Generating PDF for pages 3 to 3")).size(), 1);
+        const QString second = *p->state().tempSelectedPagesFile;
+        QVERIFY(second != first);
+        QVERIFY(!QFile::exists(first));
+        QCOMPARE(selectedFiles(_docs), QStringList{QFileInfo(second).fileName()});
+        QTRY_COMPARE(previewPages(p), 1);
+        // Enter in To rebuilds once more and ends the editing.
+        QTest::keyClick(field(p, "toField"), Qt::Key_Return);
+        QVERIFY(!field(p, "toField")->hasFocus());
+        QTRY_COMPARE(generations.size(), 2);
+        QVERIFY(*p->state().tempSelectedPagesFile != second);
+    }
+
+    // The two range fields are outlined fields with their labels in the outline,
+    // like the other outlined fields, with no caption above them.
+    void rangeFieldsCarryTheirLabelsInTheOutline() {
+        PrintPreviewMultiplePage* p = open(_twenty, 4);
+        for (const auto& [name, label] : {std::pair{"fromField", "From"}, std::pair{"toField", "To"}}) {
+            auto* f = qobject_cast<OutlinedField*>(field(p, name));
+            QVERIFY2(f, name);
+            QCOMPARE(f->label(), QString::fromLatin1(label));
+            QVERIFY(f->labelFloats()); // it holds a page number, so the label sits on the outline
+            for (QLabel* caption : p->findChildren<QLabel*>())
+                QVERIFY2(caption->text() != QLatin1String(label) || !caption->isVisibleTo(p),
+                         qPrintable(QStringLiteral("a caption reads ") + caption->text()));
+        }
+        // Side by side, equal in width, inside the card.
+        QWidget* from = field(p, "fromField");
+        QWidget* to = field(p, "toField");
+        QTRY_VERIFY(from->width() > 0);
+        QCOMPARE(from->width(), to->width());
+        QCOMPARE(from->mapTo(p, QPoint()).y(), to->mapTo(p, QPoint()).y());
     }
 
     void oversizePageReplaced() {
@@ -284,25 +337,62 @@ private Q_SLOTS:
         QCOMPARE(pagesWhenDone, QList<int>{9});
     }
 
+    // Printing for real: the job reaches the private CUPS with the selected
+    // pages, and the server holds the "PRINT_MULTIPLE" record.
     void printing() {
+        test::CupsHarness cups;
+        QString error;
+        QVERIFY2(cups.start(&error), qPrintable(error));
+        CupsPrintService printing;
+        PrintService::setInstance(&printing);
+        test::ReferenceServer server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        ApiService::setServerConfig(server.baseUrl(), server.caCertificates());
+        MemoryPreferences prefs;
+        SessionStore session(nullptr, &prefs);
+        SessionStore::setInstance(&session);
+        const auto restore = qScopeGuard([] { SessionStore::setInstance(nullptr); });
+        const auto signedIn = server.signIn(QStringLiteral("multi-device"));
+        QCOMPARE(signedIn.status, 200);
+        QVERIFY(test::run(session.setString(QStringLiteral("token"), signedIn.accessToken)).value);
+        QVERIFY(test::run(session.setString(QStringLiteral("refresh_token"), signedIn.refreshToken)).value);
+        QVERIFY(test::run(session.setString(QStringLiteral("deviceId"), QStringLiteral("multi-device"))).value);
+
         PrintPreviewMultiplePage* p = open(_twenty, 4);
         // While the document is made the button looks pressable and does nothing.
         auto* button = p->findChild<PrimaryButton*>(QStringLiteral("printButton"));
         QVERIFY(button->isPressable());
-        if (p->state().isGeneratingPreview) {
-            pressPrint(p);
-            QVERIFY(MessageBar::history().isEmpty());
-        }
+        QVERIFY(p->state().isGeneratingPreview || !p->state().tempSelectedPagesFile);
+        pressPrint(p);
+        QVERIFY(MessageBar::history().isEmpty());
         QTRY_VERIFY(ready(p));
         type(field(p, "toField"), QStringLiteral("6"));
         QTRY_VERIFY(ready(p));
-        const QString file = *p->state().tempSelectedPagesFile;
+        QCOMPARE(p->findChild<QComboBox*>(QStringLiteral("printerDropdown"))->currentText(), QStringLiteral("Laser_400"));
         pressPrint(p);
-        QTRY_COMPARE(MessageBar::history().size(), 2);
-        QCOMPARE(MessageBar::history().first(), QStringLiteral("Sending to printer: Laser 400..."));
-        QVERIFY2(MessageBar::history().last() == QStringLiteral("Print job sent!") ||
-                     MessageBar::history().last().startsWith(QLatin1String("Error during printing: ")),
-                 qPrintable(MessageBar::history().last()));
+        QTRY_VERIFY_WITH_TIMEOUT(MessageBar::history().size() == 2, 60000);
+        QCOMPARE(MessageBar::history(),
+                 (QStringList{QStringLiteral("Sending to printer: Laser_400..."), QStringLiteral("Print job sent!")}));
+
+        const auto job = cups.waitForJob(1);
+        QVERIFY(job);
+        QCOMPARE(readPageCount(job->document), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QImage got = test::renderPage(job->document, i + 1, 24, &error);
+            const QImage want = test::renderPage(_twenty, i + 4, 24, &error);
+            QVERIFY2(!got.isNull() && !want.isNull(), qPrintable(error));
+            QVERIFY2(test::mismatchRatio(got, want) < 0.005, qPrintable(QStringLiteral("page %1").arg(i + 4)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!server.activityLines().isEmpty(), 20000);
+        const QString line = server.activityLines().last();
+        QVERIFY2(line.startsWith(QLatin1String(R"({"action":"PRINT_MULTIPLE","document_id":"doc-9",)")),
+                 qPrintable(line));
+        QVERIFY2(line.endsWith(QLatin1String(
+                     R"("details":{"printer":"Laser_400","paper_size":"Letter","from_page":4,"to_page":6}})")),
+                 qPrintable(line));
+        delete _window; // the screen goes before the print service and the server
+        _window = nullptr;
+        PrintService::setInstance(nullptr);
     }
 
     void noPrinter() {

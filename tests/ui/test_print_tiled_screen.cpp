@@ -59,9 +59,11 @@ class PrintTiledScreenTest : public QObject {
 
     PrintTiledPage* open() {
         auto* p = new PrintTiledPage(_a0, QStringLiteral("doc-13"), 1);
-        QSignalSpy ready(p, &PrintTiledPage::previewReady);
         _stack->push(p);
-        if (!ready.wait(60000)) return nullptr;
+        // A small page can be read and drawn before the constructor returns:
+        // wait on the state, not on the signal.
+        if (!QTest::qWaitFor([p] { return !p->state().isLoading && !p->state().isRendering; }, 60000))
+            return nullptr;
         return p;
     }
     static void clickSheet(PrintTiledPage* p, const QString& label) {

@@ -8,7 +8,6 @@
 #include "ui/app/fonts.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
-#include "ui/app/print_hooks.h"
 #include "ui/app/vellmora_lumaret.h"
 #include "ui/components/app_background.h"
 #include "ui/components/app_text.h"
@@ -232,13 +231,6 @@ private Q_SLOTS:
         MessageBar* bar = MessageBar::forWindow(&window);
         QCOMPARE(bar->text(), QString("Saved"));
         QTRY_VERIFY(!bar->isVisible());
-    }
-
-    void emptyPrintHooksDoNothing() {
-        openPrintPreviewPage() = nullptr;
-        openPrintPreviewMultiplePage() = nullptr;
-        QVERIFY(!openPrintPreviewPage());
-        QVERIFY(!openPrintPreviewMultiplePage());
     }
 
     void realWindowFoldsResizeStepsIntoOne() {

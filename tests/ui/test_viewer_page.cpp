@@ -417,22 +417,58 @@ private slots:
         QVERIFY(MessageBar::history().isEmpty());
     }
 
-    // Ctrl+P held down: every repeat the keyboard sends makes the copy again.
-    void heldShortcutRepeats() {
+    // Ctrl+P held down opens one print screen: the keyboard's repeats, and a
+    // second press while the copy is still being written, open no other.
+    void heldShortcutOpensOnePrintScreen() {
         ViewerWindow w(docArgs(_fivePages));
         QTRY_VERIFY(w.ready());
         QSignalSpy done(w.page, &PdfPreviewPage::currentPageActionFinished);
         auto* field = w.find<QLineEdit>("pageField");
         field->setFocus();
         QTest::simulateEvent(field, true, Qt::Key_P, Qt::ControlModifier, QString(), false);
-        QTRY_COMPARE(done.size(), 1);
-        for (int repeat = 2; repeat <= 3; ++repeat) {
+        for (int repeat = 0; repeat < 3; ++repeat)
             QTest::simulateEvent(field, true, Qt::Key_P, Qt::ControlModifier, QString(), true);
-            QTRY_COMPARE(done.size(), repeat);
+        QTRY_COMPARE(done.size(), 1);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            QTest::simulateEvent(field, true, Qt::Key_P, Qt::ControlModifier, QString(), true);
+            QCoreApplication::processEvents();
         }
         QTest::simulateEvent(field, false, Qt::Key_P, Qt::ControlModifier, QString(), false);
-        QCOMPARE(_singleCalls.size(), 3);
+        QTest::qWait(200);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(_singleCalls.size(), 1);
+
+        // Two presses in a row, the second before the first copy is written.
+        QTest::keyClick(field, Qt::Key_P, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(done.size(), 2);
+        QTest::qWait(200);
+        QCOMPARE(_singleCalls.size(), 2);
         QCOMPARE(field->text(), QStringLiteral("1"));
+    }
+
+    // Without hooks the print actions open nothing and break nothing.
+    void emptyPrintHooksDoNothing() {
+        const OpenPrintPreviewPage single = openPrintPreviewPage();
+        const OpenPrintPreviewMultiplePage multiple = openPrintPreviewMultiplePage();
+        openPrintPreviewPage() = nullptr;
+        openPrintPreviewMultiplePage() = nullptr;
+        ViewerWindow w(docArgs(_fivePages));
+        QTRY_VERIFY(w.ready());
+        QSignalSpy done(w.page, &PdfPreviewPage::currentPageActionFinished);
+        QTest::mouseClick(w.find<PrintButton>("currentPageButton"), Qt::LeftButton);
+        QTRY_COMPARE(done.size(), 1);
+        QTest::keyClick(w.page, Qt::Key_P, Qt::ControlModifier);
+        QTRY_COMPARE(done.size(), 2);
+        QTest::mouseClick(w.find<PrintButton>("multiplePagesButton"), Qt::LeftButton);
+        QTest::qWait(50);
+        openPrintPreviewPage() = single;
+        openPrintPreviewMultiplePage() = multiple;
+        QCOMPARE(w.stack->count(), 2); // the library and the viewer, nothing on top
+        QCOMPARE(w.stack->currentPage(), w.page.data());
+        QVERIFY(_singleCalls.isEmpty() && _multiCalls.isEmpty());
+        QVERIFY(MessageBar::history().isEmpty());
+        QVERIFY(!_console.contains(QStringLiteral("Error generating temporary PDF: ")));
     }
 
     // Without a documentId both hooks are told "unknown"; Multiple Pages opens at the page shown.

@@ -19,6 +19,15 @@ Q_DECLARE_METATYPE(vl::PrintableMargins)
 
 namespace {
 
+TileOptions tiles(TileOrientation orientation, double overlap = kDefaultTileOverlap,
+                  PrintableMargins margins = kDefaultPrintableMargins) {
+    TileOptions o;
+    o.orientation = orientation;
+    o.overlap = overlap;
+    o.margins = margins;
+    return o;
+}
+
 QString failureOf(const std::function<void()>& fn) {
     try {
         fn();
@@ -65,8 +74,9 @@ private slots:
         QFETCH(double, overlap);
         QFETCH(PrintableMargins, margins);
         QFETCH(QRectF, region);
-        TileOptions o{.paperWidth = paperW, .paperHeight = paperH, .orientation = orientation,
-                      .overlap = overlap, .margins = margins};
+        TileOptions o = tiles(orientation, overlap, margins);
+        o.paperWidth = paperW;
+        o.paperHeight = paperH;
         if (!region.isEmpty()) o.region = PlanRect{region.x(), region.y(), region.width(), region.height()};
         const TileLayout l = layoutTiles(pageW, pageH, o);
         const PlanRect area = region.isEmpty() ? PlanRect{0, 0, pageW, pageH}
@@ -118,7 +128,7 @@ private slots:
         QCOMPARE(tileRowLetters(26), QStringLiteral("Z"));
         QCOMPARE(tileRowLetters(27), QStringLiteral("AA"));
         QCOMPARE(tileRowLetters(53), QStringLiteral("BA"));
-        const TileLayout l = layoutTiles(2384, 3370, {.orientation = TileOrientation::Portrait});
+        const TileLayout l = layoutTiles(2384, 3370, tiles(TileOrientation::Portrait));
         QCOMPARE(l.sheets[size_t(l.columns + 2)].label, QStringLiteral("B3"));
     }
 
@@ -148,14 +158,14 @@ private slots:
         QFETCH(QRectF, region);
         QFETCH(PrintableMargins, margins);
         QFETCH(QString, message);
-        TileOptions o{.overlap = overlap, .margins = margins};
+        TileOptions o = tiles(TileOrientation::Auto, overlap, margins);
         if (!region.isNull()) o.region = PlanRect{region.x(), region.y(), region.width(), region.height()};
         QCOMPARE(failureOf([&] { layoutTiles(2384, 3370, o); }), "Exception: " + message);
     }
 
     void inkFindsTheSheetsThatPrint() {
         // A 2 x 2 in page area per pixel block: two marks, one a hairline on a shared edge.
-        const TileLayout l = layoutTiles(2384, 3370, {.orientation = TileOrientation::Portrait});
+        const TileLayout l = layoutTiles(2384, 3370, tiles(TileOrientation::Portrait));
         QImage page(596, 842, QImage::Format_RGB32); // a quarter point per pixel
         page.fill(Qt::white);
         {
@@ -178,7 +188,7 @@ private slots:
     }
 
     void layoutJsonDescribesEverySheetWritten() {
-        TileLayout l = layoutTiles(1200, 1000, {.orientation = TileOrientation::Landscape, .overlap = 18});
+        TileLayout l = layoutTiles(1200, 1000, tiles(TileOrientation::Landscape, 18));
         l.sheets[0].enabled = false;
         const QByteArray json = tileLayoutJson(l, true);
         QVERIFY2(json.startsWith("{\"paper_pt\":[612,792],\"overlap_in\":0.25,\"margins_pt\":[18,18,18,18],"

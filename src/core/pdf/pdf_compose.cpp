@@ -207,7 +207,14 @@ QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int to
                                  const QString& documentsDir, const QString& blankAssetPath) {
     return guardedPdf([&] {
         consoleLine(QStringLiteral("Generating PDF for pages %1 to %2").arg(fromPage).arg(toPage));
-        PrintPlan plan = selectedPagesPlan(PlanDocument::open(sourcePath), fromPage, toPage, blankAssetPath);
+        std::shared_ptr<PlanDocument> src = PlanDocument::open(sourcePath);
+        PrintPlan plan = selectedPagesPlan(src, fromPage, toPage, blankAssetPath);
+        // A document without a page would look valid and print nothing.
+        if (plan.sheets.empty())
+            throw AppException(QStringLiteral("Pages %1 to %2 are not in the document (%3 pages)")
+                                   .arg(fromPage)
+                                   .arg(toPage)
+                                   .arg(src->pageCount()));
         const QString path = workingFile(documentsDir, QStringLiteral("selected_pages_"));
         composePrintPlan(plan, path);
         return path;

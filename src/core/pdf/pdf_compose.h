@@ -68,7 +68,8 @@ QString placeOnPaper(const QString& croppedFile, double paperWidthPoints, double
 // Pages fromPage..toPage (1-based, inclusive) of `sourcePath` at their own
 // size and rotation, pages past the end skipped; a page larger than 936 points
 // either way shows the first page of `blankAssetPath` instead, when that can be
-// read. Returns the written "selected_pages_<ms>.pdf".
+// read. Returns the written "selected_pages_<ms>.pdf"; a range with no page of
+// the document in it is an error, not an empty file.
 QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int toPage,
                                  const QString& documentsDir,
                                  const QString& blankAssetPath = QString::fromLatin1(kBlankPageAsset));

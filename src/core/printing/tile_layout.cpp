@@ -14,9 +14,10 @@
 namespace vl {
 namespace {
 
-constexpr double kTolerance = 0.01; // points: rounding of typed inches
+constexpr double kTolerance = 1e-6; // points: rounding noise only, never a visible sliver
+constexpr double kRegionSlack = 0.5; // points a typed region may pass the page by (then clamped)
 
-bool finite(double v) {
+bool isFiniteNumber(double v) {
     return std::isfinite(v);
 }
 
@@ -50,15 +51,15 @@ QString tileRowLetters(int row) {
 }
 
 TileLayout layoutTiles(double pageWidth, double pageHeight, const TileOptions& o) {
-    if (!(pageWidth > 0) || !(pageHeight > 0) || !finite(pageWidth) || !finite(pageHeight))
+    if (!(pageWidth > 0) || !(pageHeight > 0) || !isFiniteNumber(pageWidth) || !isFiniteNumber(pageHeight))
         throw AppException(QStringLiteral("The page has no size"));
-    if (!(o.paperWidth > 0) || !(o.paperHeight > 0) || !finite(o.paperWidth) || !finite(o.paperHeight))
+    if (!(o.paperWidth > 0) || !(o.paperHeight > 0) || !isFiniteNumber(o.paperWidth) || !isFiniteNumber(o.paperHeight))
         throw AppException(QStringLiteral("The paper size must be a positive number"));
     if (!(o.overlap >= 0 && o.overlap <= kMaxTileOverlap))
         throw AppException(QStringLiteral("The overlap must be between 0 and 2 inches"));
     const PrintableMargins& m = o.margins;
     for (double v : {m.left, m.top, m.right, m.bottom})
-        if (!(v >= 0) || !finite(v)) throw AppException(QStringLiteral("The margins must not be negative"));
+        if (!(v >= 0) || !isFiniteNumber(v)) throw AppException(QStringLiteral("The margins must not be negative"));
 
     TileLayout layout;
     layout.paperWidth = o.paperWidth;
@@ -74,9 +75,9 @@ TileLayout layoutTiles(double pageWidth, double pageHeight, const TileOptions& o
     PlanRect area{0, 0, pageWidth, pageHeight};
     if (o.region) {
         const PlanRect& r = *o.region;
-        const bool inside = finite(r.x) && finite(r.y) && finite(r.width) && finite(r.height) &&
-                            r.width > 0 && r.height > 0 && r.x >= -kTolerance && r.y >= -kTolerance &&
-                            r.right() <= pageWidth + kTolerance && r.bottom() <= pageHeight + kTolerance;
+        const bool inside = isFiniteNumber(r.x) && isFiniteNumber(r.y) && isFiniteNumber(r.width) && isFiniteNumber(r.height) &&
+                            r.width > 0 && r.height > 0 && r.x >= -kRegionSlack && r.y >= -kRegionSlack &&
+                            r.right() <= pageWidth + kRegionSlack && r.bottom() <= pageHeight + kRegionSlack;
         if (!inside) throw AppException(QStringLiteral("The region must lie within the page"));
         area = {std::max(0.0, r.x), std::max(0.0, r.y), 0, 0};
         area.width = std::min(pageWidth, r.right()) - area.x;

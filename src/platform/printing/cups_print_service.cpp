@@ -31,6 +31,10 @@ struct Dests {
     }
 };
 
+std::optional<PrinterCapabilities> query(CupsPrintService::MediaNames& names, const QString& printerName);
+int submitJob(CupsPrintService::MediaNames& names, const QString& printerName, const QString& pdfPath,
+              int copies, const QList<PrintOption>& options);
+
 } // namespace
 
 QList<Printer> CupsPrintService::listPrinters() {
@@ -45,28 +49,12 @@ QList<Printer> CupsPrintService::listPrinters() {
 }
 
 std::optional<PrinterCapabilities> CupsPrintService::queryCapabilities(const QString& printerName) {
-    Dests dests;
-    cups_dest_t* dest = dests.find(printerName.toUtf8());
-    if (!dest) return std::nullopt;
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-    if (!info) return std::nullopt;
-    PrinterCapabilities caps;
-    QHash<int, QByteArray> media;
-    const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, 0);
-    for (int i = 0; i < count; ++i) {
-        cups_size_t size;
-        if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, 0, &size)) continue;
-        const double w = size.width / 100.0, h = size.length / 100.0; // hundredths of a millimetre
-        const QPageSize pageSize(QSizeF(w, h), QPageSize::Millimeter);
-        const int id = pageSize.windowsId();
-        if (id <= 0 || pageSize.id() == QPageSize::Custom) continue; // no Windows identifier
-        caps.paperSizes.append(WindowsPaperSize{id, QString::fromUtf8(size.media), w, h});
-        if (!media.contains(id)) media.insert(id, QByteArray(size.media));
-    }
-    cupsFreeDestInfo(info);
-    QMutexLocker lock(&_mediaLock);
-    _media.insert(printerName, media);
-    return caps;
+    return query(*_media, printerName);
+}
+
+int CupsPrintService::submit(const QString& printerName, const QString& pdfPath, int copies,
+                             const QList<PrintOption>& options) {
+    return submitJob(*_media, printerName, pdfPath, copies, options);
 }
 
 std::optional<PrintableMargins> CupsPrintService::queryPrintableMargins(const QString& printerName,
@@ -88,8 +76,35 @@ std::optional<PrintableMargins> CupsPrintService::queryPrintableMargins(const QS
                             size.right * kPointsPerHundredthMm, size.bottom * kPointsPerHundredthMm};
 }
 
-int CupsPrintService::submit(const QString& printerName, const QString& pdfPath, int copies,
-                             const QList<PrintOption>& options) {
+namespace {
+
+std::optional<PrinterCapabilities> query(CupsPrintService::MediaNames& names, const QString& printerName) {
+    Dests dests;
+    cups_dest_t* dest = dests.find(printerName.toUtf8());
+    if (!dest) return std::nullopt;
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info) return std::nullopt;
+    PrinterCapabilities caps;
+    QHash<int, QByteArray> media;
+    const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, 0);
+    for (int i = 0; i < count; ++i) {
+        cups_size_t size;
+        if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, 0, &size)) continue;
+        const double w = size.width / 100.0, h = size.length / 100.0; // hundredths of a millimetre
+        const QPageSize pageSize(QSizeF(w, h), QPageSize::Millimeter);
+        const int id = pageSize.windowsId();
+        if (id <= 0 || pageSize.id() == QPageSize::Custom) continue; // no Windows identifier
+        caps.paperSizes.append(WindowsPaperSize{id, QString::fromUtf8(size.media), w, h});
+        if (!media.contains(id)) media.insert(id, QByteArray(size.media));
+    }
+    cupsFreeDestInfo(info);
+    QMutexLocker lock(&names.lock);
+    names.byPrinter.insert(printerName, media);
+    return caps;
+}
+
+int submitJob(CupsPrintService::MediaNames& names, const QString& printerName, const QString& pdfPath,
+              int copies, const QList<PrintOption>& options) {
     if (!QFileInfo(pdfPath).isFile()) throw AppException(QStringLiteral("File not found: ") + pdfPath);
     const QByteArray name = printerName.toUtf8();
     // cupsPrintFile2 reports an unknown queue as a bare errno text; asking for
@@ -101,13 +116,13 @@ int CupsPrintService::submit(const QString& printerName, const QString& pdfPath,
     if (!options.isEmpty()) {
         const int id = options.first().windowsPaperSizeId;
         {
-            QMutexLocker lock(&_mediaLock);
-            media = _media.value(printerName).value(id);
+            QMutexLocker lock(&names.lock);
+            media = names.byPrinter.value(printerName).value(id);
         }
         if (media.isEmpty()) {
-            queryCapabilities(printerName);
-            QMutexLocker lock(&_mediaLock);
-            media = _media.value(printerName).value(id);
+            query(names, printerName);
+            QMutexLocker lock(&names.lock);
+            media = names.byPrinter.value(printerName).value(id);
         }
         // A paper this printer did not list: its standard name, which CUPS understands.
         if (media.isEmpty()) media = QPageSize(QPageSize::id(id)).key().toUtf8();
@@ -128,26 +143,27 @@ int CupsPrintService::submit(const QString& printerName, const QString& pdfPath,
     return job;
 }
 
+} // namespace
+
 QCoro::Task<std::optional<PrinterCapabilities>>
 CupsPrintService::readWindowsCapabilities(QString printerName) {
-    auto work = [this, printerName] { return queryCapabilities(printerName); };
+    auto work = [names = _media, printerName] { return query(*names, printerName); };
     auto task = runOffThread(std::move(work));
     co_return co_await task;
 }
 
 QCoro::Task<std::optional<PrintableMargins>>
 CupsPrintService::readPrintableMargins(QString printerName, double widthMm, double heightMm) {
-    auto work = [this, printerName, widthMm, heightMm] {
-        return queryPrintableMargins(printerName, widthMm, heightMm);
-    };
+    // Uses nothing of the service, so it may outlive it.
+    auto work = [printerName, widthMm, heightMm] { return queryPrintableMargins(printerName, widthMm, heightMm); };
     auto task = runOffThread(std::move(work));
     co_return co_await task;
 }
 
 QCoro::Task<> CupsPrintService::printPdf(QString printerName, QString pdfPath, int copies,
                                          QList<PrintOption> options) {
-    auto work = [this, printerName, pdfPath, copies, options] {
-        submit(printerName, pdfPath, copies, options);
+    auto work = [names = _media, printerName, pdfPath, copies, options] {
+        submitJob(*names, printerName, pdfPath, copies, options);
     };
     auto task = runOffThread(std::move(work));
     co_await task;

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include <memory>
+
 namespace vl {
 
 class CupsPrintService : public PrintService {
@@ -23,16 +25,22 @@ public:
 
     // Blocking forms of the two calls above (used off the UI thread).
     std::optional<PrinterCapabilities> queryCapabilities(const QString& printerName);
-    std::optional<PrintableMargins> queryPrintableMargins(const QString& printerName, double widthMm,
-                                                          double heightMm);
+    static std::optional<PrintableMargins> queryPrintableMargins(const QString& printerName, double widthMm,
+                                                                 double heightMm);
     // Returns the CUPS job id.
     int submit(const QString& printerName, const QString& pdfPath, int copies,
                const QList<PrintOption>& options);
 
-private:
     // CUPS media name of each Windows id, per printer, from the latest query.
-    QHash<QString, QHash<int, QByteArray>> _media;
-    QMutex _mediaLock;
+    // Shared with the work on the thread pool, which may outlive the service
+    // (the application can quit while a job is being handed over).
+    struct MediaNames {
+        QHash<QString, QHash<int, QByteArray>> byPrinter;
+        QMutex lock;
+    };
+
+private:
+    std::shared_ptr<MediaNames> _media = std::make_shared<MediaNames>();
 };
 
 } // namespace vl

@@ -42,6 +42,25 @@ QList<QSizeF> shownPageSizes(const QString& path) {
 
 } // namespace
 
+QTransform QPrinterPrintService::pagePlacement(QSizeF page, QSizeF paper) {
+    const bool pageLandscape = page.width() > page.height();
+    const bool paperLandscape = paper.width() > paper.height();
+    const bool turn = page.width() != page.height() && paper.width() != paper.height() &&
+                      pageLandscape != paperLandscape;
+    const QSizeF placed = turn ? page.transposed() : page;
+    // Centred on the sheet, at its own size: a smaller page gets equal white
+    // margins, a larger one loses equal parts on either side, as on the CUPS path.
+    const double left = (paper.width() - placed.width()) / 2;
+    const double top = (paper.height() - placed.height()) / 2;
+    if (!turn) return QTransform::fromTranslate(left, top);
+    // A quarter turn clockwise: the page's top edge runs down the right side of
+    // the placed area, its top-left corner at that area's top-right corner.
+    QTransform t;
+    t.translate(left + placed.width(), top);
+    t.rotate(90);
+    return t;
+}
+
 QList<Printer> QPrinterPrintService::listPrinters() {
     QList<Printer> printers;
     for (const QString& name : QPrinterInfo::availablePrinterNames())
@@ -78,11 +97,15 @@ void QPrinterPrintService::print(const QString& printerName, const QString& pdfP
     printer.setCopyCount(copies);
     printer.setDocName(QFileInfo(pdfPath).fileName());
     if (!options.isEmpty()) printer.setPageSize(QPageSize(QPageSize::id(options.first().windowsPaperSizeId)));
+    // Always portrait paper: the printer's own default orientation must not turn
+    // the sheet behind our back; pages are turned here instead, page by page.
+    printer.setPageOrientation(QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     QPainter painter;
     if (!painter.begin(&printer))
         throw AppException(QStringLiteral("Cannot start a print job on %1").arg(printerName));
     const double dpi = printer.resolution();
+    const QSizeF paper = printer.pageLayout().fullRect(QPageLayout::Point).size();
     for (int i = 0; i < sizes.size(); ++i) {
         if (i > 0 && !printer.newPage()) throw AppException(QStringLiteral("The printer refused a new page"));
         const QSize pixels(qMax(1, int(std::lround(sizes[i].width() * dpi / 72.0))),
@@ -94,7 +117,13 @@ void QPrinterPrintService::print(const QString& printerName, const QString& pdfP
             QPainter onWhite(&page);
             onWhite.drawImage(0, 0, document.render(i, pixels));
         }
+        const QTransform placement = pagePlacement(sizes[i], paper);
+        painter.save();
+        // Placement is in points; the painter draws in device pixels.
+        painter.setTransform(QTransform::fromScale(72.0 / dpi, 72.0 / dpi) * placement *
+                             QTransform::fromScale(dpi / 72.0, dpi / 72.0));
         painter.drawImage(QPointF(0, 0), page);
+        painter.restore();
     }
     if (!painter.end()) throw AppException(QStringLiteral("The print job on %1 failed").arg(printerName));
 }

@@ -10,6 +10,7 @@ namespace {
 // Room above the outline for the floating label.
 constexpr int kTopRoom = 9;
 constexpr int kFieldHeight = 52;
+constexpr int kCompactFieldHeight = 38;
 constexpr int kIconSize = 20;
 constexpr int kIconLeft = 14;
 constexpr int kTrailingRoom = 44;
@@ -36,13 +37,20 @@ void OutlinedField::applyStyle() {
     const int right = _trailing ? kTrailingRoom : 12;
     setStyleSheet(QStringLiteral("QLineEdit { border: 1.5px solid %1; border-radius: 4px; margin-top: %2px;"
                                  " padding: 0 %3px 0 %4px; background: rgba(255,255,255,235);"
-                                 " font-family: \"Montserrat\"; font-size: 15px; font-weight: 500;"
+                                 " font-family: \"Montserrat\"; font-size: %5px; font-weight: 500;"
                                  " color: rgba(0,0,0,221); selection-background-color: %1; }"
                                  "QLineEdit:focus { border: 2px solid %1; }")
                       .arg(navy)
                       .arg(kTopRoom)
                       .arg(right)
-                      .arg(left));
+                      .arg(left)
+                      .arg(_compact ? 14 : 15));
+}
+
+void OutlinedField::setCompact(bool compact) {
+    _compact = compact;
+    applyStyle();
+    updateGeometry();
 }
 
 void OutlinedField::setTrailingWidget(QWidget* widget) {
@@ -53,8 +61,12 @@ void OutlinedField::setTrailingWidget(QWidget* widget) {
     resizeEvent(nullptr);
 }
 
-QSize OutlinedField::sizeHint() const { return {350, kFieldHeight + kTopRoom}; }
-QSize OutlinedField::minimumSizeHint() const { return {160, kFieldHeight + kTopRoom}; }
+QSize OutlinedField::sizeHint() const {
+    return _compact ? QSize(120, kCompactFieldHeight + kTopRoom) : QSize(350, kFieldHeight + kTopRoom);
+}
+QSize OutlinedField::minimumSizeHint() const {
+    return _compact ? QSize(60, kCompactFieldHeight + kTopRoom) : QSize(160, kFieldHeight + kTopRoom);
+}
 
 void OutlinedField::resizeEvent(QResizeEvent* event) {
     if (event) QLineEdit::resizeEvent(event);

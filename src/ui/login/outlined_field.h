@@ -13,6 +13,9 @@ public:
     OutlinedField(const QString& label, const QPixmap& leadingIcon, QWidget* parent = nullptr);
 
     QString label() const { return _label; }
+    // A lower field with smaller text, for narrow places (two side by side in a panel).
+    void setCompact(bool compact);
+    bool isCompact() const { return _compact; }
     // Placed inside the outline at the right; ownership taken.
     void setTrailingWidget(QWidget* widget);
     QWidget* trailingWidget() const { return _trailing; }
@@ -34,6 +37,7 @@ private:
     QString _label;
     QPixmap _icon;
     QWidget* _trailing = nullptr;
+    bool _compact = false;
 };
 
 } // namespace vl

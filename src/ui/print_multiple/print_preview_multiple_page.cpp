@@ -4,6 +4,7 @@
 #include "core/pdf/pdf_compose.h"
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_jobs.h"
+#include "core/printing/printable_area.h"
 #include "core/printing/printer_settings.h"
 #include "core/utils/printer_utils.h"
 #include "core/printing/page_range_rules.h"
@@ -13,16 +14,18 @@
 #include "ui/components/app_text.h"
 #include "ui/components/primary_button.h"
 #include "ui/components/spinner.h"
+#include "ui/login/outlined_field.h"
 #include "ui/print_shared/print_screen_parts.h"
 #include "ui/print_shared/scale_check.h"
+#include "ui/viewer/pdf_page_view.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QLineEdit>
-#include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -76,8 +79,8 @@ PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file, QString documen
 }
 
 PrintPreviewMultiplePage::~PrintPreviewMultiplePage() {
-    // The current selected-pages document goes with the screen.
-    if (_pdfDocument) _pdfDocument->close();
+    // The current selected-pages document goes with the screen (the view, a
+    // child, closes its copy on a worker when it goes).
     if (_state.tempSelectedPagesFile) _files->release(*_state.tempSelectedPagesFile);
 }
 
@@ -114,23 +117,6 @@ void PrintPreviewMultiplePage::buildUi() {
     _previewFailure->setAlignment(Qt::AlignCenter);
     failureLayout->addWidget(_previewFailure, 0, Qt::AlignCenter);
     _previewArea->addWidget(failurePage);
-    _pdfDocument = new QPdfDocument(this);
-    _pdfView = new QPdfView;
-    _pdfView->setObjectName(QStringLiteral("selectedPagesView"));
-    _pdfView->setPageMode(QPdfView::PageMode::SinglePage);
-    _pdfView->setZoomMode(QPdfView::ZoomMode::FitInView);
-    _pdfView->setFrameShape(QFrame::NoFrame);
-    // The viewer paints around its pages with the palette's dark colour.
-    QPalette viewerPalette = _pdfView->palette();
-    viewerPalette.setColor(QPalette::Dark, QColor::fromRgba(0xFFEEEEEE));
-    viewerPalette.setColor(QPalette::Window, QColor::fromRgba(0xFFEEEEEE));
-    _pdfView->setPalette(viewerPalette);
-    _pdfView->setAutoFillBackground(true); // under its see-through scrollbar too
-    _pdfView->setDocument(_pdfDocument);
-    connect(_pdfDocument, &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
-        if (status == QPdfDocument::Status::Ready) _jumpToStartIfNeeded();
-    });
-    _previewArea->addWidget(_pdfView);
     boxLayout->addWidget(_previewArea);
     auto* previewHolder = new QWidget;
     auto* holderLayout = new QVBoxLayout(previewHolder);
@@ -183,25 +169,19 @@ void PrintPreviewMultiplePage::buildUi() {
     column->addSpacing(5);
     auto* rangeRow = new QHBoxLayout;
     rangeRow->setSpacing(12);
-    _fromField = makeNumberField(QStringLiteral("fromField"));
-    _fromField->setPlaceholderText(QStringLiteral("From"));
-    _fromField->setToolTip(QStringLiteral("From"));
-    _fromField->setText(QString::number(_state.fromPage));
-    _toField = makeNumberField(QStringLiteral("toField"));
-    _toField->setPlaceholderText(QStringLiteral("To"));
-    _toField->setToolTip(QStringLiteral("To"));
-    _toField->setText(QString::number(_state.toPage));
-    auto labelled = [](const QString& label, QLineEdit* field) {
-        auto* box = new QWidget;
-        auto* l = new QVBoxLayout(box);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(2);
-        l->addWidget(AppText::caption(label, styled(AppStyles::primaryColor())));
-        l->addWidget(field);
-        return box;
+    // Compact outlined fields, their labels in the outline like the other outlined fields.
+    auto rangeField = [](const QString& label, const QString& name, int page) {
+        auto* field = new OutlinedField(label, QPixmap());
+        field->setCompact(true);
+        field->setObjectName(name);
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->setText(QString::number(page));
+        return field;
     };
-    rangeRow->addWidget(labelled(QStringLiteral("From"), _fromField), 1);
-    rangeRow->addWidget(labelled(QStringLiteral("To"), _toField), 1);
+    _fromField = rangeField(QStringLiteral("From"), QStringLiteral("fromField"), _state.fromPage);
+    _toField = rangeField(QStringLiteral("To"), QStringLiteral("toField"), _state.toPage);
+    rangeRow->addWidget(_fromField, 1);
+    rangeRow->addWidget(_toField, 1);
     column->addLayout(rangeRow);
     connect(_fromField, &QLineEdit::textEdited, this, &PrintPreviewMultiplePage::_onFromTextChanged);
     connect(_toField, &QLineEdit::textEdited, this, &PrintPreviewMultiplePage::_onToTextChanged);
@@ -274,11 +254,9 @@ void PrintPreviewMultiplePage::redraw() {
     if (_state.isGeneratingPreview || !file) {
         _previewArea->setCurrentIndex(_state.generationError && !_state.isGeneratingPreview ? 1 : 0);
     } else {
-        if (_shownPreviewFile != *file) {
-            _shownPreviewFile = *file;
-            _pdfDocument->load(*file);
-        }
-        _previewArea->setCurrentIndex(2);
+        if (_shownPreviewFile != *file) _showPreview(*file);
+        if (_previewFailed) _previewArea->setCurrentIndex(1);
+        else _previewArea->setCurrentWidget(_pdfView);
     }
     _printAllowed = !_state.isGeneratingPreview && !_state.rangeError && file.has_value();
 
@@ -373,9 +351,8 @@ QCoro::Task<void> PrintPreviewMultiplePage::_updatePreview() {
     redraw();
 
     if (_state.tempSelectedPagesFile) {
-        // The viewer lets go of the file before it is deleted.
-        _pdfDocument->close();
-        _shownPreviewFile.clear();
+        // The view lets go of the file before it is deleted.
+        _dropPreview();
         _files->release(*_state.tempSelectedPagesFile);
         _state.tempSelectedPagesFile.reset();
     }
@@ -428,8 +405,60 @@ QCoro::Task<void> PrintPreviewMultiplePage::runGenerations() {
     Q_EMIT generationFinished();
 }
 
+void PrintPreviewMultiplePage::_showPreview(const QString& file) {
+    _dropPreview();
+    _shownPreviewFile = file;
+    _pdfView = new PdfPageView;
+    _pdfView->setObjectName(QStringLiteral("selectedPagesView"));
+    _pdfView->setFrameShape(QFrame::NoFrame);
+    _pdfView->setFitInView(true);
+    // Grey around the page.
+    QPalette palette = _pdfView->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(0xFFEEEEEE));
+    _pdfView->setPalette(palette);
+    _pdfView->viewport()->setBackgroundRole(QPalette::Window);
+    _pdfView->setFocusPolicy(Qt::ClickFocus);
+    _pdfView->installEventFilter(this);
+    _pdfView->viewport()->installEventFilter(this);
+    connect(_pdfView, &PdfPageView::documentReady, this, [this] { _jumpToStartIfNeeded(); });
+    connect(_pdfView, &PdfPageView::documentFailed, this, [this] {
+        _previewFailed = true;
+        redraw();
+    });
+    _previewArea->addWidget(_pdfView);
+    _pdfView->open(file);
+}
+
+bool PrintPreviewMultiplePage::eventFilter(QObject* watched, QEvent* event) {
+    if (!_pdfView || (watched != _pdfView && watched != _pdfView->viewport())) return QWidget::eventFilter(watched, event);
+    int step = 0;
+    if (event->type() == QEvent::Wheel) {
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        step = dy < 0 ? 1 : dy > 0 ? -1 : 0;
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_PageDown || key == Qt::Key_Down) step = 1;
+        if (key == Qt::Key_PageUp || key == Qt::Key_Up) step = -1;
+    }
+    if (step == 0 || !_pdfView->isReady()) return QWidget::eventFilter(watched, event);
+    const int page = _pdfView->pageNavigator()->currentPage() + step;
+    if (page >= 0 && page < _pdfView->pageCount()) _pdfView->pageNavigator()->jump(page, {}, 0);
+    return true;
+}
+
+void PrintPreviewMultiplePage::_dropPreview() {
+    _shownPreviewFile.clear();
+    _previewFailed = false;
+    if (!_pdfView) return;
+    _previewArea->removeWidget(_pdfView);
+    // Deleted later, not now: this may run inside one of the view's own signals.
+    _pdfView->hide();
+    _pdfView->deleteLater();
+    _pdfView = nullptr;
+}
+
 void PrintPreviewMultiplePage::_jumpToStartIfNeeded() {
-    if (_state.hasJumpedToStart) return;
+    if (_state.hasJumpedToStart || !_pdfView) return;
     _pdfView->pageNavigator()->jump(0, {}, 0);
     _state.hasJumpedToStart = true;
 }
@@ -469,6 +498,14 @@ QCoro::Task<void> PrintPreviewMultiplePage::_handlePrint() {
     QString outcome;
     try {
         showMessage(this, QStringLiteral("Sending to printer: ") + job.printerName + QStringLiteral("..."), 2000);
+        if (!job.scale.isNone()) {
+            // The correction keeps the printable area's corner in place.
+            auto readingMargins = readPaperMargins(job.printerName, job.paperSize);
+            if (const std::optional<PaperMargins> m = co_await readingMargins) {
+                job.printableLeft = m->left;
+                job.printableTop = m->top;
+            }
+        }
         auto printing = printSelectedPages(job);
         const PrintResult result = co_await printing;
         outcome = result.message;

@@ -16,13 +16,13 @@
 
 class QComboBox;
 class QLineEdit;
-class QPdfDocument;
-class QPdfView;
 class QStackedWidget;
 
 namespace vl {
 
 class AppText;
+class OutlinedField;
+class PdfPageView;
 class PrimaryButton;
 class PrintSidePanel;
 class ScaleCorrectionRow;
@@ -54,14 +54,18 @@ public:
     const PrintPreviewMultiplePageState& state() const { return _state; }
     const QString& file() const { return _file; }
     const QString& documentId() const { return _documentId; }
-    QPdfView* previewView() const { return _pdfView; }
-    QPdfDocument* previewDocument() const { return _pdfDocument; }
+    // The view showing the current selected-pages document (null while there is none).
+    PdfPageView* previewView() const { return _pdfView; }
 
     void close();
 
 Q_SIGNALS:
     // A selected-pages generation ended (taken or discarded); for tests.
     void generationFinished();
+
+protected:
+    // The wheel and Page Up / Page Down over the preview turn its pages.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _fetchPrinters();
@@ -78,6 +82,10 @@ private:
 
     void buildUi();
     void redraw();
+    // A new view for each document: the old one closes its document on a
+    // worker, so neither opening nor dropping a preview waits for the engine.
+    void _showPreview(const QString& file);
+    void _dropPreview();
 
     QString _file;
     QString _documentId;
@@ -89,6 +97,8 @@ private:
     // What the Print button may do, as of the last drawing.
     bool _printAllowed = false;
     QString _shownPreviewFile;
+    // The view could not open the shown document.
+    bool _previewFailed = false;
     // Selected-pages files handed to a print job are deleted only when the job
     // has taken them, even if the range changes or the screen closes meanwhile.
     struct WorkingFiles {
@@ -101,14 +111,13 @@ private:
 
     QStackedWidget* _previewArea = nullptr;
     AppText* _previewFailure = nullptr;
-    QPdfView* _pdfView = nullptr;
-    QPdfDocument* _pdfDocument = nullptr;
+    PdfPageView* _pdfView = nullptr;
     PrintSidePanel* _panel = nullptr;
     QComboBox* _paperDropdown = nullptr;
     QWidget* _printersLoadingRow = nullptr;
     QComboBox* _printerDropdown = nullptr;
-    QLineEdit* _fromField = nullptr;
-    QLineEdit* _toField = nullptr;
+    OutlinedField* _fromField = nullptr;
+    OutlinedField* _toField = nullptr;
     AppText* _rangeMessage = nullptr;
     QComboBox* _unitsDropdown = nullptr;
     ScaleCorrectionRow* _scaleRow = nullptr;

@@ -151,6 +151,7 @@ void PdfPageView::open(const QString& path) {
                     if (result.pageCount > 0) _pageSizes[0] = result.firstPageSize;
                     _sizesKnown = result.pageCount <= 1;
                     _ready = true;
+                    _fit();
                     _updateScrollBars();
                     viewport()->update();
                     emit documentReady(pageCount());
@@ -176,6 +177,32 @@ QSizeF PdfPageView::pagePointSize(int page) const {
 }
 
 void PdfPageView::setZoomFactor(qreal factor) {
+    _fitInView = false;
+    _applyZoom(factor);
+}
+
+void PdfPageView::setFitInView(bool fit) {
+    if (fit == _fitInView) return;
+    _fitInView = fit;
+    // The whole page shows: no scroll bars to take room from it.
+    const Qt::ScrollBarPolicy policy = fit ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    setHorizontalScrollBarPolicy(policy);
+    setVerticalScrollBarPolicy(policy);
+    _fit();
+}
+
+void PdfPageView::_fit() {
+    if (!_fitInView) return;
+    const QSizeF points = pagePointSize(_navigator->currentPage());
+    const QSize room = viewport()->size() - QSize(2 * kMargin, 2 * kMargin);
+    if (points.isEmpty() || room.width() <= 0 || room.height() <= 0) return;
+    const qreal factor = std::min(room.width() / points.width(), room.height() / points.height()) / _pixelsPerPoint;
+    // Rounding of the page's pixel size is the only difference that matters.
+    if (std::abs(factor - _zoom) * std::max(points.width(), points.height()) * _pixelsPerPoint < 0.5) return;
+    _applyZoom(factor);
+}
+
+void PdfPageView::_applyZoom(qreal factor) {
     if (factor <= 0 || factor == _zoom) return;
     _zoom = factor;
     _updateScrollBars();
@@ -201,7 +228,9 @@ QRect PdfPageView::pageRect() const {
     const int contentWidth = size.width() + 2 * kMargin;
     const int x =
         kMargin + std::max(0, (viewport()->width() - contentWidth) / 2) - horizontalScrollBar()->value();
-    const int y = kMargin - verticalScrollBar()->value();
+    const int contentHeight = size.height() + 2 * kMargin;
+    const int centredY = _fitInView ? std::max(0, (viewport()->height() - contentHeight) / 2) : 0;
+    const int y = kMargin + centredY - verticalScrollBar()->value();
     return QRect(QPoint(x, y), size);
 }
 
@@ -218,6 +247,7 @@ bool PdfPageView::isCurrentPageShown() const {
 
 void PdfPageView::_onPageChanged() {
     verticalScrollBar()->setValue(0);
+    _fit();
     _updateScrollBars();
     _schedule();
     viewport()->update();
@@ -255,6 +285,7 @@ void PdfPageView::_readSizes() {
         _busy = false;
         _sizesKnown = true;
         if (sizes.size() == _pageSizes.size()) _pageSizes = sizes;
+        _fit();
         _updateScrollBars();
         viewport()->update();
         _schedule();
@@ -276,6 +307,7 @@ void PdfPageView::_startRender(const RenderKey& key) {
         _slowRenderTimer->stop();
         if (key.page < _pageSizes.size() && _pageSizes[key.page].isEmpty() && !rendered.points.isEmpty()) {
             _pageSizes[key.page] = rendered.points;
+            _fit();
             _updateScrollBars();
         }
         _store(key, image);
@@ -341,6 +373,7 @@ bool PdfPageView::isDrawingSlowly() const {
 
 void PdfPageView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    _fit();
     _updateScrollBars();
 }
 

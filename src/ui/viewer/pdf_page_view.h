@@ -48,6 +48,10 @@ public:
 
     qreal zoomFactor() const { return _zoom; }
     void setZoomFactor(qreal factor);
+    // Fit in view: the zoom follows the view's size so that the whole current
+    // page shows, centred both ways; setZoomFactor leaves this mode.
+    void setFitInView(bool fit);
+    bool fitsInView() const { return _fitInView; }
 
     // True while the worker is reading or drawing.
     bool isBusy() const { return _busy; }
@@ -83,6 +87,9 @@ private:
     };
 
     QSize _pageSizeOnScreen() const;
+    void _applyZoom(qreal factor);
+    // In fit-in-view mode, the zoom for the current page and the view's size.
+    void _fit();
     RenderKey _wantedKey() const;
     void _onPageChanged();
     void _updateScrollBars();
@@ -99,6 +106,7 @@ private:
     QList<QSizeF> _pageSizes;
     bool _ready = false;
     qreal _zoom = 1.0;
+    bool _fitInView = false;
     qreal _pixelsPerPoint = 1.0;
     // Sizes of the pages not yet read are empty.
     bool _sizesKnown = false;

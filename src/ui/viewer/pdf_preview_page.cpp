@@ -146,12 +146,13 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
     _buildUi();
 
     // Ctrl+P (Command+P on macOS, where Qt swaps the two) and Meta+P, from
-    // anywhere in the screen, the page field included; held keys repeat.
+    // anywhere in the screen, the page field included. A held key opens one
+    // print screen: its repeats are not taken as new presses.
     for (const QKeySequence& keys :
          {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::META | Qt::Key_P)}) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        shortcut->setAutoRepeat(true);
+        shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, this, [this] { _handlePrintCurrentPage(); });
     }
 
@@ -296,12 +297,21 @@ void PdfPreviewPage::submitPageField() {
 
 QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
     QPointer<PdfPreviewPage> self(this);
+    // A second press while the copy is being written would open a second print screen.
+    if (_isPreparingPrint) co_return;
     if (!_loadedDocument || !_documentPath) {
         consoleLine(QStringLiteral("No PDF loaded"));
         showMessage(this, QStringLiteral("No document loaded!"), 4000);
         emit currentPageActionFinished();
         co_return;
     }
+    _isPreparingPrint = true;
+    struct Done {
+        QPointer<PdfPreviewPage> page;
+        ~Done() {
+            if (page) page->_isPreparingPrint = false;
+        }
+    } done{self};
     try {
         const int page = _view->pageNavigator()->currentPage() + 1;
         const QString file = buildFilePath(getAppDocumentsDirectory(), QString::fromLatin1(kPreviewFileName));

@@ -116,6 +116,8 @@ private:
     bool _argumentsRead = false;
     bool _bookmarksStarted = false;
     bool _viewerReady = false;
+    // The Current Page action is writing its copy.
+    bool _isPreparingPrint = false;
     std::optional<QString> _viewerError;
     int _currentPage = 1;
     int _totalPages = 1;

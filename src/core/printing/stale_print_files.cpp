@@ -1,0 +1,28 @@
+#include "core/printing/stale_print_files.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace vl {
+
+int removeStaleSelectedPages(const QString& folder, int quietSeconds) {
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists()) return 0;
+    // Exactly the names the screen writes (and the save file's temporary beside
+    // one), so a customer's own "selected_pages_notes.pdf" is never touched.
+    static const QRegularExpression ours(QStringLiteral(R"(^selected_pages_\d+\.pdf(\.[A-Za-z0-9]{6})?$)"));
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-quietSeconds);
+    int removed = 0;
+    const auto entries = dir.entryInfoList({QLatin1String(kSelectedPagesPrefix) + QStringLiteral("*")},
+                                           QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : entries) {
+        if (!ours.match(info.fileName()).hasMatch()) continue;
+        if (info.lastModified().toUTC() > cutoff) continue;
+        if (QFile::remove(info.absoluteFilePath())) ++removed;
+    }
+    return removed;
+}
+
+} // namespace vl
