@@ -5,6 +5,13 @@
 //   rssMb / peakMb  resident memory at the end and its high-water mark
 // With --page-through it then visits every page in turn, waiting for each to be
 // drawn, and reports the resident memory along the way (rssAt<N>Mb).
+// With --scroll-right it then scrolls one screen to the right and reports the time
+// until the new screenful is sharp (scrollRightMs). With --scroll-through ZOOM it
+// sets that zoom and visits the whole page screen by screen, reporting memory.
+// With --search WORD it searches the whole document and reports the time until
+// every match is in (searchMs, searchHits).
+// firstContentMs is the first paint showing any of the page; firstPageMs the
+// moment every tile in view is drawn sharp.
 // With --hold MS it keeps the window up that long; with --screenshot PNG it then
 // saves what the display shows of the window (run it under Xvfb to look at it).
 //
@@ -16,8 +23,12 @@
 // With --print-range it opens the multiple-pages print screen on page 1 instead,
 // types a new range while the preview is drawn, closes the screen, and reports
 // the longest stalls (typingStallMs, closeStallMs, closeWhileDrawingStallMs).
+// --show-find WORD and --show-measure X1,Y1,X2,Y2 (page points) set the find bar
+// or the measure tool up before a screenshot.
 //
-//   bench_viewer_open FILE [--page N] [--warm] [--page-through] [--hold MS] [--screenshot PNG] [--trace]
+//   bench_viewer_open FILE [--page N] [--warm] [--page-through] [--scroll-right] [--scroll-through ZOOM]
+//                     [--search WORD] [--hold MS] [--screenshot PNG] [--show-find WORD]
+//                     [--show-measure X1,Y1,X2,Y2] [--trace]
 //   bench_viewer_open FILE --print-range
 
 #include "core/utils/path_utils.h"
@@ -42,6 +53,10 @@
 #include "ui/viewer/pdf_page_view.h"
 #include <QTemporaryDir>
 #include <QScreen>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <qpdf/QPDF.hh>
@@ -167,10 +182,12 @@ public:
         view->viewport()->installEventFilter(this);
     }
     qint64 drawnAt = -1;
+    qint64 contentAt = -1;
     void arm() {
         _armed = true;
         ++_generation;
         drawnAt = -1;
+        contentAt = -1;
     }
 
 protected:
@@ -182,7 +199,11 @@ protected:
         if (_armed) QTimer::singleShot(0, this, [this, generation = _generation] {
             // The view's own word that the page's image is in, and the pixels to prove it is
             // painted (a slow page's "Drawing page..." note is not the page).
-            if (_armed && generation == _generation && _view->isCurrentPageShown() && pageDrawn(_view)) {
+            if (!_armed || generation != _generation) return;
+            const bool content = pageDrawn(_view);
+            // "Drawing page..." on blank paper is not the page.
+            if (content && contentAt < 0 && !_view->isDrawingSlowly()) contentAt = _clock->elapsed();
+            if (_view->isCurrentPageShown() && content) {
                 drawnAt = _clock->elapsed();
                 _armed = false;
             }
@@ -201,7 +222,16 @@ private:
 struct Options {
     int page = 1;
     bool pageThrough = false;
+    bool scrollRight = false;
+    double scrollThroughZoom = 0;
+    QString search;
     bool trace = false;
+};
+
+// For screenshots: the find bar with a word, or a measured line between two page points.
+struct ShowOptions {
+    QString find;
+    QLineF measure; // points on the shown page
 };
 
 } // namespace
@@ -230,13 +260,22 @@ int main(int argc, char** argv) {
     bool warm = false;
     bool printRange = false;
     QString screenshot;
+    ShowOptions show;
     for (int i = 2; i < args.size(); ++i) {
         if (args[i] == u"--page" && i + 1 < args.size()) options.page = args[++i].toInt();
         else if (args[i] == u"--hold" && i + 1 < args.size()) holdMs = args[++i].toInt();
         else if (args[i] == u"--page-through") options.pageThrough = true;
+        else if (args[i] == u"--scroll-right") options.scrollRight = true;
+        else if (args[i] == u"--scroll-through" && i + 1 < args.size()) options.scrollThroughZoom = args[++i].toDouble();
+        else if (args[i] == u"--search" && i + 1 < args.size()) options.search = args[++i];
         else if (args[i] == u"--warm") warm = true;
         else if (args[i] == u"--screenshot" && i + 1 < args.size()) screenshot = args[++i];
         else if (args[i] == u"--trace") options.trace = true;
+        else if (args[i] == u"--show-find" && i + 1 < args.size()) show.find = args[++i];
+        else if (args[i] == u"--show-measure" && i + 1 < args.size()) {
+            const QStringList v = args[++i].split(u',');
+            if (v.size() == 4) show.measure = QLineF(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble());
+        }
         else if (args[i] == u"--print-range") printRange = true;
     }
     loadAppFonts();
@@ -304,12 +343,14 @@ int main(int argc, char** argv) {
         }
         spinUntil([&] { return watch.drawnAt >= 0; }, 120000);
         const qint64 firstPage = watch.drawnAt;
+        const qint64 firstContent = watch.contentAt;
         if (o.trace) std::fprintf(stderr, "%6lld ms  page %d drawn\n", firstPage, o.page);
         spinUntil([&] { return bookmarks >= 0; }, 120000);
 
         result.insert("file", path);
         result.insert("page", o.page);
         result.insert("firstPageMs", firstPage);
+        result.insert("firstContentMs", firstContent);
         result.insert("screenMs", screenMs);
         result.insert("documentOpenMs", readyMs);
         result.insert("bookmarksMs", bookmarks);
@@ -317,6 +358,52 @@ int main(int argc, char** argv) {
         result.insert("pages", viewer->totalPages());
         result.insert("maxStallMs", maxStall);
 
+        PdfPageView* view = viewer->viewer();
+        if (o.scrollRight) {
+            // One screen to the right, as soon as the first screenful is sharp.
+            const qint64 start = clock.elapsed();
+            const int maxStallBefore = int(maxStall);
+            maxStall = 0;
+            tick.restart();
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + view->viewport()->width());
+            watch.arm();
+            spinUntil([&] { return watch.drawnAt >= 0; }, 120000);
+            result.insert("scrollRightMs", watch.drawnAt - start);
+            result.insert("scrollStallMs", maxStall);
+            maxStall = std::max<qint64>(maxStall, maxStallBefore);
+        }
+        if (o.scrollThroughZoom > 0) {
+            view->setZoomFactor(o.scrollThroughZoom);
+            QScrollBar* h = view->horizontalScrollBar();
+            QScrollBar* v = view->verticalScrollBar();
+            spinUntil([&] { return view->isCurrentPageShown(); }, 120000);
+            int screens = 0;
+            for (int y = 0;; y += v->pageStep()) {
+                v->setValue(y);
+                for (int x = 0;; x += h->pageStep()) {
+                    h->setValue(x);
+                    spinUntil([&] { return view->isCurrentPageShown(); }, 120000);
+                    ++screens;
+                    if (h->value() >= h->maximum()) break;
+                }
+                if (v->value() >= v->maximum()) break;
+            }
+            result.insert("screens", screens);
+            result.insert("tileCacheMb", qRound(view->cachedTileBytes() / 1048576.0));
+        }
+        if (!o.search.isEmpty()) {
+            spinUntil([&] { return !view->isBusy(); }, 120000);
+            bool finished = false;
+            QObject::connect(view, &PdfPageView::searchFinished, view, [&] { finished = true; });
+            const qint64 start = clock.elapsed();
+            tick.restart();
+            maxStall = 0;
+            view->startSearch(o.search);
+            spinUntil([&] { return finished; }, 300000);
+            result.insert("searchMs", clock.elapsed() - start);
+            result.insert("searchHits", int(view->searchHits().size()));
+            result.insert("searchStallMs", maxStall);
+        }
         if (o.pageThrough) {
             QPdfPageNavigator* nav = viewer->viewer()->pageNavigator();
             const int total = viewer->totalPages();
@@ -407,6 +494,27 @@ int main(int argc, char** argv) {
     result.insert("rssMb", qRound(statusMb("VmRSS:")));
     result.insert("peakMb", qRound(statusMb("VmHWM:")));
 
+    if (!show.find.isEmpty()) {
+        viewer->openFind();
+        auto* field = viewer->findChild<QLineEdit*>(QStringLiteral("findField"));
+        field->setText(show.find);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &enter);
+        spinUntil([&] { return !viewer->viewer()->isSearching(); }, 120000);
+    }
+    if (!show.measure.isNull()) {
+        viewer->setMeasuring(true);
+        PdfPageView* view = viewer->viewer();
+        for (const QPointF page : {show.measure.p1(), show.measure.p2()}) {
+            const QPointF at = view->pageToViewport(page);
+            QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->viewport(), &release);
+        }
+    }
     if (holdMs > 0 || !screenshot.isEmpty()) {
         QElapsedTimer hold;
         hold.start();

@@ -6,8 +6,11 @@
 # longest stall while a new range is typed and while the screen is closed.
 # Each figure is the best of three runs; the peers' times include their
 # process start, the viewer's start at the request to open the document.
-# Target: first page no slower than the faster of the two peers; memory flat
-# and under 300 MB.
+# Targets: booklet first page <= 0.6x the faster peer (cold and warm); on the
+# heavy A0 sheet the first screenful <= 0.25x, its sharp tiles <= 0.4x and a
+# screen to the right <= 0.2x of mutool's whole page at 96 dpi; memory flat and
+# under 400 MB paging 400 pages and scrolling the whole A0 sheet at 200 %;
+# searching a word through the 400-page booklet <= 1.5x pdftotext of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=build/bin
@@ -59,7 +62,25 @@ for item in "booklet.pdf 1 cold" "booklet.pdf 1 warm" "booklet.pdf 200 warm" "he
   ratio=$(python3 -c "print(f'{$vb / max($faster, 1):.2f}')")
   printf '%-14s %5s %5s %10s %10s %10s %7s %8s %9s\n' "$1" "$page" "$mode" "$vb" "$pb" "$mb" "$ratio" "$tb" "$sb"
 done
-echo "ratio = viewer / faster of pdftoppm and mutool (target <= 1.00); page 200 is asked for as soon as the document is open"
+echo "ratio = viewer / faster of pdftoppm and mutool (booklet target <= 0.60); page 200 is asked for as soon as the document is open"
+
+# The heavy A0 sheet in a 1280 x 820 window at 100 %: what the window shows
+# against mutool drawing the whole sheet.
+mu=$(echo "${peer[heavy-a0.pdf:1]}" | cut -d' ' -f2)
+c=() s=() r=()
+for run in 1 2 3; do
+  out=$("$BIN/bench_viewer_open" "$WORK/heavy-a0.pdf" --warm --scroll-right 2>/dev/null)
+  c+=("$(echo "$out" | field firstContentMs)")
+  s+=("$(echo "$out" | field firstPageMs)")
+  r+=("$(echo "$out" | field scrollRightMs)")
+done
+cb=$(printf '%s\n' "${c[@]}" | best) sb=$(printf '%s\n' "${s[@]}" | best) rb=$(printf '%s\n' "${r[@]}" | best)
+python3 - "$mu" "$cb" "$sb" "$rb" <<'PY'
+import sys
+mu, c, s, r = (int(v) for v in sys.argv[1:])
+print(f"heavy A0 (warm), mutool whole page {mu} ms: first screenful {c} ms ({c/mu:.2f}x, target <= 0.25), "
+      f"sharp tiles in view {s} ms ({s/mu:.2f}x, target <= 0.40), a screen to the right {r} ms ({r/mu:.2f}x, target <= 0.20)")
+PY"
 
 out=$("$BIN/bench_viewer_open" "$WORK/booklet.pdf" --page-through 2>/dev/null | tail -1)
 echo "paging through 400 pages: $out"
@@ -67,8 +88,29 @@ python3 - "$out" <<'PY'
 import json, sys
 r = json.loads(sys.argv[1])
 print(f"memory: RSS after page 1 {r['rssAt1Mb']} MB, 100 {r['rssAt100Mb']} MB, 400 {r['rssAt400Mb']} MB, "
-      f"peak {r['peakMb']} MB (target: flat, under 300 MB)")
+      f"peak {r['peakMb']} MB (target: flat, under 400 MB)")
 PY
+
+out=$("$BIN/bench_viewer_open" "$WORK/heavy-a0.pdf" --warm --scroll-through 2.0 2>/dev/null | tail -1)
+python3 - "$out" <<'PY'
+import json, sys
+r = json.loads(sys.argv[1])
+print(f"scrolling the whole heavy A0 sheet at 200 % ({r['screens']} screens): RSS at the end {r['rssMb']} MB, "
+      f"peak {r['peakMb']} MB, tiles kept {r['tileCacheMb']} MB (target: peak under 400 MB)")
+PY
+
+# Search: every match of a word through the 400-page booklet, against
+# pdftotext extracting the whole booklet.
+pt=() sm=()
+for run in 1 2 3; do
+  pt+=("$(ms pdftotext "$WORK/booklet.pdf" "$WORK/booklet.txt")")
+  out=$("$BIN/bench_viewer_open" "$WORK/booklet.pdf" --warm --search Topstitch 2>/dev/null)
+  sm+=("$(echo "$out" | field searchMs)")
+  hits=$(echo "$out" | field searchHits)
+  stall=$(echo "$out" | field searchStallMs)
+done
+ptb=$(printf '%s\n' "${pt[@]}" | best) smb=$(printf '%s\n' "${sm[@]}" | best)
+python3 -c "print(f'search of a word through 400 pages: viewer {$smb} ms ($hits matches, longest stall {$stall} ms), pdftotext {$ptb} ms, ratio {$smb / max($ptb, 1):.2f} (target <= 1.50)')"
 
 # The multiple-pages print screen: its preview of the heavy page is being drawn
 # when "3" is typed into To; the new preview is made and drawn; the screen is

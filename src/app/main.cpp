@@ -3,6 +3,7 @@
 #include "core/printing/stale_print_files.h"
 #include "core/utils/path_utils.h"
 #include "core/common/url_launcher.h"
+#include "core/services/activity_outbox.h"
 #include "core/services/session_store.h"
 #include "core/services/window_service.h"
 #include "platform/desktop_url_launcher.h"
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
     // Printers: CUPS on Linux and macOS, QPrinter on Windows.
     std::unique_ptr<PrintService> printing = createPlatformPrintService();
     PrintService::setInstance(printing.get());
+
+    // Activity records the server could not take wait here; they go out with the
+    // next answer of the server (the first at start, once the session is renewed).
+    ActivityOutbox outbox(ActivityOutbox::defaultFolder());
+    ActivityOutbox::setInstance(&outbox);
 
     // Downloads cut short by a crash leave hidden temporary files behind; sweep them once at start.
     removeStaleDownloads(getAppDocumentsDirectory());

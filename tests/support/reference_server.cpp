@@ -202,7 +202,7 @@ bool ReferenceServer::start() {
   _process = std::make_unique<QProcess>();
   _process->setStandardErrorFile(_dir.filePath("server.log"));
   _process->start(binDir() + "/vellmora-reference-server",
-                  {"--listen", "127.0.0.1:0", "--data", dataDir(), "--cert", _dir.filePath("server.pem"), "--key",
+                  {"--listen", QStringLiteral("127.0.0.1:%1").arg(_port), "--data", dataDir(), "--cert", _dir.filePath("server.pem"), "--key",
                    _dir.filePath("server.key")});
   if (!_process->waitForStarted(10000)) {
     _error = "cannot start the reference server: " + _process->errorString();

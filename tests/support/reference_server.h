@@ -70,6 +70,8 @@ public:
   ReferenceServer& operator=(const ReferenceServer&) = delete;
 
   // Creates the certificates and starts the server; false with errorText() on failure.
+  // A server started again after stop() listens on the same address (a restart, as
+  // the application sees it); tokens it issued before are forgotten, activity.jsonl stays.
   bool start();
   void stop();
   QString errorText() const { return _error; }

@@ -1,7 +1,9 @@
 // The page view on its own: the page drawn where and as large as the zoom
 // says (one point of the page is 1/72 inch on screen), quarter-turned pages,
 // and a page that takes seconds to draw leaving the window free to resize,
-// zoom and change page, with only the newest wish drawn after it.
+// zoom and change page, with only the newest wish drawn after it. Large pages
+// are drawn in tiles, only where the view shows them, kept within a memory
+// limit and reused when scrolling back; fit modes, panning and arrow keys.
 #include "ui/viewer/pdf_page_view.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include <qpdf/QPDF.hh>
@@ -211,6 +214,192 @@ private slots:
         QVERIFY2(QThreadPool::globalInstance()->activeThreadCount() > 0,
                  "the view waited for the drawing to end");
         QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    }
+
+    // A sheet far larger than the view: one engine call draws the screenful in
+    // view, and nothing more; a screenful elsewhere is drawn where it belongs;
+    // coming back shows the kept tiles without drawing again.
+    void drawsWhatIsInViewAndReusesIt() {
+        const QString path = file(QStringLiteral("a0.pdf"));
+        // A0, with a black 2 in x 1 in rectangle near the bottom-right corner.
+        writePdf(path, {TestPage{2384, 3370, 0, QRectF(2000, 100, 144, 72), 0}});
+        PdfPageView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(900, 700);
+        view.setZoomFactor(2.0);
+        view.show();
+        QSignalSpy ready(&view, &PdfPageView::documentReady);
+        view.open(path);
+        QTRY_COMPARE(ready.size(), 1);
+        QTRY_VERIFY(view.isCurrentPageShown());
+        QTRY_VERIFY(!view.isBusy());
+        QCOMPARE(view.renderCalls(), 1);
+        const qreal ratio = view.devicePixelRatioF();
+        const QSizeF viewDevice = QSizeF(view.viewport()->size()) * ratio;
+        // The tiles cover the view and little more: nowhere near the 57-megapixel page.
+        const qint64 tilePixels = view.cachedTileBytes() / 4;
+        QVERIFY2(tilePixels <= qint64((viewDevice.width() + PdfPageView::kTileSize) *
+                                      (viewDevice.height() + PdfPageView::kTileSize)),
+                 qPrintable(QString::number(tilePixels)));
+        QVERIFY(darkArea(view).isEmpty());
+
+        // To the rectangle, in the bottom-right corner of the sheet.
+        const QRectF mark(2000, 3370 - 100 - 72, 144, 72); // from the top-left, in points
+        view.ensureVisible(mark);
+        QVERIFY(!view.isCurrentPageShown());
+        QTRY_VERIFY(view.isCurrentPageShown());
+        QTRY_VERIFY(!view.isBusy());
+        QCOMPARE(view.renderCalls(), 2);
+        const QRect found = darkArea(view);
+        const QRectF want(view.pageToViewport(mark.topLeft()), view.pageToViewport(mark.bottomRight()));
+        QVERIFY2(std::abs(found.left() - want.left()) <= 1 && std::abs(found.top() - want.top()) <= 1 &&
+                     std::abs(found.width() - want.width()) <= 2 && std::abs(found.height() - want.height()) <= 2,
+                 qPrintable(QStringLiteral("found %1,%2 %3x%4, wanted %5,%6 %7x%8")
+                                .arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())
+                                .arg(want.x()).arg(want.y()).arg(want.width()).arg(want.height())));
+
+        // Back to the top-left: shown at once from the kept tiles.
+        view.horizontalScrollBar()->setValue(0);
+        view.verticalScrollBar()->setValue(0);
+        QVERIFY(view.isCurrentPageShown());
+        QApplication::processEvents();
+        QVERIFY(!view.isBusy());
+        QCOMPARE(view.renderCalls(), 2);
+    }
+
+    // Scrolling down a long sheet keeps the tiles within the limit, the
+    // screenful in view always whole; the oldest go first.
+    void tileCacheStaysWithinItsLimit() {
+        const QString path = file(QStringLiteral("a0-bound.pdf"));
+        writePdf(path, {TestPage{2384, 3370, 0, QRectF(72, 72, 72, 72), 0}});
+        PdfPageView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(900, 700);
+        view.setZoomFactor(2.0);
+        const qint64 limit = 14LL * 1024 * 1024;
+        view.setTileCacheLimit(limit);
+        view.show();
+        QSignalSpy ready(&view, &PdfPageView::documentReady);
+        view.open(path);
+        QTRY_COMPARE(ready.size(), 1);
+        QTRY_VERIFY(view.isCurrentPageShown());
+        for (int screen = 1; screen <= 6; ++screen) {
+            view.verticalScrollBar()->setValue(screen * view.viewport()->height());
+            QTRY_VERIFY(view.isCurrentPageShown());
+            QTRY_VERIFY(!view.isBusy());
+            QVERIFY2(view.cachedTileBytes() <= limit, qPrintable(QString::number(view.cachedTileBytes())));
+        }
+        const int calls = view.renderCalls();
+        view.verticalScrollBar()->setValue(0);
+        QVERIFY2(!view.isCurrentPageShown(), "the first screenful was kept beyond the limit");
+        QTRY_VERIFY(view.isCurrentPageShown());
+        QCOMPARE(view.renderCalls(), calls + 1);
+    }
+
+    // Zooms asked for while a slow page is being drawn are dropped, all but
+    // the last: only the drawing under way and the newest zoom reach the engine.
+    void obsoleteZoomsAreNeverDrawn() {
+        const QString path = file(QStringLiteral("slow-zoom.pdf"));
+        writePdf(path, {TestPage{612, 792, 0, QRectF(72, 144, 72, 144), 60000}});
+        PdfPageView view;
+        view.resize(900, 700);
+        view.show();
+        QSignalSpy ready(&view, &PdfPageView::documentReady);
+        view.open(path);
+        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(view.isBusy());
+        for (qreal zoom : {1.25, 1.5, 0.75, 2.0}) {
+            view.setZoomFactor(zoom);
+            QApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view.isCurrentPageShown(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), 60000);
+        QCOMPARE(view.renderCalls(), 2);
+    }
+
+    // Fit width fills the view's width (a vertical scroll bar allowed for when
+    // the page is then taller than the view), fit page shows the whole page;
+    // both follow the view's size and the page.
+    void fitModes_data() {
+        QTest::addColumn<QSizeF>("points");
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("letter, width") << QSizeF(612, 792) << 0 << int(PdfPageView::FitMode::Width);
+        QTest::newRow("letter, page") << QSizeF(612, 792) << 0 << int(PdfPageView::FitMode::Page);
+        QTest::newRow("turned letter, page") << QSizeF(612, 792) << 90 << int(PdfPageView::FitMode::Page);
+        QTest::newRow("A0, page") << QSizeF(2384, 3370) << 0 << int(PdfPageView::FitMode::Page);
+        QTest::newRow("banner, width") << QSizeF(2000, 300) << 0 << int(PdfPageView::FitMode::Width);
+    }
+    void fitModes() {
+        QFETCH(QSizeF, points);
+        QFETCH(int, rotate);
+        QFETCH(int, mode);
+        const QString path = file(QStringLiteral("fit-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+        writePdf(path, {TestPage{points.width(), points.height(), rotate, {}, 0}});
+        PdfPageView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(900, 700);
+        view.show();
+        QSignalSpy ready(&view, &PdfPageView::documentReady);
+        view.open(path);
+        QTRY_COMPARE(ready.size(), 1);
+        view.setFitMode(PdfPageView::FitMode(mode));
+        for (const QSize size : {QSize(900, 700), QSize(1300, 500)}) {
+            view.resize(size);
+            QApplication::processEvents();
+            const QRect page = view.pageRect();
+            const QSize area = view.viewport()->size() - QSize(2, 2) * PdfPageView::kMargin;
+            const QString shown = QStringLiteral("page %1x%2 in %3x%4")
+                                      .arg(page.width()).arg(page.height()).arg(area.width()).arg(area.height());
+            QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+            if (mode == int(PdfPageView::FitMode::Width)) {
+                QVERIFY2(std::abs(page.width() - area.width()) <= 2, qPrintable(shown));
+            } else {
+                QCOMPARE(view.verticalScrollBar()->maximum(), 0);
+                QVERIFY2(page.width() <= area.width() && page.height() <= area.height(), qPrintable(shown));
+                QVERIFY2(area.width() - page.width() <= 2 || area.height() - page.height() <= 2, qPrintable(shown));
+            }
+        }
+        view.setFitMode(PdfPageView::FitMode::None);
+        const qreal kept = view.zoomFactor();
+        view.resize(700, 600);
+        QApplication::processEvents();
+        QCOMPARE(view.zoomFactor(), kept);
+    }
+
+    // Dragging moves the page with the mouse; the arrow keys scroll.
+    void panAndArrowKeys() {
+        const QString path = file(QStringLiteral("pan.pdf"));
+        writePdf(path, {TestPage{2384, 3370, 0, {}, 0}});
+        PdfPageView view;
+        view.resize(900, 700);
+        view.show();
+        QSignalSpy ready(&view, &PdfPageView::documentReady);
+        view.open(path);
+        QTRY_COMPARE(ready.size(), 1);
+        view.horizontalScrollBar()->setValue(500);
+        view.verticalScrollBar()->setValue(500);
+        QWidget* port = view.viewport();
+        QTest::mousePress(port, Qt::LeftButton, {}, QPoint(400, 300));
+        QTest::mouseMove(port, QPoint(300, 350));
+        QTest::mouseMove(port, QPoint(250, 420));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(250, 420));
+        QCOMPARE(view.horizontalScrollBar()->value(), 650);
+        QCOMPARE(view.verticalScrollBar()->value(), 380);
+
+        view.setFocus();
+        const int step = view.verticalScrollBar()->singleStep();
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.verticalScrollBar()->value(), 380 + step);
+        QTest::keyClick(&view, Qt::Key_Left);
+        QCOMPARE(view.horizontalScrollBar()->value(), 650 - step);
+
+        // While another tool has the mouse, dragging does not pan.
+        view.setPanEnabled(false);
+        QTest::mousePress(port, Qt::LeftButton, {}, QPoint(400, 300));
+        QTest::mouseMove(port, QPoint(300, 200));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(300, 200));
+        QCOMPARE(view.horizontalScrollBar()->value(), 650 - step);
     }
 
     void unreadableFile() {

@@ -1,7 +1,10 @@
-// The viewer screen, driven as a user would: route arguments, zoom, page
-// controls, the keyboard shortcut, both print actions with real one-page
-// copies, the bookmark tree following the page, and files the viewer cannot open.
+// The viewer screen, driven as a user would: route arguments, zoom (buttons,
+// fit modes, Ctrl+wheel about the cursor), page controls and keys, the keyboard
+// shortcut, both print actions with real one-page copies, the bookmark tree
+// following the page, text search, the measure tool, and files the viewer
+// cannot open.
 #include "core/common/console.h"
+#include "core/utils/length_units.h"
 #include "core/utils/path_utils.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_pdf_builder.h"
@@ -16,6 +19,8 @@
 #include "ui/viewer/print_button.h"
 
 #include <QLabel>
+#include <QProcess>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -25,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <qpdf/QPDF.hh>
@@ -85,7 +91,7 @@ class TestViewerPage : public QObject {
     ConsoleSink _previousSink;
     QList<HookCall> _singleCalls;
     QList<HookCall> _multiCalls;
-    QString _fivePages, _onePage, _rotated, _bookmarked, _longList, _notPdf;
+    QString _fivePages, _onePage, _rotated, _bookmarked, _longList, _notPdf, _booklet, _bigBooklet, _measured;
 
     QString file(const QString& name) const { return _dir.filePath(name); }
 
@@ -121,6 +127,26 @@ private slots:
         for (int i = 0; i < 40; ++i) items.append(l.itemToPage(QStringLiteral("Sheet %1").arg(i + 1), i));
         l.setOutline(items);
         _longList = l.write(file(QStringLiteral("long.pdf")));
+
+        // Booklets with known words (page N says "Step N"; each page names every verb once).
+        for (auto [pages, name] : {std::pair{12, "booklet.pdf"}, std::pair{400, "booklet-400.pdf"}}) {
+            QProcess tool;
+            tool.start(QStringLiteral(VL_BIN_DIR "/vellmora-sample-documents"),
+                       {"--fixture", "booklet", file(QString::fromLatin1(name)), "--pages", QString::number(pages)});
+            QVERIFY(tool.waitForFinished(120000));
+            QCOMPARE(tool.exitCode(), 0);
+        }
+        _booklet = file(QStringLiteral("booklet.pdf"));
+        _bigBooklet = file(QStringLiteral("booklet-400.pdf"));
+
+        // Pages whose inch on screen differs from their inch in points: turned,
+        // a /UserUnit of 2, and turned with a crop box and a /UserUnit of 1.5.
+        writeFixturePdf(file(QStringLiteral("measured.pdf")),
+                        {FixturePage{{0, 0, 612, 792}, std::nullopt, 0, false, 1.0, 1},
+                         FixturePage{{0, 0, 612, 792}, std::nullopt, 90, false, 1.0, 2},
+                         FixturePage{{0, 0, 400, 300}, std::nullopt, 0, false, 2.0, 3},
+                         FixturePage{{0, 0, 500, 400}, FixtureBox{50, 60, 450, 360}, 270, false, 1.5, 4}});
+        _measured = file(QStringLiteral("measured.pdf"));
 
         QFile junk(file(QStringLiteral("junk.pdf")));
         QVERIFY(junk.open(QIODevice::WriteOnly));
@@ -254,7 +280,155 @@ private slots:
         QCOMPARE(w.page->viewer()->zoomFactor(), 1.25);
     }
 
+    // Fit width and fit page: the zoom follows the view and the page (a
+    // quarter-turned page of another size here), the label with it; the zoom
+    // buttons leave the fit for the next step.
+    void fitButtons() {
+        ViewerWindow w(docArgs(_rotated));
+        QTRY_VERIFY(w.ready());
+        PdfPageView* view = w.page->viewer();
+        QTest::mouseClick(w.find<QToolButton>("fitWidthButton"), Qt::LeftButton);
+        const qreal width1 = view->fitZoom(PdfPageView::FitMode::Width);
+        QCOMPARE(view->zoomFactor(), width1);
+        QCOMPARE(w.page->zoom(), width1);
+        QCOMPARE(w.find<QLabel>("zoomLabel")->text(), PdfPreviewPage::zoomLabel(width1));
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QTest::mouseClick(w.find<QToolButton>("nextPageButton"), Qt::LeftButton);
+        // 700 pt wide instead of 612 (once the page's size is read).
+        QTRY_VERIFY(std::abs(view->zoomFactor() - width1) > 0.05);
+        const qreal width2 = view->fitZoom(PdfPageView::FitMode::Width);
+        QCOMPARE(view->zoomFactor(), width2);
+        QCOMPARE(w.find<QLabel>("zoomLabel")->text(), PdfPreviewPage::zoomLabel(width2));
+
+        QTest::mouseClick(w.find<QToolButton>("fitPageButton"), Qt::LeftButton);
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        w.stack->resize(1300, 900);
+        QTRY_COMPARE(view->zoomFactor(), view->fitZoom(PdfPageView::FitMode::Page));
+        QCOMPARE(w.page->zoom(), view->zoomFactor());
+
+        // From a fitted zoom, the buttons go to the neighbouring step and the fit ends.
+        const double fitted = w.page->zoom();
+        QTest::mouseClick(w.find<QToolButton>("zoomInButton"), Qt::LeftButton);
+        QCOMPARE(w.page->zoom(), std::floor(fitted / 0.25) * 0.25 + 0.25);
+        QCOMPARE(view->fitMode(), PdfPageView::FitMode::None);
+        w.stack->resize(1000, 700);
+        QApplication::processEvents();
+        QCOMPARE(view->zoomFactor(), w.page->zoom());
+    }
+
+    void steppedZoom_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("on a step, in") << 1.0 << 1 << 1.25;
+        QTest::newRow("on a step, out") << 1.0 << -1 << 0.75;
+        QTest::newRow("between steps, in") << 0.83 << 1 << 1.0;
+        QTest::newRow("between steps, out") << 0.83 << -1 << 0.75;
+        QTest::newRow("below the range, in") << 0.2 << 1 << 0.5;
+        QTest::newRow("three at once") << 1.0 << 3 << 1.75;
+        QTest::newRow("past the top") << 2.75 << 4 << 3.0;
+        QTest::newRow("past the bottom") << 0.75 << -5 << 0.5;
+    }
+    void steppedZoom() {
+        QFETCH(double, zoom);
+        QFETCH(int, steps);
+        QFETCH(double, expected);
+        QCOMPARE(PdfPreviewPage::steppedZoom(zoom, steps), expected);
+    }
+
+    // Ctrl+wheel zooms in the buttons' steps and keeps the page point under
+    // the cursor where it was; the wheel alone scrolls.
+    void wheelZoomAboutTheCursor_data() {
+        QTest::addColumn<int>("clicksIn");
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("in, middle") << 0 << QPoint(420, 360) << 120 << true << "125%";
+        QTest::newRow("in two notches, near a corner") << 0 << QPoint(150, 120) << 240 << true << "150%";
+        QTest::newRow("out, lower right") << 4 << QPoint(700, 560) << -120 << true << "175%";
+        QTest::newRow("no Ctrl: scrolls") << 0 << QPoint(420, 360) << -120 << false << "100%";
+    }
+    void wheelZoomAboutTheCursor() {
+        QFETCH(int, clicksIn);
+        QFETCH(QPoint, cursor);
+        QFETCH(int, delta);
+        QFETCH(bool, ctrl);
+        QFETCH(QString, label);
+        ViewerWindow w(docArgs(_fivePages));
+        QTRY_VERIFY(w.ready());
+        for (int i = 0; i < clicksIn; ++i) QTest::mouseClick(w.find<QToolButton>("zoomInButton"), Qt::LeftButton);
+        PdfPageView* view = w.page->viewer();
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 3);
+        const QPointF under = view->viewportToPage(cursor);
+        const int scrolled = view->verticalScrollBar()->value();
+        QWheelEvent wheel(cursor, view->viewport()->mapToGlobal(cursor), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          ctrl ? Qt::ControlModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        QCOMPARE(w.find<QLabel>("zoomLabel")->text(), label);
+        QCOMPARE(view->zoomFactor(), w.page->zoom());
+        if (ctrl) {
+            const QPointF now = view->pageToViewport(under);
+            QVERIFY2(std::abs(now.x() - cursor.x()) <= 1.5 && std::abs(now.y() - cursor.y()) <= 1.5,
+                     qPrintable(QStringLiteral("the point moved to %1,%2 (scroll %3 of %4, view %5, page at %6)")
+                                    .arg(now.x()).arg(now.y()).arg(view->horizontalScrollBar()->value())
+                                    .arg(view->horizontalScrollBar()->maximum()).arg(view->viewport()->width())
+                                    .arg(view->pageRect().x())));
+        } else {
+            QVERIFY(view->verticalScrollBar()->value() > scrolled);
+        }
+    }
+
     // ---- page controls ---------------------------------------------------
+
+    // PgUp/PgDn/Home/End change pages from the screen, from the page view and
+    // from the page field; the field and the bookmark highlight follow.
+    void pageKeys_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("active");
+        QTest::newRow("PgDn") << "screen" << int(Qt::Key_PageDown) << 6 << "Back A";
+        QTest::newRow("PgUp") << "screen" << int(Qt::Key_PageUp) << 4 << "Front B";
+        QTest::newRow("Home") << "view" << int(Qt::Key_Home) << 1 << "Intro";
+        QTest::newRow("End") << "view" << int(Qt::Key_End) << 12 << "Sleeve bis";
+        QTest::newRow("PgDn in the page field") << "field" << int(Qt::Key_PageDown) << 6 << "Back A";
+    }
+    void pageKeys() {
+        QFETCH(QString, target);
+        QFETCH(int, key);
+        QFETCH(int, page);
+        QFETCH(QString, active);
+        ViewerWindow w(docArgs(_bookmarked));
+        QTRY_VERIFY(w.ready());
+        w.page->viewer()->pageNavigator()->jump(4, {}, 0);
+        QWidget* receiver = target == u"view"    ? static_cast<QWidget*>(w.page->viewer())
+                            : target == u"field" ? static_cast<QWidget*>(w.find<QLineEdit>("pageField"))
+                                                 : w.page.data();
+        receiver->setFocus();
+        QTest::keyClick(receiver, Qt::Key(key));
+        QCOMPARE(w.page->currentPage(), page);
+        QCOMPARE(w.find<QLineEdit>("pageField")->text(), QString::number(page));
+        QStringList activeRows;
+        for (BookmarkRow* row : w.page->bookmarkList()->findChildren<BookmarkRow*>())
+            if (row->isActive()) activeRows.append(row->node()->title);
+        QCOMPARE(activeRows, QStringList{active});
+    }
+
+    // With the screen holding the keyboard, the arrows scroll the page.
+    void arrowKeysScroll() {
+        ViewerWindow w(docArgs(_fivePages));
+        QTRY_VERIFY(w.ready());
+        QTest::mouseClick(w.find<QToolButton>("zoomInButton"), Qt::LeftButton);
+        QScrollBar* bar = w.page->viewer()->verticalScrollBar();
+        QTest::keyClick(w.page, Qt::Key_Down);
+        QTest::keyClick(w.page, Qt::Key_Down);
+        QCOMPARE(bar->value(), 2 * bar->singleStep());
+        QTest::keyClick(w.page, Qt::Key_Up);
+        QCOMPARE(bar->value(), bar->singleStep());
+        QCOMPARE(w.page->currentPage(), 1);
+    }
 
     void pageField_data() {
         QTest::addColumn<QString>("typed");
@@ -522,6 +696,183 @@ private slots:
         QTRY_COMPARE(done.size(), 1);
         QVERIFY(_singleCalls.isEmpty());
         QCOMPARE(MessageBar::history(), QStringList{"Error generating temporary document!"});
+    }
+
+    // ---- search ----------------------------------------------------------
+
+    // Matches in page order across pages, any case, counted "n of N" from the
+    // first match on or after the page being read; Enter, Shift+Enter and the
+    // buttons step through them (wrapping), each on its page and highlighted.
+    void search_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("fromPage");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("across pages") << "Step 1" << 1 << QList<int>{1, 10, 11, 12} << "1 of 4";
+        QTest::newRow("from a later page") << "step 1" << 11 << QList<int>{1, 10, 11, 12} << "3 of 4";
+        QTest::newRow("any case, one a page")
+            << "TOPSTITCH" << 1 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << "1 of 12";
+        QTest::newRow("inside other words") << "step 12" << 5 << QList<int>{12} << "1 of 1";
+        QTest::newRow("past the last match") << "Step 2" << 5 << QList<int>{2} << "1 of 1";
+        QTest::newRow("no match") << "zebra" << 1 << QList<int>{} << "No matches";
+    }
+    void search() {
+        QFETCH(QString, text);
+        QFETCH(int, fromPage);
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, count);
+        ViewerWindow w(docArgs(_booklet));
+        QTRY_VERIFY(w.ready());
+        w.page->viewer()->pageNavigator()->jump(fromPage - 1, {}, 0);
+        QTest::keyClick(w.page, Qt::Key_F, Qt::ControlModifier);
+        auto* field = w.find<QLineEdit>("findField");
+        QVERIFY(w.page->isFindOpen());
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!w.page->viewer()->isSearching());
+        QTRY_COMPARE(w.page->findCountText(), count);
+        QList<int> found;
+        for (const PdfSearchHit& hit : w.page->viewer()->searchHits()) {
+            found.append(hit.page + 1);
+            QVERIFY(!hit.rects.isEmpty());
+        }
+        QCOMPARE(found, pages);
+        if (pages.isEmpty()) {
+            QCOMPARE(w.page->currentPage(), fromPage);
+            return;
+        }
+        // The current match is shown on its page, in view.
+        auto check = [&](int index) {
+            QCOMPARE(w.page->viewer()->currentSearchHit(), index);
+            QCOMPARE(w.page->findCountText(), QStringLiteral("%1 of %2").arg(index + 1).arg(pages.size()));
+            QCOMPARE(w.page->currentPage(), pages[index]);
+            const QRectF r = w.page->viewer()->searchHits()[index].rects.first();
+            QVERIFY(w.page->viewer()->viewport()->rect().contains(
+                w.page->viewer()->pageToViewport(r.center()).toPoint()));
+        };
+        const int first = w.page->viewer()->currentSearchHit();
+        check(first);
+        const int n = int(pages.size());
+        QTest::keyClick(field, Qt::Key_Return);
+        check((first + 1) % n);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        check(first);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        check((first + n - 1) % n);
+        QTest::mouseClick(w.find<QToolButton>("findNextButton"), Qt::LeftButton);
+        check(first);
+        QTest::mouseClick(w.find<QToolButton>("findPreviousButton"), Qt::LeftButton);
+        check((first + n - 1) % n);
+
+        // Escape closes the field and takes the highlights away.
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!w.page->isFindOpen());
+        QVERIFY(w.page->viewer()->searchHits().isEmpty());
+    }
+
+    // A 400-page booklet: the window keeps running while the search reads the
+    // pages, and the first matches show before the search has ended.
+    void searchStreamsResults() {
+        ViewerWindow w(docArgs(_bigBooklet));
+        QTRY_VERIFY(w.ready());
+        PdfPageView* view = w.page->viewer();
+        bool searchingAtFirstHit = false;
+        connect(view, &PdfPageView::searchHitsChanged, this, [&] {
+            if (!view->searchHits().isEmpty() && view->searchHits().size() <= 1) searchingAtFirstHit = view->isSearching();
+        });
+        w.page->openFind();
+        QTest::keyClicks(w.find<QLineEdit>("findField"), QStringLiteral("Step 39"));
+        QTest::keyClick(w.find<QLineEdit>("findField"), Qt::Key_Return);
+        QVERIFY(view->isSearching());
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+        tick.start(5);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isSearching(), 120000);
+        QVERIFY(searchingAtFirstHit);
+        QVERIFY2(ticks > 3, "the window did not run while the search read the pages");
+        QList<int> pages;
+        for (const PdfSearchHit& hit : view->searchHits()) pages.append(hit.page + 1);
+        QCOMPARE(pages, (QList<int>{39, 390, 391, 392, 393, 394, 395, 396, 397, 398, 399}));
+        QCOMPARE(w.page->findCountText(), QStringLiteral("1 of 11"));
+        QCOMPARE(w.page->currentPage(), 39);
+    }
+
+    // ---- measure ---------------------------------------------------------
+
+    // Two clicks, or a drag, give the length at real size: turned pages,
+    // /UserUnit and crop boxes taken into account. M starts the tool, Escape ends it.
+    void measure_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QPointF>("from"); // points on the shown page (the engine's, without /UserUnit)
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<bool>("drag");
+        QTest::addColumn<double>("inches");
+        QTest::newRow("upright, across") << 1 << QPointF(36, 36) << QPointF(252, 36) << false << 3.0;
+        QTest::newRow("upright, dragged diagonally") << 1 << QPointF(72, 72) << QPointF(216, 180) << true << 2.5;
+        QTest::newRow("turned, across") << 2 << QPointF(36, 100) << QPointF(252, 100) << false << 3.0;
+        QTest::newRow("turned, down") << 2 << QPointF(100, 36) << QPointF(100, 180) << true << 2.0;
+        QTest::newRow("UserUnit 2") << 3 << QPointF(36, 36) << QPointF(144, 36) << false << 3.0;
+        QTest::newRow("turned, cropped, UserUnit 1.5")
+            << 4 << QPointF(20, 20) << QPointF(164, 128) << false << 3.75;
+    }
+    void measure() {
+        QFETCH(int, page);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(bool, drag);
+        QFETCH(double, inches);
+        ViewerWindow w(docArgs(_measured));
+        QTRY_VERIFY(w.ready());
+        w.page->viewer()->pageNavigator()->jump(page - 1, {}, 0);
+        QTRY_VERIFY(w.page->viewer()->isCurrentPageShown());
+        QTest::keyClick(w.page, Qt::Key_M);
+        QVERIFY(w.page->isMeasuring());
+        QVERIFY(w.find<QToolButton>("measureButton")->isChecked());
+        PdfPageView* view = w.page->viewer();
+        QWidget* port = view->viewport();
+        QApplication::processEvents(); // scroll bars settle (Qt shows them on a queued call)
+        const QPoint a = view->pageToViewport(from).toPoint(), b = view->pageToViewport(to).toPoint();
+        const int scrolled = view->horizontalScrollBar()->value() + view->verticalScrollBar()->value();
+        if (drag) {
+            QTest::mousePress(port, Qt::LeftButton, {}, a);
+            QTest::mouseMove(port, (a + b) / 2);
+            QTest::mouseMove(port, b);
+            QTest::mouseRelease(port, Qt::LeftButton, {}, b);
+        } else {
+            QTest::mouseClick(port, Qt::LeftButton, {}, a);
+            QVERIFY(!w.page->measuredInches());
+            QTest::mouseMove(port, b);
+            QTest::mouseClick(port, Qt::LeftButton, {}, b);
+        }
+        // Measuring never pans the page.
+        QCOMPARE(view->horizontalScrollBar()->value() + view->verticalScrollBar()->value(), scrolled);
+        QVERIFY(w.page->measuredInches());
+        QVERIFY2(std::abs(*w.page->measuredInches() - inches) < 0.02,
+                 qPrintable(QString::number(*w.page->measuredInches())));
+        QCOMPARE(w.page->measureText(), formatLength(*w.page->measuredInches(), LengthUnit::Inches));
+
+        QTest::keyClick(w.page, Qt::Key_Escape);
+        QVERIFY(!w.page->isMeasuring());
+        QVERIFY(!w.page->measuredInches());
+        QVERIFY(!w.find<QToolButton>("measureButton")->isChecked());
+    }
+
+    void lengthText_data() {
+        QTest::addColumn<double>("inches");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("inches") << 3.0 << int(LengthUnit::Inches) << "3.00 in";
+        QTest::newRow("inches, rounded") << 2.4949 << int(LengthUnit::Inches) << "2.49 in";
+        QTest::newRow("centimetres") << 1.0 << int(LengthUnit::Centimetres) << "2.54 cm";
+        QTest::newRow("centimetres, long") << 40.0 << int(LengthUnit::Centimetres) << "101.60 cm";
+    }
+    void lengthText() {
+        QFETCH(double, inches);
+        QFETCH(int, unit);
+        QFETCH(QString, text);
+        QCOMPARE(formatLength(inches, LengthUnit(unit)), text);
     }
 
     // ---- bookmarks -------------------------------------------------------

@@ -19,6 +19,15 @@ private:
     QByteArray _what;
 };
 
+// The server could not be reached or the transfer broke (connection refused or
+// silent, TLS, a body cut short): no HTTP answer arrived. Callers that keep
+// work for later (the activity-record outbox, the offline library) tell it apart
+// from an answer the server chose.
+class NetworkFailure : public AppException {
+public:
+    using AppException::AppException;
+};
+
 // Text of any failure caught at the top of a user action.
 QString failureText(const std::exception& e);
 

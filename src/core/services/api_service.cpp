@@ -4,6 +4,8 @@
 #include "core/common/console.h"
 #include "core/common/navigation.h"
 #include "core/common/package_info.h"
+#include "core/common/run_off_thread.h"
+#include "core/services/activity_outbox.h"
 #include "core/services/session_store.h"
 
 #include <QCoreApplication>
@@ -199,10 +201,11 @@ QString ApiService::networkErrorText(const QNetworkReply* reply) {
 // ---------------------------------------------------------------- transport
 
 QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::optional<QByteArray> body,
-                                           std::optional<QString> token) {
+                                           std::optional<QString> token, std::chrono::milliseconds transferTimeout) {
     QNetworkRequest req{QUrl(url)};
     req.setSslConfiguration(sslConfiguration());
-    req.setTransferTimeout(0); // no request has a time limit
+    // No time limit unless the caller asks for one (start-up check, activity records).
+    req.setTransferTimeout(int(transferTimeout.count()));
     req.setRawHeader("Content-Type", "application/json");
     if (token) req.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token->toUtf8());
 
@@ -211,7 +214,7 @@ QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
     co_await reply.get();
 
-    if (transferBroke(reply.get())) throw AppException(networkErrorText(reply.get()));
+    if (transferBroke(reply.get())) throw NetworkFailure(networkErrorText(reply.get()));
 
     ApiResponse r;
     r.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -230,7 +233,7 @@ QCoro::Task<ApiResponse> ApiService::login(QString email, QString password, QStr
 }
 
 QCoro::Task<ApiResponse> ApiService::refreshToken(QString appVersion, QString deviceId, QString language, QString os,
-                                                  QString refreshToken) {
+                                                  QString refreshToken, std::chrono::milliseconds transferTimeout) {
     consoleLine(QStringLiteral("Refreshing token - os: %1, app_version: %2, language: %3, deviceId: %4")
                     .arg(os, appVersion, language, deviceId));
     const JsonFields body{{QStringLiteral("refresh_token"), refreshToken},
@@ -238,7 +241,7 @@ QCoro::Task<ApiResponse> ApiService::refreshToken(QString appVersion, QString de
                           {QStringLiteral("app_version"), appVersion},
                           {QStringLiteral("language"), language},
                           {QStringLiteral("device_id"), deviceId}};
-    auto sent = _send("POST", endpoint("/wp-json/api/token/refresh"), body.encode(), std::nullopt);
+    auto sent = _send("POST", endpoint("/wp-json/api/token/refresh"), body.encode(), std::nullopt, transferTimeout);
     co_return co_await sent;
 }
 
@@ -254,13 +257,19 @@ QCoro::Task<ApiResponse> ApiService::_authenticatedPost(QString url, JsonFields 
     co_return co_await sent;
 }
 
-QCoro::Task<ApiResponse> ApiService::_authenticated(QByteArray method, QString url, std::optional<QByteArray> body) {
+QCoro::Task<ApiResponse> ApiService::_authenticated(QByteArray method, QString url, std::optional<QByteArray> body,
+                                                    std::chrono::milliseconds transferTimeout, bool startsOutbox) {
     SessionStore* store = SessionStore::instance();
     const std::optional<QString> token = co_await store->getString(kToken);
     if (!token || token->isEmpty()) throw AppException(QStringLiteral("Token not found. Please login."));
 
-    ApiResponse first = co_await _send(method, url, body, *token);
-    if (first.statusCode != 401) co_return first;
+    ApiResponse first = co_await _send(method, url, body, *token, transferTimeout);
+    if (first.statusCode != 401) {
+        // The server answers again: whatever waits in the outbox can go now.
+        if (startsOutbox && first.statusCode >= 200 && first.statusCode < 300)
+            if (ActivityOutbox* outbox = ActivityOutbox::instance()) outbox->flush();
+        co_return first;
+    }
 
     // A renewal that finished while this request was on its way has already
     // replaced the token it was sent with: repeat with the new one instead of
@@ -273,8 +282,11 @@ QCoro::Task<ApiResponse> ApiService::_authenticated(QByteArray method, QString u
         current = co_await store->getString(kToken);
     }
     // The repeated request's answer is the result, whatever its status.
-    auto repeated = _send(method, url, body, current.value_or(QString()));
-    co_return co_await repeated;
+    auto repeated = _send(method, url, body, current.value_or(QString()), transferTimeout);
+    ApiResponse second = co_await repeated;
+    if (startsOutbox && second.statusCode >= 200 && second.statusCode < 300)
+        if (ActivityOutbox* outbox = ActivityOutbox::instance()) outbox->flush();
+    co_return second;
 }
 
 QCoro::Task<bool> ApiService::_handle401() {
@@ -379,15 +391,63 @@ QCoro::Task<DocumentDetails> ApiService::getDocumentDetails(QString documentId) 
     co_return DocumentDetails::fromJson(r.jsonObject());
 }
 
-QCoro::Task<> ApiService::logAction(QString action, QString documentId, JsonFields details) {
+QByteArray ApiService::activityRecord(const QString& action, const QString& documentId, const JsonFields& details,
+                                      std::chrono::system_clock::time_point when) {
     // Built by hand to keep the field order, details included.
-    const QByteArray record = QByteArrayLiteral("{\"action\":") + encodeJsonValue(action) +
-                              QByteArrayLiteral(",\"document_id\":") + encodeJsonValue(documentId) +
-                              QByteArrayLiteral(",\"timestamp\":") +
-                              encodeJsonValue(formatTimestamp(std::chrono::system_clock::now())) +
-                              QByteArrayLiteral(",\"details\":") + details.encode() + '}';
-    auto sent = _authenticated("POST", endpoint("/wp-json/api/logs"), record);
-    const ApiResponse r = co_await sent;
+    return QByteArrayLiteral("{\"action\":") + encodeJsonValue(action) + QByteArrayLiteral(",\"document_id\":") +
+           encodeJsonValue(documentId) + QByteArrayLiteral(",\"timestamp\":") +
+           encodeJsonValue(formatTimestamp(when)) + QByteArrayLiteral(",\"details\":") + details.encode() + '}';
+}
+
+QCoro::Task<ApiResponse> ApiService::postActivityRecord(QByteArray record) {
+    auto sent = _authenticated("POST", endpoint("/wp-json/api/logs"), record, kActivityTransferTimeout, false);
+    co_return co_await sent;
+}
+
+QCoro::Task<ActivityOutbox::SendResult> ApiService::sendKeptRecord(QByteArray record) {
+    using Outcome = ActivityOutbox::Outcome;
+    ApiResponse r;
+    QString failure;
+    try {
+        auto sent = postActivityRecord(std::move(record));
+        r = co_await sent;
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!failure.isEmpty()) co_return ActivityOutbox::SendResult{Outcome::Unavailable, 0, failure};
+    if (r.statusCode == 200 || r.statusCode == 201) co_return ActivityOutbox::SendResult{Outcome::Accepted, r.statusCode, {}};
+    if (r.statusCode >= 500 || r.statusCode == 401)
+        co_return ActivityOutbox::SendResult{Outcome::Unavailable, r.statusCode, {}};
+    co_return ActivityOutbox::SendResult{Outcome::Refused, r.statusCode, {}};
+}
+
+namespace {
+// Keeps a record the server could not take now; the caller still reports its failure.
+QCoro::Task<> keepForLater(QByteArray record, QString action, QString documentId) {
+    ActivityOutbox* outbox = ActivityOutbox::instance();
+    if (!outbox) co_return;
+    // Bound first: a lambda built inside a co_await expression is destroyed twice by g++ 12.
+    auto appending = runOffThread([outbox, record] { return outbox->append(record); });
+    const bool kept = co_await appending;
+    if (kept) consoleLine(QStringLiteral("[Outbox] kept to send later: ") + action + QStringLiteral(" for ") + documentId);
+}
+} // namespace
+
+QCoro::Task<> ApiService::logAction(QString action, QString documentId, JsonFields details) {
+    const QByteArray record = activityRecord(action, documentId, details, std::chrono::system_clock::now());
+    ApiResponse r;
+    std::exception_ptr unreachable;
+    try {
+        auto sent = _authenticated("POST", endpoint("/wp-json/api/logs"), record, kActivityTransferTimeout);
+        r = co_await sent;
+    } catch (const NetworkFailure&) {
+        unreachable = std::current_exception(); // no co_await inside a handler
+    }
+    if (unreachable || r.statusCode >= 500) {
+        auto keeping = keepForLater(record, action, documentId);
+        co_await keeping;
+        if (unreachable) std::rethrow_exception(unreachable);
+    }
     if (r.statusCode != 200 && r.statusCode != 201)
         throw AppException(QStringLiteral("Error logging action: ") + QString::number(r.statusCode));
 }

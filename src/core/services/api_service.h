@@ -2,6 +2,7 @@
 #include "core/common/json_fields.h"
 #include "core/models/document.h"
 #include "core/models/document_details.h"
+#include "core/services/activity_outbox.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -77,14 +78,31 @@ public:
     // when the server cannot be reached.
     static QCoro::Task<ApiResponse> login(QString email, QString password, QString deviceId);
     // POST "/wp-json/api/token/refresh". The answer whatever its status.
+    // `transferTimeout` (0: none) lets the start-up check give up on a silent network.
     static QCoro::Task<ApiResponse> refreshToken(QString appVersion, QString deviceId, QString language, QString os,
-                                                 QString refreshToken);
+                                                 QString refreshToken,
+                                                 std::chrono::milliseconds transferTimeout = std::chrono::milliseconds(0));
     // GET "/wp-json/api/documents": the list in the server's order.
     static QCoro::Task<QList<Document>> getDocuments();
     // GET "/wp-json/api/documents/<id>".
     static QCoro::Task<DocumentDetails> getDocumentDetails(QString documentId);
     // POST "/wp-json/api/logs" with the activity record; 200 and 201 accepted.
+    // A record that gets no answer or a 5xx is kept in the ActivityOutbox (when
+    // one is installed) with its timestamp and sent later; the call still fails.
     static QCoro::Task<> logAction(QString action, QString documentId, JsonFields details = {});
+    // The activity record's body, fields in wire order, stamped `when`.
+    static QByteArray activityRecord(const QString& action, const QString& documentId, const JsonFields& details,
+                                     std::chrono::system_clock::time_point when);
+    // Sends one record body exactly as given (the outbox's records keep their
+    // original timestamp). Does not start an outbox flush of its own.
+    static QCoro::Task<ApiResponse> postActivityRecord(QByteArray record);
+    // Waiting for an activity record's answer ends after this long without
+    // progress, so a silent network cannot hold a record in memory for ever.
+    static constexpr std::chrono::milliseconds kActivityTransferTimeout{30000};
+    // The outbox's way of sending a kept record: 200/201 accepted; no answer, a 5xx,
+    // a 401 (the session, not the record) or no token: try later; any other status
+    // is the server refusing the record.
+    static QCoro::Task<ActivityOutbox::SendResult> sendKeptRecord(QByteArray record);
 
     // Internal steps, public for tests.
     static QCoro::Task<ApiResponse> _authenticatedGet(QString url);
@@ -106,9 +124,15 @@ public:
     static inline std::optional<QFuture<bool>> _pendingRefresh;
 
 private:
-    static QCoro::Task<ApiResponse> _authenticated(QByteArray method, QString url, std::optional<QByteArray> body);
+    // A 2xx answer to an authorised request starts an outbox flush unless
+    // `startsOutbox` is false (the outbox's own requests).
+    static QCoro::Task<ApiResponse> _authenticated(QByteArray method, QString url, std::optional<QByteArray> body,
+                                                   std::chrono::milliseconds transferTimeout = {},
+                                                   bool startsOutbox = true);
+    // Transfer failures (no HTTP answer) are thrown as NetworkFailure.
     static QCoro::Task<ApiResponse> _send(QByteArray method, QString url, std::optional<QByteArray> body,
-                                          std::optional<QString> token);
+                                          std::optional<QString> token,
+                                          std::chrono::milliseconds transferTimeout = {});
 };
 
 } // namespace vl

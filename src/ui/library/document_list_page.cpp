@@ -3,7 +3,11 @@
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/library/document_download.h"
+#include "core/library/library_cache.h"
 #include "core/library/library_scan.h"
+#include "core/common/package_info.h"
+#include "core/common/run_off_thread.h"
+#include "core/services/activity_outbox.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
 #include "core/utils/path_utils.h"
@@ -18,6 +22,7 @@
 #include "ui/library/document_grid.h"
 #include "ui/library/library_icons.h"
 #include "ui/library/thumbnail_cache.h"
+#include "ui/splash/session_renewal.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -25,12 +30,25 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vl {
 namespace {
 constexpr int kSideSpace = 25;
+const QString kOfflineText = QStringLiteral("Offline \u2014 showing the patterns on this computer.");
+const QString kNeedsServerText =
+    QStringLiteral("Downloading needs the server: you are offline. Press Retry in the bar once you are connected.");
+
+std::chrono::milliseconds& firstAutoRetry() {
+    static std::chrono::milliseconds d = DocumentListPage::kFirstAutoRetry;
+    return d;
+}
+std::chrono::milliseconds& longestAutoRetry() {
+    static std::chrono::milliseconds d = DocumentListPage::kLongestAutoRetry;
+    return d;
+}
 
 QToolButton* headerIconButton(library_icons::Painter painter, const QString& tooltip, const QString& name) {
     auto* b = new QToolButton;
@@ -55,6 +73,13 @@ QLabel* centredText(const QString& text, const QFont& font, const QColor& color)
     return label;
 }
 
+// Written on a worker; the console line (on failure) on the UI thread.
+QCoro::Task<> keepListForOffline(QString file, QList<Document> documents) {
+    auto saving = runOffThread([file, documents] { return LibraryCache::save(file, documents); });
+    const bool saved = co_await saving;
+    if (!saved) consoleLine(QStringLiteral("[Library] could not keep the document list in ") + file);
+}
+
 // Fire and forget: the viewer opens at once, the record follows.
 QCoro::Task<> logOpen(QString id) {
     try {
@@ -72,8 +97,14 @@ QString DocumentListPage::displayTitle(const Document& document) {
     return title;
 }
 
-DocumentListPage::DocumentListPage(const QVariant&, QWidget* parent) : QWidget(parent) {
+void DocumentListPage::setAutoRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+    firstAutoRetry() = first;
+    longestAutoRetry() = longest;
+}
+
+DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DocumentListPage"));
+    _state._offline = arguments.toMap().value(QStringLiteral("offline")).toBool();
     _thumbnails = ThumbnailCache::shared(ApiService::networkAccessManager());
     _thumbnails->setRequestFactory([](const QUrl& url) { return ApiService::downloadRequest(url); });
 
@@ -114,6 +145,38 @@ DocumentListPage::DocumentListPage(const QVariant&, QWidget* parent) : QWidget(p
     connect(_refresh, &QToolButton::clicked, this, [this] { _loadDocuments(); });
     connect(_logoutButton, &QToolButton::clicked, this, [this] { _logout(); });
     root->addWidget(_header);
+
+    // Offline: one line under the header, with the way back online.
+    _offlineBar = new QWidget;
+    _offlineBar->setObjectName(QStringLiteral("offlineBar"));
+    _offlineBar->setAttribute(Qt::WA_StyledBackground, true);
+    _offlineBar->setStyleSheet(QStringLiteral("#offlineBar { background: #FFF4D6; border-top: 1px solid #E8C766;"
+                                              " border-bottom: 1px solid #E8C766; }"));
+    auto* barLayout = new QHBoxLayout(_offlineBar);
+    barLayout->setContentsMargins(kSideSpace, 6, kSideSpace, 6);
+    _offlineText = new QLabel(kOfflineText);
+    _offlineText->setObjectName(QStringLiteral("offlineText"));
+    QFont barFont(QStringLiteral("Montserrat"));
+    barFont.setPixelSize(14);
+    barFont.setWeight(QFont::Medium);
+    _offlineText->setFont(barFont);
+    _offlineText->setStyleSheet(QStringLiteral("color: #5C4300;"));
+    barLayout->addWidget(_offlineText, 1);
+    _offlineRetry = new QPushButton(library_icons::icon(library_icons::paintRefresh, AppStyles::secondaryColor(), 18),
+                                    QStringLiteral("Retry"));
+    _offlineRetry->setObjectName(QStringLiteral("offlineRetry"));
+    _offlineRetry->setCursor(Qt::PointingHandCursor);
+    _offlineRetry->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; color: #4F9651; border: 1px solid #4F9651; border-radius: 16px;"
+        " padding: 6px 18px; font-family: Montserrat; font-weight: 600; font-size: 14px; }"
+        "QPushButton:hover { background: #F1F7F1; } QPushButton:disabled { color: #9E9E9E; border-color: #BDBDBD; }"));
+    connect(_offlineRetry, &QPushButton::clicked, this, [this] { _retryOnline(true); });
+    barLayout->addWidget(_offlineRetry);
+    _offlineBar->setVisible(_state._offline);
+    root->addWidget(_offlineBar);
+    _autoRetry = new QTimer(this);
+    _autoRetry->setSingleShot(true);
+    connect(_autoRetry, &QTimer::timeout, this, [this] { _retryOnline(false); });
 
     // Body: exactly one of loading, error, empty, grid.
     auto* bodyBox = new QWidget;
@@ -183,6 +246,7 @@ DocumentListPage::DocumentListPage(const QVariant&, QWidget* parent) : QWidget(p
 
     redraw();
     _loadDocuments(); // runs on its own; the spinner shows at once
+    if (_state._offline) _scheduleAutoRetry();
 }
 
 DocumentListPage::~DocumentListPage() = default;
@@ -199,6 +263,13 @@ DocumentCardModel DocumentListPage::cardModel(const Document& document) const {
     m.id = document.id;
     m.title = displayTitle(document);
     m.imageUrl = document.imageUrl;
+    if (_state._offline) {
+        // Offline every document on this computer opens, even an older version.
+        m.action = _state._localFile.contains(document.id) ? DocumentCardModel::Action::Open
+                   : _state._updateAvailable.value(document.id) ? DocumentCardModel::Action::Update
+                                                                : DocumentCardModel::Action::Download;
+        return m;
+    }
     if (_state._downloaded.value(document.id)) {
         m.action = DocumentCardModel::Action::Open; // takes precedence over a download still finishing
     } else {
@@ -236,6 +307,11 @@ void DocumentListPage::onCardAction(const QString& id) {
     const int index = _indexById.value(id, -1);
     if (index < 0 || index >= _state._documents.size()) return;
     const Document document = _state._documents.at(index);
+    if (_state._offline) {
+        if (_state._localFile.contains(id)) _openDocument(document);
+        else showMessage(this, kNeedsServerText);
+        return;
+    }
     if (_state._downloaded.value(id)) {
         _openDocument(document);
     } else if (!_state._downloading.value(id)) {
@@ -243,7 +319,23 @@ void DocumentListPage::onCardAction(const QString& id) {
     }
 }
 
+QString DocumentListPage::offlineBarText() const { return _state._offline ? _offlineText->text() : QString(); }
+
+void DocumentListPage::_publish(QList<Document> documents) {
+    _state._documents = std::move(documents);
+    _state._isLoading = false;
+    _indexById.clear();
+    for (int i = 0; i < _state._documents.size(); ++i) _indexById.insert(_state._documents.at(i).id, i);
+    _grid->setCount(int(_state._documents.size()));
+    redraw();
+}
+
 QCoro::Task<> DocumentListPage::_loadDocuments() {
+    if (_state._offline) {
+        auto loading = _loadOffline();
+        co_await loading;
+        co_return;
+    }
     QPointer<DocumentListPage> self(this);
     _state._isLoading = true;
     _state._error.reset();
@@ -251,23 +343,115 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
     try {
         QList<Document> documents = co_await ApiService::getDocuments();
         if (!self) co_return;
+        if (_state._offline) co_return; // an older scan ending after the switch
+        // Kept for the days without the server; a failure to keep it only costs that.
+        const QString cacheFile = LibraryCache::path();
+        const QList<Document> received = documents;
+        keepListForOffline(cacheFile, received);
         const QString folder = getAppDocumentsDirectory();
         if (!QFileInfo(folder).isDir())
             throw AppException(QStringLiteral("Unable to create the documents folder ") + folder);
         LibraryScanResult result = classifyDocuments(std::move(documents), folder);
-        _state._documents = std::move(result.documents);
         _state._downloaded = std::move(result.downloaded);
         _state._updateAvailable = std::move(result.updateAvailable);
-        _state._isLoading = false;
-        _indexById.clear();
-        for (int i = 0; i < _state._documents.size(); ++i) _indexById.insert(_state._documents.at(i).id, i);
-        _grid->setCount(int(_state._documents.size()));
-        redraw();
+        _publish(std::move(result.documents));
     } catch (const std::exception& e) {
         if (!self) co_return;
         _state._isLoading = false;
         _state._error = failureText(e);
         redraw();
+    }
+}
+
+QCoro::Task<> DocumentListPage::_loadOffline() {
+    QPointer<DocumentListPage> self(this);
+    _state._isLoading = true;
+    _state._error.reset();
+    redraw();
+    try {
+        const QString cacheFile = LibraryCache::path();
+        const QString folder = getAppDocumentsDirectory();
+        auto reading = runOffThread([cacheFile, folder] {
+            QList<Document> cached = LibraryCache::load(cacheFile).value_or(QList<Document>());
+            return buildOfflineLibrary(std::move(cached), folder);
+        });
+        OfflineLibrary library = co_await reading;
+        if (!self || !_state._offline) co_return;
+        _state._localFile = std::move(library.localFile);
+        _state._downloaded.clear();
+        _state._updateAvailable.clear();
+        for (auto it = library.current.cbegin(); it != library.current.cend(); ++it) {
+            if (it.value()) _state._downloaded.insert(it.key(), true);
+            else _state._updateAvailable.insert(it.key(), true);
+        }
+        _publish(std::move(library.documents));
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        _state._isLoading = false;
+        _state._error = failureText(e);
+        redraw();
+    }
+}
+
+void DocumentListPage::_scheduleAutoRetry() {
+    if (!_state._offline) return;
+    _nextAutoRetry = _nextAutoRetry.count() == 0 ? firstAutoRetry() : std::min(_nextAutoRetry * 2, longestAutoRetry());
+    _autoRetry->start(_nextAutoRetry);
+}
+
+QCoro::Task<> DocumentListPage::_retryOnline(bool askedByUser) {
+    if (_retrying || !_state._offline) co_return;
+    QPointer<DocumentListPage> self(this);
+    _retrying = true;
+    _autoRetry->stop();
+    _offlineRetry->setEnabled(false);
+    _offlineText->setText(QStringLiteral("Offline \u2014 trying to reach the server..."));
+    RenewalOutcome outcome = RenewalOutcome::Unreachable;
+    try {
+        SessionStore* session = SessionStore::instance();
+        auto readRefresh = session->getString(QStringLiteral("refresh_token"));
+        const std::optional<QString> refreshToken = co_await readRefresh;
+        auto readDevice = session->getString(QStringLiteral("deviceId"));
+        const std::optional<QString> deviceId = co_await readDevice;
+        if (!self) co_return;
+        if (refreshToken && deviceId) {
+            QPointer<QWidget> context(this);
+            auto stillShown = [self] {
+                NavigationStack* stack = self ? NavigationStack::of(self.data()) : nullptr;
+                return stack && stack->indexOf(self.data()) >= 0;
+            };
+            auto renewing = renewSession(context, stillShown, PackageInfo::current().version, *refreshToken, *deviceId);
+            outcome = co_await renewing;
+        } else {
+            outcome = RenewalOutcome::Renewed; // nothing to renew: the list itself tells
+        }
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Retry failed: ") + failureText(e));
+    }
+    if (!self) co_return;
+    _retrying = false;
+    _offlineRetry->setEnabled(true);
+    _offlineText->setText(kOfflineText);
+    switch (outcome) {
+    case RenewalOutcome::Renewed: {
+        _state._offline = false;
+        _state._localFile.clear();
+        _nextAutoRetry = std::chrono::milliseconds(0);
+        _offlineBar->hide();
+        if (ActivityOutbox* outbox = ActivityOutbox::instance()) outbox->flush();
+        _loadDocuments();
+        break;
+    }
+    case RenewalOutcome::SignIn:
+        if (NavigationStack* stack = NavigationStack::of(this)) stack->pushNamedAndRemoveAll(QStringLiteral("/login"));
+        break;
+    case RenewalOutcome::Blocked:
+        break; // the blocking dialog stays
+    case RenewalOutcome::Unreachable:
+    case RenewalOutcome::Unreadable:
+        if (askedByUser) showMessage(this, QStringLiteral("The server still cannot be reached."));
+        _scheduleAutoRetry();
+        break;
     }
 }
 
@@ -320,7 +504,9 @@ void DocumentListPage::_openDocument(const Document& document) {
         showMessage(this, QString::fromLatin1(kInvalidDocumentIdMessage));
         return;
     }
-    const QString path = buildFilePath(getAppDocumentsDirectory(), _expectedFileName(document));
+    const QString path = _state._offline && _state._localFile.contains(document.id)
+                             ? _state._localFile.value(document.id)
+                             : buildFilePath(getAppDocumentsDirectory(), _expectedFileName(document));
     const QVariantMap arguments{{QStringLiteral("documentId"), document.id}, {QStringLiteral("documentPath"), path}};
     if (NavigationStack* stack = NavigationStack::of(this)) stack->pushNamed(QStringLiteral("/pdf"), arguments);
     logOpen(document.id);

@@ -7,12 +7,14 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QTimer;
 
 namespace vl {
 
@@ -37,8 +39,19 @@ public:
         std::optional<QString> _error;
         // Bytes received / expected of each running download (-1: unknown length).
         QHash<QString, std::pair<qint64, qint64>> _progress;
+        // Without the server: the list comes from the last one received, and each
+        // document on this computer opens the file found for it.
+        bool _offline = false;
+        QHash<QString, QString> _localFile;
     };
 
+    // Automatic retries while offline: the first after `first`, each later one
+    // waits twice as long, up to `longest`. Tests shorten them.
+    static void setAutoRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    static constexpr std::chrono::milliseconds kFirstAutoRetry{60000};
+    static constexpr std::chrono::milliseconds kLongestAutoRetry{15 * 60000};
+
+    // `arguments` may be a map with "offline" true: the library without the server.
     explicit DocumentListPage(const QVariant& arguments = {}, QWidget* parent = nullptr);
     ~DocumentListPage() override;
 
@@ -56,6 +69,11 @@ public:
     QCoro::Task<> _handleDownload(Document document);
     void _openDocument(const Document& document);
     QCoro::Task<> _logout();
+    // Offline: renews the session as at start; on success the library goes online.
+    QCoro::Task<> _retryOnline(bool askedByUser = true);
+    bool isOffline() const { return _state._offline; }
+    // Text of the offline bar (empty when online).
+    QString offlineBarText() const;
 
     static QString displayTitle(const Document& document);
 
@@ -63,6 +81,9 @@ private:
     void redraw();
     void onCardAction(const QString& id);
     void bindCard(DocumentCard* card, int index);
+    QCoro::Task<> _loadOffline();
+    void _publish(QList<Document> documents);
+    void _scheduleAutoRetry();
 
     State _state;
     HeaderBar* _header;
@@ -77,6 +98,12 @@ private:
     DocumentGrid* _grid;
     ThumbnailCache* _thumbnails;
     QHash<QString, int> _indexById;
+    QWidget* _offlineBar;
+    QLabel* _offlineText;
+    QPushButton* _offlineRetry;
+    QTimer* _autoRetry;
+    std::chrono::milliseconds _nextAutoRetry{0};
+    bool _retrying = false;
 };
 
 } // namespace vl

@@ -11,11 +11,14 @@
 #include "ui/components/app_styles.h"
 #include "ui/components/app_text.h"
 #include "ui/components/primary_button.h"
+#include "ui/components/secondary_button.h"
 #include "ui/components/spinner.h"
+#include "ui/splash/session_renewal.h"
 
 #include <QCoroTimer>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vl {
@@ -26,20 +29,6 @@ const QString kUnreachableText = QStringLiteral(
     "The server cannot be reached.\nCheck your internet connection and try again.");
 const QString kUnreadableText = QStringLiteral(
     "The server sent an answer that could not be read.\nPlease try again in a moment.");
-
-// A text field of the renewal answer: absent or null gives the empty text;
-// false when the field holds something other than a text.
-bool readText(const QJsonObject& answer, const QString& key, QString& out, bool* present = nullptr) {
-    const QJsonValue v = answer.value(key);
-    if (present) *present = v.isString();
-    if (v.isUndefined() || v.isNull()) {
-        out.clear();
-        return true;
-    }
-    if (!v.isString()) return false;
-    out = v.toString();
-    return true;
-}
 
 } // namespace
 
@@ -69,7 +58,15 @@ SplashScreen::SplashScreen(QWidget* parent, std::chrono::milliseconds startDelay
     panel->addWidget(_problemLabel, 0, Qt::AlignCenter);
     _retryButton = new PrimaryButton(QStringLiteral("Retry"), [this] { _retry(); }, true, false);
     _retryButton->setObjectName(QStringLiteral("splashRetry"));
-    panel->addWidget(_retryButton, 0, Qt::AlignCenter);
+    // Beside "Retry" when a stored session can go on without the server.
+    _offlineButton = new SecondaryButton(QStringLiteral("Continue offline"), [this] { _continueOffline(); }, true, false);
+    _offlineButton->setObjectName(QStringLiteral("splashContinueOffline"));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    buttons->addWidget(_retryButton);
+    buttons->addWidget(_offlineButton);
+    panel->addLayout(buttons);
+    panel->setAlignment(buttons, Qt::AlignCenter);
     _problemPanel->hide();
     layout->addWidget(_problemPanel, 0, Qt::AlignCenter);
     layout->addStretch();
@@ -79,7 +76,7 @@ SplashScreen::~SplashScreen() = default;
 
 QString SplashScreen::problemText() const { return _problemPanel->isHidden() ? QString() : _problemLabel->text(); }
 
-QUrl SplashScreen::downloadPage() { return shopPage(QStringLiteral("/lumaret-download/")); }
+QUrl SplashScreen::downloadPage() { return updateDownloadPage(); }
 
 void SplashScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -139,78 +136,28 @@ QCoro::Task<SplashScreen::Outcome> SplashScreen::_decide() {
             co_return Outcome::Finished;
         }
 
-        consoleLine(QStringLiteral("Refreshing token with deviceId: ") + *deviceId);
-        // The version as read so far; the same text is compared below.
+        // The version as read so far; the same text is compared by the gate.
         const QString current = self ? self->_currentVersion : QString();
-        ApiResponse response;
-        try {
-            auto sent = ApiService::refreshToken(current, *deviceId, ApiService::_language(), ApiService::_getOS(),
-                                                 *refreshToken);
-            response = co_await sent;
-        } catch (const std::exception& e) {
-            consoleLine(QStringLiteral("Token refresh failed: ") + failureText(e));
-            co_return Outcome::Unreachable;
-        }
-        consoleLine(QStringLiteral("Refresh token response status: ") + QString::number(response.statusCode));
-
-        if (response.statusCode != 200) {
-            auto removeToken = session->remove(QStringLiteral("token"));
-            co_await removeToken;
-            auto removeRefresh = session->remove(QStringLiteral("refresh_token"));
-            co_await removeRefresh;
+        QPointer<QWidget> context(self.data());
+        auto stillShown = [self] { return self && self->_isShown(); };
+        auto renewing = renewSession(context, stillShown, current, *refreshToken, *deviceId);
+        const RenewalOutcome outcome = co_await renewing;
+        switch (outcome) {
+        case RenewalOutcome::Renewed:
+            if (self) self->_replaceWith(routes::documentList);
+            co_return Outcome::Finished;
+        case RenewalOutcome::SignIn:
             if (self) self->_replaceWith(routes::login);
             co_return Outcome::Finished;
-        }
-
-        QString latest, minimum, accessToken;
-        bool hasAccessToken = false;
-        try {
-            const QJsonObject answer = response.jsonObject();
-            if (!readText(answer, QStringLiteral("latest_app_version"), latest) ||
-                !readText(answer, QStringLiteral("minimum_app_version_allowed"), minimum) ||
-                !readText(answer, QStringLiteral("access_token"), accessToken, &hasAccessToken))
-                throw AppException(QStringLiteral("A field of the renewal answer is not a text"));
-        } catch (const std::exception& e) {
-            consoleLine(QStringLiteral("Token refresh answer not readable: ") + failureText(e));
+        case RenewalOutcome::Blocked:
+            co_return Outcome::Finished;
+        case RenewalOutcome::Unreachable:
+            // A stored session may go on without the server.
+            co_return Outcome::Offline;
+        case RenewalOutcome::Unreadable:
             co_return Outcome::Unreadable;
         }
-
-        consoleLine(QStringLiteral("[Version Check] Current: \033[33m") + current +
-                    QStringLiteral("\033[0m, Latest: \033[32m") + latest +
-                    QStringLiteral("\033[0m, Minimum Allowed: \033[31m") + minimum + QStringLiteral("\033[0m"));
-
-        if (!minimum.isEmpty() && compareVersions(current, minimum) < 0) {
-            consoleLine(QStringLiteral("[Version Check] Versione corrente (") + current +
-                        QStringLiteral(") < minima richiesta (") + minimum + QStringLiteral("): BLOCCO ACCESSO"));
-            if (!self || !self->_isShown()) co_return Outcome::Finished;
-            // The renewed token is deliberately not stored and no route is taken.
-            auto blocked = self->_showUpdateDialog(
-                QStringLiteral("Update Required"),
-                QStringLiteral("This version is no longer supported. Please download the new version to continue."),
-                true);
-            co_await blocked;
-            co_return Outcome::Finished;
-        }
-        if (!latest.isEmpty() && compareVersions(current, latest) < 0) {
-            consoleLine(QStringLiteral("[Version Check] Versione corrente (") + current +
-                        QStringLiteral(") < ultima disponibile (") + latest +
-                        QStringLiteral("): SUGGERIMENTO UPDATE"));
-            if (self && self->_isShown()) {
-                auto offered = self->_showUpdateDialog(
-                    QStringLiteral("Update Available"),
-                    QStringLiteral("A new version is available. Would you like to download it now?"), false);
-                co_await offered;
-            }
-        } else {
-            consoleLine(QStringLiteral("[Version Check] Versione aggiornata (") + current + QStringLiteral(")"));
-        }
-
-        if (hasAccessToken) {
-            auto store = session->setString(QStringLiteral("token"), accessToken);
-            co_await store;
-        }
-        if (self) self->_replaceWith(routes::documentList);
-        co_return Outcome::Finished;
+        co_return Outcome::Unreadable;
     } catch (const std::exception& e) {
         // Reached only when the session store itself fails.
         consoleLine(QStringLiteral("Start-up check failed: ") + failureText(e));
@@ -219,21 +166,7 @@ QCoro::Task<SplashScreen::Outcome> SplashScreen::_decide() {
 }
 
 QCoro::Task<> SplashScreen::_showUpdateDialog(QString title, QString message, bool blocking) {
-    DialogOptions options;
-    options.title = std::move(title);
-    options.text = std::move(message);
-    options.dismissible = !blocking;
-    if (!blocking) options.buttons.append(DialogButton{QStringLiteral("Later"), {}, true});
-    DialogButton download;
-    download.text = QStringLiteral("Download Now");
-    download.closesDialog = false;
-    download.onPressed = [] {
-        const QUrl page = downloadPage();
-        UrlLauncher* launcher = UrlLauncher::instance();
-        if (launcher && launcher->canLaunch(page)) launcher->launch(page);
-    };
-    options.buttons.append(download);
-    auto closed = execAppDialog(this, options);
+    auto closed = showUpdateDialog(this, std::move(title), std::move(message), blocking);
     co_await closed;
 }
 
@@ -245,8 +178,14 @@ void SplashScreen::_retry() {
     _checkToken(false);
 }
 
+void SplashScreen::_continueOffline() {
+    if (_checking) return;
+    _replaceWith(routes::documentList, QVariantMap{{QStringLiteral("offline"), true}});
+}
+
 void SplashScreen::_showProblem(Outcome outcome) {
-    _problemLabel->setText(outcome == Outcome::Unreachable ? kUnreachableText : kUnreadableText);
+    _problemLabel->setText(outcome == Outcome::Unreadable ? kUnreadableText : kUnreachableText);
+    _offlineButton->setVisible(outcome == Outcome::Offline);
     _spinner->hide();
     _problemPanel->show();
 }
@@ -256,10 +195,10 @@ bool SplashScreen::_isShown() const {
     return stack && stack->indexOf(const_cast<SplashScreen*>(this)) >= 0;
 }
 
-void SplashScreen::_replaceWith(const QString& route) {
+void SplashScreen::_replaceWith(const QString& route, const QVariant& arguments) {
     NavigationStack* stack = NavigationStack::of(this);
     if (!stack || stack->currentPage() != this) return;
-    stack->pushReplacementNamed(route);
+    stack->pushReplacementNamed(route, arguments);
 }
 
 } // namespace vl

@@ -3,6 +3,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -13,6 +14,7 @@ namespace vl {
 
 class Spinner;
 class PrimaryButton;
+class SecondaryButton;
 
 // First screen of every run: a spinner on the shared background while it
 // decides where the user starts. Without a stored access token it goes to
@@ -43,7 +45,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Outcome { Finished, Unreachable, Unreadable };
+    // Offline: the server could not be reached and a stored session may go on without it.
+    enum class Outcome { Finished, Unreachable, Unreadable, Offline };
 
     QCoro::Task<> _loadVersion();
     QCoro::Task<> _checkToken(bool afterDelay = true);
@@ -51,10 +54,11 @@ private:
     QCoro::Task<Outcome> _decide();
     QCoro::Task<> _showUpdateDialog(QString title, QString message, bool blocking);
     void _retry();
+    void _continueOffline();
     void _showProblem(Outcome outcome);
     // True while this screen is still one of the navigation stack's pages.
     bool _isShown() const;
-    void _replaceWith(const QString& route);
+    void _replaceWith(const QString& route, const QVariant& arguments = {});
 
     std::chrono::milliseconds _startDelay;
     VersionLoader _versionLoader;
@@ -66,6 +70,7 @@ private:
     QWidget* _problemPanel;
     QLabel* _problemLabel;
     PrimaryButton* _retryButton;
+    SecondaryButton* _offlineButton;
 };
 
 } // namespace vl

@@ -1,20 +1,28 @@
 #include "ui/viewer/pdf_page_view.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMutex>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPdfPageNavigator>
+#include <QPdfSelection>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 
 namespace vl {
 
@@ -23,54 +31,106 @@ namespace vl {
 struct PdfRenderSession {
     QMutex mutex;
     std::unique_ptr<QPdfDocument> document;
-    // Set when the view goes: queued renders are skipped.
+    // Set when the view goes: queued work is skipped.
     std::atomic<bool> closed{false};
+    // Raised by every page change and zoom: work asked for under an older
+    // value is dropped before it reaches the engine.
+    std::atomic<int> generation{0};
 };
+
+size_t qHash(const PdfPageView::TileKey& key, size_t seed) noexcept {
+    return qHashMulti(seed, key.page, key.scale, key.column, key.row);
+}
 
 namespace {
 
+qint64 threadCpuMs();
+
+struct TileImage {
+    int column = 0;
+    int row = 0;
+    QImage image;
+};
+
+// What one engine call brings back.
+struct DrawnTiles {
+    bool skipped = false;
+    QSizeF points; // the page's size, read with its drawing
+    QRect region;
+    qint64 elapsedMs = 0; // processor time of the engine call
+    QList<TileImage> tiles;
+};
+
 // What opening reports, in two steps: first the document (so the screen can
-// lay out the page at once), then the first page's image.
+// lay out the page at once), then the first screenful of the first page.
 struct OpenResult {
     QPdfDocument::Error error = QPdfDocument::Error::None;
     int pageCount = 0;
     QSizeF firstPageSize;
-    QImage firstImage;
+    qreal deviceScale = 0;
+    DrawnTiles drawn;
 };
 
-// Pixel size of a page image for a page of `points` drawn at `pixelsPerPoint`,
-// kept under the image size limit.
-QSize imageSizeFor(QSizeF points, qreal pixelsPerPoint) {
-    QSizeF size = points * pixelsPerPoint;
-    const qreal pixels = size.width() * size.height();
-    if (pixels > qreal(PdfPageView::kMaxImagePixels))
-        size *= std::sqrt(qreal(PdfPageView::kMaxImagePixels) / pixels);
-    return QSize(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())));
+QSize deviceSizeFor(QSizeF points, qreal deviceScale) {
+    return QSize(std::max(1, qRound(points.width() * deviceScale)),
+                 std::max(1, qRound(points.height() * deviceScale)));
 }
 
-struct RenderedPage {
-    QSizeF points;
-    QImage image;
-};
-
-// Draws a page at `pixelsPerPoint`; its size is read here, so a page can be
-// drawn before the sizes of all pages are known.
-RenderedPage renderPage(PdfRenderSession& session, int page, qreal pixelsPerPoint) {
+// Draws `region` (device pixels, on the tile grid) of a page at `deviceScale`
+// in one engine call, on white, and cuts it into tiles. An empty region means
+// "the top-left `guess` of the page" (the first screenful, before the view knows
+// its own size).
+DrawnTiles drawRegion(PdfRenderSession& session, int page, qreal deviceScale, QRect region, QSize guess,
+                      int generation) {
+    DrawnTiles result;
     QMutexLocker lock(&session.mutex);
-    RenderedPage result;
-    if (session.closed || !session.document) return result;
+    if (session.closed || !session.document || (generation >= 0 && session.generation != generation)) {
+        result.skipped = true;
+        return result;
+    }
+    const qint64 startCpu = threadCpuMs();
     result.points = session.document->pagePointSize(page);
     if (result.points.isEmpty()) return result;
+    const QSize pageDevice = deviceSizeFor(result.points, deviceScale);
+    const int T = PdfPageView::kTileSize;
+    if (region.isEmpty()) {
+        const int w = std::min(pageDevice.width(), guess.width());
+        const int h = std::min(pageDevice.height(), guess.height());
+        region = QRect(0, 0, (w + T - 1) / T * T, (h + T - 1) / T * T);
+    }
+    region = region.intersected(QRect(QPoint(0, 0), pageDevice));
+    result.region = region;
+    if (region.isEmpty()) return result;
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    result.image = session.document->render(page, imageSizeFor(result.points, pixelsPerPoint), options);
+    options.setScaledSize(pageDevice);
+    // The engine's scale for a clip is (clip width - 1) / image width: a clip
+    // one pixel wider and taller than the image gives exactly the scale asked
+    // for (otherwise tiles far from the page's origin land a few pixels off).
+    options.setScaledClipRect(QRect(region.topLeft(), region.size() + QSize(1, 1)));
+    const QImage drawn = session.document->render(page, region.size(), options);
+    lock.unlock();
+    result.elapsedMs = threadCpuMs() - startCpu;
+    if (drawn.isNull()) return result;
+    // The engine leaves paper without content transparent.
+    QImage paper(region.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    {
+        QPainter painter(&paper);
+        painter.drawImage(0, 0, drawn);
+    }
+    for (int y = region.top() / T * T; y <= region.bottom(); y += T)
+        for (int x = region.left() / T * T; x <= region.right(); x += T) {
+            const QRect tile = QRect(x, y, T, T).intersected(region);
+            result.tiles.append({x / T, y / T, paper.copy(tile.translated(-region.topLeft()))});
+        }
     return result;
 }
 
-// Opens the file, reports it, and goes straight on to draw the first page
+// Opens the file, reports it, and goes straight on to draw the first screenful
 // without waiting for the UI thread in between.
 void openDocument(QPromise<OpenResult>& promise, const std::shared_ptr<PdfRenderSession>& session,
-                  const QString& path, qreal firstPixelsPerPoint) {
+                  const QString& path, qreal firstDeviceScale, QSize firstGuess) {
     OpenResult opened;
     {
         QMutexLocker lock(&session->mutex);
@@ -88,7 +148,8 @@ void openDocument(QPromise<OpenResult>& promise, const std::shared_ptr<PdfRender
     promise.addResult(opened);
     if (opened.error != QPdfDocument::Error::None || opened.pageCount == 0) return;
     OpenResult drawn;
-    drawn.firstImage = renderPage(*session, 0, firstPixelsPerPoint).image;
+    drawn.deviceScale = firstDeviceScale;
+    drawn.drawn = drawRegion(*session, 0, firstDeviceScale, QRect(), firstGuess, -1);
     promise.addResult(drawn);
 }
 
@@ -102,6 +163,53 @@ QList<QSizeF> readPageSizes(const std::shared_ptr<PdfRenderSession>& session) {
     for (int i = 0; i < count; ++i)
         sizes.append(session->document->pagePointSize(i));
     return sizes;
+}
+
+struct SearchChunk {
+    QList<PdfSearchHit> hits;
+    int nextPage = -1; // -1: the last page has been read
+};
+
+// Reads the text of pages from `first` on until a short time has passed, so a
+// page drawing asked for meanwhile waits little; the lock is taken per page.
+SearchChunk searchPages(const std::shared_ptr<PdfRenderSession>& session, const QString& text, int first) {
+    SearchChunk chunk;
+    QElapsedTimer clock;
+    clock.start();
+    int page = first;
+    while (true) {
+        QMutexLocker lock(&session->mutex);
+        if (session->closed || !session->document) return chunk;
+        const int count = session->document->pageCount();
+        if (page >= count) return chunk;
+        const QString pageText = session->document->getAllText(page).text();
+        for (qsizetype at = pageText.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
+             at = pageText.indexOf(text, at + text.size(), Qt::CaseInsensitive)) {
+            const QPdfSelection found = session->document->getSelectionAtIndex(page, int(at), int(text.size()));
+            PdfSearchHit hit{page, {}};
+            for (const QPolygonF& polygon : found.bounds())
+                hit.rects.append(polygon.boundingRect());
+            chunk.hits.append(hit);
+        }
+        ++page;
+        if (page >= count) return chunk;
+        if (clock.elapsed() >= 40) {
+            chunk.nextPage = page;
+            return chunk;
+        }
+    }
+}
+
+// Processor time of the calling thread, in milliseconds: how heavy a page is,
+// whatever else the machine is doing meanwhile.
+qint64 threadCpuMs() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0) return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#endif
+    static QElapsedTimer wall;
+    if (!wall.isValid()) wall.start();
+    return wall.elapsed();
 }
 
 qreal screenPixelsPerPoint() {
@@ -122,6 +230,9 @@ PdfPageView::PdfPageView(QWidget* parent)
     connect(_slowRenderTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::OpenHandCursor);
+    grabGesture(Qt::PinchGesture);
 }
 
 PdfPageView::~PdfPageView() {
@@ -137,30 +248,40 @@ void PdfPageView::open(const QString& path) {
     _session = std::make_shared<PdfRenderSession>();
     _busy = true;
     _rendering = true;
-    const qreal firstPixelsPerPoint = _zoom * _pixelsPerPoint * devicePixelRatioF();
+    const qreal firstScale = _deviceScale();
+    // The view may not be laid out yet: its window's size is an upper bound of what it will show.
+    const QSize shown = (window() && window()->isVisible() ? window()->size() : size()).expandedTo(QSize(800, 600));
+    const QSize guess = (QSizeF(shown) * devicePixelRatioF()).toSize();
     auto* watcher = new QFutureWatcher<OpenResult>(this);
-    connect(watcher, &QFutureWatcherBase::resultReadyAt, this,
-            [this, watcher, firstPixelsPerPoint](int index) {
-                const OpenResult result = watcher->resultAt(index);
-                if (index == 0) {
-                    if (result.error != QPdfDocument::Error::None) {
-                        emit documentFailed(result.error);
-                        return;
-                    }
-                    _pageSizes = QList<QSizeF>(result.pageCount);
-                    if (result.pageCount > 0) _pageSizes[0] = result.firstPageSize;
-                    _sizesKnown = result.pageCount <= 1;
-                    _ready = true;
-                    _fit();
-                    _updateScrollBars();
-                    viewport()->update();
-                    emit documentReady(pageCount());
-                } else if (!result.firstImage.isNull()) {
-                    _store({0, firstPixelsPerPoint}, result.firstImage);
-                    if (_navigator->currentPage() == 0) viewport()->update();
-                    emit pageRendered(0);
-                }
-            });
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher](int index) {
+        const OpenResult result = watcher->resultAt(index);
+        if (index == 0) {
+            if (result.error != QPdfDocument::Error::None) {
+                emit documentFailed(result.error);
+                return;
+            }
+            _pageSizes = QList<QSizeF>(result.pageCount);
+            if (result.pageCount > 0) _pageSizes[0] = result.firstPageSize;
+            _sizesKnown = result.pageCount <= 1;
+            _ready = true;
+            _applyFit();
+            _updateScrollBars();
+            viewport()->update();
+            emit documentReady(pageCount());
+            return;
+        }
+        const qint64 scale = _scaleKey(result.deviceScale);
+        ++_renderCalls;
+        _pageCostMs[0] = result.drawn.elapsedMs;
+        for (const TileImage& tile : result.drawn.tiles)
+            _storeTile({0, scale, tile.column, tile.row}, tile.image);
+        if (_navigator->currentPage() == 0) viewport()->update();
+        const QList<TileKey> wanted = _visibleTiles();
+        const bool complete = std::all_of(wanted.cbegin(), wanted.cend(), [&](const TileKey& key) {
+            return key.scale != scale || _tiles.contains(key);
+        });
+        if (!result.drawn.tiles.isEmpty() && complete) emit pageRendered(0);
+    });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         _busy = false;
@@ -169,46 +290,99 @@ void PdfPageView::open(const QString& path) {
         _schedule();
     });
     _slowRenderTimer->start();
-    watcher->setFuture(QtConcurrent::run(openDocument, _session, path, firstPixelsPerPoint));
+    watcher->setFuture(QtConcurrent::run(openDocument, _session, path, firstScale, guess));
 }
 
 QSizeF PdfPageView::pagePointSize(int page) const {
     return page >= 0 && page < _pageSizes.size() ? _pageSizes[page] : QSizeF();
 }
 
+// ---- zoom and fit -------------------------------------------------------
+
 void PdfPageView::setZoomFactor(qreal factor) {
-    _fitInView = false;
-    _applyZoom(factor);
+    setZoomFactor(factor, QPointF(viewport()->width() / 2.0, 0));
 }
 
-void PdfPageView::setFitInView(bool fit) {
-    if (fit == _fitInView) return;
-    _fitInView = fit;
-    // The whole page shows: no scroll bars to take room from it.
-    const Qt::ScrollBarPolicy policy = fit ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
-    setHorizontalScrollBarPolicy(policy);
-    setVerticalScrollBarPolicy(policy);
-    _fit();
+void PdfPageView::setZoomFactor(qreal factor, QPointF anchor) {
+    if (_fitMode != FitMode::None) setFitMode(FitMode::None);
+    _applyZoom(factor, anchor);
 }
 
-void PdfPageView::_fit() {
-    if (!_fitInView) return;
-    const QSizeF points = pagePointSize(_navigator->currentPage());
-    const QSize room = viewport()->size() - QSize(2 * kMargin, 2 * kMargin);
-    if (points.isEmpty() || room.width() <= 0 || room.height() <= 0) return;
-    const qreal factor = std::min(room.width() / points.width(), room.height() / points.height()) / _pixelsPerPoint;
-    // Rounding of the page's pixel size is the only difference that matters.
-    if (std::abs(factor - _zoom) * std::max(points.width(), points.height()) * _pixelsPerPoint < 0.5) return;
-    _applyZoom(factor);
-}
-
-void PdfPageView::_applyZoom(qreal factor) {
+void PdfPageView::_applyZoom(qreal factor, QPointF anchor) {
     if (factor <= 0 || factor == _zoom) return;
+    const QRect before = pageRect();
+    // The anchor's place on the page, as a fraction of the page.
+    const QPointF fraction = before.isEmpty()
+                                 ? QPointF(0.5, 0)
+                                 : QPointF((anchor.x() - before.x()) / before.width(),
+                                           (anchor.y() - before.y()) / before.height());
     _zoom = factor;
+    if (_session) _session->generation.fetch_add(1);
     _updateScrollBars();
+    const QSize size = _pageSizeOnScreen();
+    if (!size.isEmpty() && !before.isEmpty()) {
+        const int contentWidth = size.width() + 2 * kMargin;
+        const int centring = std::max(0, (viewport()->width() - contentWidth) / 2);
+        const int x = qRound(kMargin + centring + fraction.x() * size.width() - anchor.x());
+        const int y = qRound(kMargin + fraction.y() * size.height() - anchor.y());
+        _setScroll(x, y);
+    }
     _schedule();
     viewport()->update();
     emit zoomFactorChanged(_zoom);
+}
+
+qreal PdfPageView::fitZoom(FitMode mode) const {
+    const QSizeF points = pagePointSize(_navigator->currentPage());
+    if (mode == FitMode::None || points.isEmpty()) return _zoom;
+    // The area inside the frame, scroll bars included: a fit must not depend
+    // on whether a bar happens to be showing.
+    const QSize area = contentsRect().size();
+    const qreal pw = points.width() * _pixelsPerPoint, ph = points.height() * _pixelsPerPoint;
+    const qreal byWidth = (area.width() - 2 * kMargin) / pw;
+    const qreal byHeight = (area.height() - 2 * kMargin) / ph;
+    qreal zoom = mode == FitMode::Page ? std::min(byWidth, byHeight) : byWidth;
+    if (mode == FitMode::Width && ph * zoom + 2 * kMargin > area.height()) {
+        // The bar as styled (a style sheet may make it narrower or wider than the style's own).
+        const int bar = verticalScrollBar()->sizeHint().width();
+        zoom = (area.width() - bar - 2 * kMargin) / pw;
+    }
+    // A hair less, so rounding the page to whole pixels never overflows the view.
+    return std::max(0.01, zoom * (1 - 1e-6));
+}
+
+void PdfPageView::setFitMode(FitMode mode) {
+    if (mode == _fitMode) return;
+    _fitMode = mode;
+    // A fitted page needs no bar in the fitted direction; a bar shown from
+    // before would take room from the fit and keep itself there.
+    const Qt::ScrollBarPolicy across = mode == FitMode::None ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    const Qt::ScrollBarPolicy down = mode == FitMode::Page ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    // Setting a policy lays the view out again at once: only when it changes.
+    if (horizontalScrollBarPolicy() != across) setHorizontalScrollBarPolicy(across);
+    if (verticalScrollBarPolicy() != down) setVerticalScrollBarPolicy(down);
+    _applyFit();
+}
+
+void PdfPageView::_applyFit() {
+    if (_fitMode == FitMode::None || !_ready) return;
+    _applyZoom(fitZoom(_fitMode), QPointF(viewport()->width() / 2.0, 0));
+    viewport()->update();
+}
+
+// ---- geometry -----------------------------------------------------------
+
+qreal PdfPageView::_deviceScale() const {
+    return _zoom * _pixelsPerPoint * devicePixelRatioF();
+}
+
+qint64 PdfPageView::_scaleKey(qreal deviceScale) {
+    return qRound64(deviceScale * 10000);
+}
+
+QSize PdfPageView::_pageDeviceSize(int page, qreal deviceScale) const {
+    const QSizeF points = pagePointSize(page);
+    return points.isEmpty() ? QSize() : deviceSizeFor(points, deviceScale);
 }
 
 QSize PdfPageView::_pageSizeOnScreen() const {
@@ -217,37 +391,91 @@ QSize PdfPageView::_pageSizeOnScreen() const {
     return (points * _zoom * _pixelsPerPoint).toSize();
 }
 
-PdfPageView::RenderKey PdfPageView::_wantedKey() const {
-    const int page = _navigator->currentPage();
-    if (page < 0 || page >= pageCount()) return {};
-    return {page, _zoom * _pixelsPerPoint * devicePixelRatioF()};
-}
-
 QRect PdfPageView::pageRect() const {
     const QSize size = _pageSizeOnScreen();
     const int contentWidth = size.width() + 2 * kMargin;
     const int x =
         kMargin + std::max(0, (viewport()->width() - contentWidth) / 2) - horizontalScrollBar()->value();
-    const int contentHeight = size.height() + 2 * kMargin;
-    const int centredY = _fitInView ? std::max(0, (viewport()->height() - contentHeight) / 2) : 0;
+    const int centredY =
+        _fitMode == FitMode::Page ? std::max(0, (viewport()->height() - size.height() - 2 * kMargin) / 2) : 0;
     const int y = kMargin + centredY - verticalScrollBar()->value();
     return QRect(QPoint(x, y), size);
 }
 
-const PdfPageView::CachedPage* PdfPageView::_cached(const RenderKey& key) const {
-    const auto it =
-        std::find_if(_cache.cbegin(), _cache.cend(), [&](const CachedPage& c) { return c.key == key; });
-    return it == _cache.cend() ? nullptr : &*it;
+QPointF PdfPageView::viewportToPage(QPointF point) const {
+    const QRect page = pageRect();
+    const qreal scale = _zoom * _pixelsPerPoint;
+    return QPointF((point.x() - page.x()) / scale, (point.y() - page.y()) / scale);
+}
+
+QPointF PdfPageView::pageToViewport(QPointF point) const {
+    const QRect page = pageRect();
+    const qreal scale = _zoom * _pixelsPerPoint;
+    return QPointF(page.x() + point.x() * scale, page.y() + point.y() * scale);
+}
+
+void PdfPageView::ensureVisible(const QRectF& rect) {
+    const QRectF shown(pageToViewport(rect.topLeft()), pageToViewport(rect.bottomRight()));
+    const QRect view = viewport()->rect().adjusted(24, 24, -24, -24);
+    int x = horizontalScrollBar()->value(), y = verticalScrollBar()->value();
+    if (shown.left() < view.left() || shown.right() > view.right())
+        x += qRound(shown.center().x() - view.center().x());
+    if (shown.top() < view.top() || shown.bottom() > view.bottom())
+        y += qRound(shown.center().y() - view.center().y());
+    _setScroll(x, y);
+}
+
+void PdfPageView::_setScroll(int x, int y) {
+    horizontalScrollBar()->setValue(std::clamp(x, 0, horizontalScrollBar()->maximum()));
+    verticalScrollBar()->setValue(std::clamp(y, 0, verticalScrollBar()->maximum()));
+}
+
+QRect PdfPageView::_tileRect(const TileKey& key, QSize pageDevice) const {
+    return QRect(key.column * kTileSize, key.row * kTileSize, kTileSize, kTileSize)
+        .intersected(QRect(QPoint(0, 0), pageDevice));
+}
+
+QList<PdfPageView::TileKey> PdfPageView::_visibleTiles() const {
+    const int page = _navigator->currentPage();
+    const qreal scale = _deviceScale();
+    const QSize device = _pageDeviceSize(page, scale);
+    const QRect shown = pageRect();
+    if (device.isEmpty() || shown.isEmpty()) return {};
+    const QRect visible = shown.intersected(viewport()->rect()).translated(-shown.topLeft());
+    if (visible.isEmpty()) return {};
+    const qreal fx = qreal(device.width()) / shown.width(), fy = qreal(device.height()) / shown.height();
+    const QRect area = QRectF(visible.x() * fx, visible.y() * fy, visible.width() * fx, visible.height() * fy)
+                           .toAlignedRect()
+                           .intersected(QRect(QPoint(0, 0), device));
+    const qint64 key = _scaleKey(scale);
+    QList<TileKey> tiles;
+    for (int row = area.top() / kTileSize; row <= area.bottom() / kTileSize; ++row)
+        for (int column = area.left() / kTileSize; column <= area.right() / kTileSize; ++column)
+            tiles.append({page, key, column, row});
+    const QPointF centre = QRectF(area).center();
+    std::stable_sort(tiles.begin(), tiles.end(), [&](const TileKey& a, const TileKey& b) {
+        auto distance = [&](const TileKey& t) {
+            const QPointF c((t.column + 0.5) * kTileSize, (t.row + 0.5) * kTileSize);
+            return std::hypot(c.x() - centre.x(), c.y() - centre.y());
+        };
+        return distance(a) < distance(b);
+    });
+    return tiles;
 }
 
 bool PdfPageView::isCurrentPageShown() const {
-    const CachedPage* cached = _cached(_wantedKey());
-    return cached && !cached->image.isNull();
+    const QList<TileKey> wanted = _visibleTiles();
+    if (wanted.isEmpty()) return false;
+    return std::all_of(wanted.cbegin(), wanted.cend(), [&](const TileKey& key) {
+        const auto it = _tiles.constFind(key);
+        return it != _tiles.cend() && !it->image.isNull();
+    });
 }
 
 void PdfPageView::_onPageChanged() {
+    if (_session) _session->generation.fetch_add(1);
     verticalScrollBar()->setValue(0);
-    _fit();
+    _applyFit();
     _updateScrollBars();
     _schedule();
     viewport()->update();
@@ -262,18 +490,65 @@ void PdfPageView::_updateScrollBars() {
     verticalScrollBar()->setPageStep(view.height());
 }
 
+// ---- work on the engine -------------------------------------------------
+
+std::optional<PdfPageView::Batch> PdfPageView::_nextBatch() const {
+    const int page = _navigator->currentPage();
+    if (page < 0 || page >= pageCount()) return std::nullopt;
+    const qreal scale = _deviceScale();
+    const QSize device = _pageDeviceSize(page, scale);
+    if (device.isEmpty()) {
+        // Size not read yet: the drawing reads it and takes the top of the page, a view's size.
+        return Batch{page, scale, QRect(), true};
+    }
+    // The missing tiles in view, nearest the centre first, gathered while their
+    // bounding box stays within one call's size.
+    auto gather = [&](const QList<TileKey>& candidates, bool visible) -> std::optional<Batch> {
+        QRect region;
+        for (const TileKey& key : candidates) {
+            if (_tiles.contains(key)) continue;
+            const QRect grown = region | _tileRect(key, device);
+            if (!region.isEmpty() && qint64(grown.width()) * grown.height() > kMaxBatchPixels) continue;
+            region = grown;
+        }
+        if (region.isEmpty()) return std::nullopt;
+        return Batch{page, scale, region, visible};
+    };
+    if (auto visible = gather(_visibleTiles(), true)) return visible;
+    // A quick page is drawn whole, so scrolling it needs nothing more.
+    const auto cost = _pageCostMs.constFind(page);
+    if (cost != _pageCostMs.cend() && *cost < kQuickPageMs &&
+        qint64(device.width()) * device.height() <= kWholePagePixels) {
+        QList<TileKey> all;
+        const qint64 key = _scaleKey(scale);
+        for (int row = 0; row * kTileSize < device.height(); ++row)
+            for (int column = 0; column * kTileSize < device.width(); ++column)
+                all.append({page, key, column, row});
+        if (auto rest = gather(all, false)) return rest;
+    }
+    return std::nullopt;
+}
+
 void PdfPageView::_schedule() {
     // One task at a time: the engine does one thing at a time anyway, and the
     // shared workers stay free for the rest of the application. When a task
     // lands this runs again for whatever is wanted by then.
     if (!_ready || !_session || _busy) return;
-    const RenderKey wanted = _wantedKey();
-    if (wanted.page >= 0 && !_cached(wanted)) {
-        _startRender(wanted);
+    const std::optional<Batch> batch = _nextBatch();
+    if (batch && batch->visible) {
+        _startBatch(*batch);
         return;
     }
     // The other pages' sizes once the page asked for is on screen.
-    if (!_sizesKnown) _readSizes();
+    if (!_sizesKnown) {
+        _readSizes();
+        return;
+    }
+    if (_searchNextPage >= 0) {
+        _searchChunk();
+        return;
+    }
+    if (batch) _startBatch(*batch);
 }
 
 void PdfPageView::_readSizes() {
@@ -285,7 +560,7 @@ void PdfPageView::_readSizes() {
         _busy = false;
         _sizesKnown = true;
         if (sizes.size() == _pageSizes.size()) _pageSizes = sizes;
-        _fit();
+        _applyFit();
         _updateScrollBars();
         viewport()->update();
         _schedule();
@@ -293,57 +568,132 @@ void PdfPageView::_readSizes() {
     watcher->setFuture(QtConcurrent::run(readPageSizes, _session));
 }
 
-void PdfPageView::_startRender(const RenderKey& key) {
+void PdfPageView::_startBatch(const Batch& batch) {
     _busy = true;
     _rendering = true;
-    _slowRenderTimer->start();
-    auto* watcher = new QFutureWatcher<RenderedPage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
-        const RenderedPage rendered = watcher->result();
-        const QImage& image = rendered.image;
+    if (batch.visible && !_slowRenderTimer->isActive()) _slowRenderTimer->start();
+    const int generation = _session->generation;
+    const QSize guess = (QSizeF(viewport()->size()) * devicePixelRatioF()).toSize();
+    auto* watcher = new QFutureWatcher<DrawnTiles>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, batch] {
+        const DrawnTiles drawn = watcher->result();
         watcher->deleteLater();
         _busy = false;
         _rendering = false;
         _slowRenderTimer->stop();
-        if (key.page < _pageSizes.size() && _pageSizes[key.page].isEmpty() && !rendered.points.isEmpty()) {
-            _pageSizes[key.page] = rendered.points;
-            _fit();
-            _updateScrollBars();
+        if (!drawn.skipped) {
+            ++_renderCalls;
+            _pageCostMs[batch.page] = drawn.elapsedMs;
+            if (batch.page < _pageSizes.size() && _pageSizes[batch.page].isEmpty() && !drawn.points.isEmpty()) {
+                _pageSizes[batch.page] = drawn.points;
+                _applyFit();
+                _updateScrollBars();
+            }
+            const qint64 scale = _scaleKey(batch.deviceScale);
+            for (const TileImage& tile : drawn.tiles)
+                _storeTile({batch.page, scale, tile.column, tile.row}, tile.image);
+            // A failed drawing is remembered as empty tiles, so it is not tried again and again.
+            if (drawn.tiles.isEmpty() && !drawn.region.isEmpty()) {
+                const int T = kTileSize;
+                for (int y = drawn.region.top() / T; y <= drawn.region.bottom() / T; ++y)
+                    for (int x = drawn.region.left() / T; x <= drawn.region.right() / T; ++x)
+                        _storeTile({batch.page, scale, x, y}, QImage());
+            }
+            if (batch.page == _navigator->currentPage()) viewport()->update();
+            if (batch.visible && !drawn.tiles.isEmpty() && batch.page == _navigator->currentPage() &&
+                _scaleKey(_deviceScale()) == scale && isCurrentPageShown())
+                emit pageRendered(batch.page);
+            else if (batch.visible && !drawn.tiles.isEmpty() && batch.page != _navigator->currentPage())
+                emit pageRendered(batch.page);
         }
-        _store(key, image);
-        if (key.page == _navigator->currentPage()) viewport()->update();
-        if (!image.isNull()) emit pageRendered(key.page);
         _schedule();
     });
-    watcher->setFuture(QtConcurrent::run(
-        [session = _session, key] { return renderPage(*session, key.page, key.pixelsPerPoint); }));
+    watcher->setFuture(QtConcurrent::run([session = _session, batch, generation, guess] {
+        return drawRegion(*session, batch.page, batch.deviceScale, batch.region, guess,
+                          batch.visible ? generation : -1);
+    }));
 }
 
-void PdfPageView::_store(const RenderKey& key, const QImage& image) {
-    _cache.removeIf([&](const CachedPage& cached) { return cached.key == key; });
-    _cache.append({key, image});
-    // Keep the newest few images within twice the largest single image.
-    const qint64 budget = 2 * kMaxImagePixels * 4;
-    auto bytes = [this] {
-        qint64 total = 0;
-        for (const CachedPage& cached : _cache)
-            total += cached.image.sizeInBytes();
-        return total;
-    };
-    while (_cache.size() > 1 && (_cache.size() > 4 || bytes() > budget))
-        _cache.removeFirst();
-}
-
-const PdfPageView::CachedPage* PdfPageView::_bestImageForCurrentPage() const {
-    const RenderKey wanted = _wantedKey();
-    const CachedPage* best = nullptr;
-    for (const CachedPage& cached : _cache) {
-        if (cached.key.page != wanted.page || cached.image.isNull()) continue;
-        if (cached.key == wanted) return &cached;
-        best = &cached; // the newest other size of the same page, scaled meanwhile
+void PdfPageView::_storeTile(const TileKey& key, const QImage& image) {
+    auto it = _tiles.find(key);
+    if (it != _tiles.end()) {
+        _tileBytes -= it->image.sizeInBytes();
+        _tiles.erase(it);
     }
-    return best;
+    _tiles.insert(key, Tile{image, ++_useCounter});
+    _tileBytes += image.sizeInBytes();
+    _trimCache();
 }
+
+void PdfPageView::_trimCache() {
+    if (_tileBytes <= _tileCacheLimit) return;
+    // Least recently used first; what is in view stays.
+    const QList<TileKey> visible = _visibleTiles();
+    QList<std::pair<quint64, TileKey>> order;
+    order.reserve(_tiles.size());
+    for (auto it = _tiles.cbegin(); it != _tiles.cend(); ++it)
+        if (!visible.contains(it.key())) order.append({it->lastUsed, it.key()});
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Down to three quarters, so trimming does not run on every new tile.
+    for (const auto& [used, key] : order) {
+        if (_tileBytes <= _tileCacheLimit * 3 / 4) break;
+        auto it = _tiles.find(key);
+        _tileBytes -= it->image.sizeInBytes();
+        _tiles.erase(it);
+    }
+}
+
+// ---- search -------------------------------------------------------------
+
+void PdfPageView::startSearch(const QString& text) {
+    clearSearch();
+    if (text.trimmed().isEmpty()) return;
+    _searchText = text;
+    _searchNextPage = 0;
+    _schedule();
+}
+
+void PdfPageView::clearSearch() {
+    ++_searchGeneration;
+    const bool had = !_searchHits.isEmpty() || _searchNextPage >= 0;
+    _searchText.clear();
+    _searchNextPage = -1;
+    _searchHits.clear();
+    _currentHit = -1;
+    if (had) {
+        viewport()->update();
+        emit searchHitsChanged();
+    }
+}
+
+void PdfPageView::setCurrentSearchHit(int index) {
+    _currentHit = index >= 0 && index < _searchHits.size() ? index : -1;
+    viewport()->update();
+}
+
+void PdfPageView::_searchChunk() {
+    _busy = true;
+    const int generation = _searchGeneration;
+    auto* watcher = new QFutureWatcher<SearchChunk>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        const SearchChunk chunk = watcher->result();
+        watcher->deleteLater();
+        _busy = false;
+        if (generation == _searchGeneration) {
+            _searchHits.append(chunk.hits);
+            _searchNextPage = chunk.nextPage;
+            if (!chunk.hits.isEmpty()) {
+                viewport()->update();
+                emit searchHitsChanged();
+            }
+            if (_searchNextPage < 0) emit searchFinished();
+        }
+        _schedule();
+    });
+    watcher->setFuture(QtConcurrent::run(searchPages, _session, _searchText, _searchNextPage));
+}
+
+// ---- painting -----------------------------------------------------------
 
 void PdfPageView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
@@ -351,12 +701,29 @@ void PdfPageView::paintEvent(QPaintEvent* event) {
     if (!_ready || pageCount() == 0) return;
     const QRect page = pageRect();
     painter.fillRect(page, Qt::white);
-    if (const CachedPage* cached = _bestImageForCurrentPage()) {
-        const bool exact =
-            cached->key == _wantedKey() && cached->image.size() == page.size() * devicePixelRatioF();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
-        painter.drawImage(QRectF(page), cached->image);
-    } else if (isDrawingSlowly()) {
+    const int current = _navigator->currentPage();
+    const qint64 scale = _scaleKey(_deviceScale());
+    const QRect dirty = event->rect().intersected(page);
+    // Tiles of other zooms first (scaled, as a stand-in), then the sharp ones over them.
+    bool anyShown = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, pass == 0);
+        for (auto it = _tiles.begin(); it != _tiles.end(); ++it) {
+            const TileKey& key = it.key();
+            if (key.page != current || it->image.isNull() || (key.scale == scale) != (pass == 1)) continue;
+            const QSize device = _pageDeviceSize(current, key.scale / 10000.0);
+            if (device.isEmpty()) continue;
+            const QRect tile = _tileRect(key, device);
+            const qreal fx = qreal(page.width()) / device.width(), fy = qreal(page.height()) / device.height();
+            const QRectF target(page.x() + tile.x() * fx, page.y() + tile.y() * fy, tile.width() * fx,
+                                tile.height() * fy);
+            if (!target.intersects(dirty)) continue;
+            painter.drawImage(target, it->image);
+            if (pass == 1) it->lastUsed = ++_useCounter;
+            anyShown = true;
+        }
+    }
+    if (!anyShown && isDrawingSlowly()) {
         const QRect visible = page.intersected(viewport()->rect());
         painter.setPen(QColor(0, 0, 0, 138));
         QFont font(QStringLiteral("Montserrat"));
@@ -365,20 +732,172 @@ void PdfPageView::paintEvent(QPaintEvent* event) {
         painter.drawText(visible.adjusted(0, 24, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
                          QStringLiteral("Drawing page..."));
     }
+    // Search hits on this page: all in yellow, the current one in orange.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int i = 0; i < _searchHits.size(); ++i) {
+        const PdfSearchHit& hit = _searchHits[i];
+        if (hit.page != current) continue;
+        const QColor colour = i == _currentHit ? QColor(255, 140, 0, 110) : QColor(255, 220, 0, 90);
+        for (const QRectF& r : hit.rects)
+            painter.fillRect(QRectF(pageToViewport(r.topLeft()), pageToViewport(r.bottomRight())), colour);
+    }
+    if (_measureLine) {
+        const QPointF a = pageToViewport(_measureLine->p1()), b = pageToViewport(_measureLine->p2());
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink(0xD3, 0x2F, 0x2F);
+        painter.setPen(QPen(ink, 2));
+        painter.drawLine(a, b);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(a, 4, 4);
+        painter.drawEllipse(b, 4, 4);
+        if (!_measureText.isEmpty()) {
+            QFont font(QStringLiteral("Montserrat"));
+            font.setPixelSize(13);
+            font.setWeight(QFont::DemiBold);
+            painter.setFont(font);
+            const QRect text = painter.fontMetrics().boundingRect(_measureText).adjusted(-8, -4, 8, 4);
+            QRectF box(b + QPointF(12, 12), QSizeF(text.size()));
+            // Kept inside the view.
+            box.moveRight(std::min(box.right(), qreal(viewport()->width() - 4)));
+            box.moveBottom(std::min(box.bottom(), qreal(viewport()->height() - 4)));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 255, 255, 235));
+            painter.drawRoundedRect(box, 4, 4);
+            painter.setPen(ink);
+            painter.drawText(box, Qt::AlignCenter, _measureText);
+        }
+    }
+}
+
+void PdfPageView::setMeasureOverlay(std::optional<QLineF> line, const QString& text) {
+    _measureLine = line;
+    _measureText = text;
+    viewport()->update();
+}
+
+void PdfPageView::setPanEnabled(bool enabled) {
+    _panEnabled = enabled;
+    _panning = false;
+    viewport()->setCursor(enabled ? Qt::OpenHandCursor : Qt::CrossCursor);
 }
 
 bool PdfPageView::isDrawingSlowly() const {
-    return _rendering && !_slowRenderTimer->isActive() && !_bestImageForCurrentPage();
+    if (!_rendering || _slowRenderTimer->isActive()) return false;
+    const int current = _navigator->currentPage();
+    for (auto it = _tiles.cbegin(); it != _tiles.cend(); ++it)
+        if (it.key().page == current && !it->image.isNull()) return false;
+    return true;
 }
 
 void PdfPageView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    _fit();
+    _applyFit();
     _updateScrollBars();
+    _scheduleSoon();
 }
 
 void PdfPageView::scrollContentsBy(int, int) {
     viewport()->update();
+    _scheduleSoon();
+}
+
+void PdfPageView::_scheduleSoon() {
+    // Both scroll bars often move at once (a jump, a drag): ask for the final place only.
+    if (_schedulePending) return;
+    _schedulePending = true;
+    QTimer::singleShot(0, this, [this] {
+        _schedulePending = false;
+        _schedule();
+    });
+}
+
+// ---- mouse and keys -----------------------------------------------------
+
+void PdfPageView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        // One step per notch of a wheel; a touchpad's small deltas add up to one.
+        _wheelPending += event->angleDelta().y();
+        const int steps = _wheelPending / 120;
+        _wheelPending -= steps * 120;
+        if (steps != 0) emit zoomStepsRequested(steps, event->position());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+bool PdfPageView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        // The viewport also changes size when a scroll bar comes or goes.
+        const bool handled = QAbstractScrollArea::viewportEvent(event);
+        _applyFit();
+        _updateScrollBars();
+        _scheduleSoon();
+        return handled;
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            // A pinch reports small relative changes; every quarter of growth is one step.
+            _pinchAccumulated += gesture->value();
+            const int steps = int(_pinchAccumulated / 0.25);
+            if (steps != 0) {
+                _pinchAccumulated -= steps * 0.25;
+                emit zoomStepsRequested(steps, gesture->position());
+            }
+            return true;
+        }
+        if (gesture->gestureType() == Qt::EndNativeGesture) _pinchAccumulated = 0;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void PdfPageView::mousePressEvent(QMouseEvent* event) {
+    if (_panEnabled && event->button() == Qt::LeftButton) {
+        _panning = true;
+        _panStart = event->position().toPoint();
+        _panScrollStart = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void PdfPageView::mouseMoveEvent(QMouseEvent* event) {
+    if (_panning) {
+        const QPoint moved = event->position().toPoint() - _panStart;
+        _setScroll(_panScrollStart.x() - moved.x(), _panScrollStart.y() - moved.y());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void PdfPageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (_panning && event->button() == Qt::LeftButton) {
+        _panning = false;
+        viewport()->setCursor(_panEnabled ? Qt::OpenHandCursor : Qt::CrossCursor);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void PdfPageView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (event->modifiers() & ~Qt::KeypadModifier) break;
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    default:
+        break;
+    }
+    // Page keys and the rest belong to the screen around the view.
+    event->ignore();
 }
 
 } // namespace vl

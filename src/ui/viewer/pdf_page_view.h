@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QImage>
 #include <QPdfDocument>
 #include <memory>
@@ -13,26 +14,51 @@ namespace vl {
 
 struct PdfRenderSession;
 
+// One match of a text search: its page (0-based) and where it lies on the
+// page, in points from the shown page's top-left corner.
+struct PdfSearchHit {
+    int page = -1;
+    QList<QRectF> rects;
+};
+
 // Shows one page of a PDF at a chosen zoom, on the background colour of the
 // palette's Window role, with scroll bars when the page is larger than the view.
 //
-// Every call into the PDF engine (opening, page sizes, rendering) runs on a
-// worker. The engine serialises all its work behind one process-wide lock, so
+// Every call into the PDF engine (opening, page sizes, rendering, text) runs on
+// a worker. The engine serialises all its work behind one process-wide lock, so
 // a page that takes seconds to draw would otherwise freeze the window for as
-// long whenever the window asked the engine anything (a resize, a zoom, a page
-// change). Here the window only ever paints images it already has: the page
-// being drawn shows as blank paper, or as its earlier image scaled, until the
-// new image arrives. Only the newest request waits behind a running task.
+// long whenever the window asked the engine anything. Here the window only ever
+// paints images it already has.
+//
+// Only what the window shows is drawn: the page is cut into square tiles at the
+// screen's resolution (device pixels included), and the missing tiles in view
+// are drawn together in one engine call (each call reads the whole page again,
+// so one call for the screenful costs far less than one per tile). Tiles are
+// kept in a bounded cache, so scrolling back and forth reuses them; a page that
+// draws quickly is drawn whole in the background, so scrolling it needs no
+// further drawing. A page change or zoom makes queued work obsolete: it is
+// dropped before it reaches the engine (a call under way cannot be stopped, and
+// is kept if still of use). While tiles are missing, tiles of the same page at
+// another zoom are shown scaled, or blank paper.
 class PdfPageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // Space between the page and the edges of the view, in pixels.
     static constexpr int kMargin = 6;
-    // Largest page image kept, in pixels (a bigger page is drawn at a lower
-    // resolution and scaled up).
-    static constexpr qint64 kMaxImagePixels = 64LL * 1024 * 1024;
+    // Side of a tile in device pixels.
+    static constexpr int kTileSize = 512;
+    // Largest area drawn in one engine call, in device pixels.
+    static constexpr qint64 kMaxBatchPixels = 5LL * 1024 * 1024;
+    // Memory kept for tiles, in bytes.
+    static constexpr qint64 kTileCacheBytes = 256LL * 1024 * 1024;
+    // A page whose last drawing took less than this is drawn whole in the background.
+    static constexpr int kQuickPageMs = 250;
+    // ... unless the whole page would take more pixels than this.
+    static constexpr qint64 kWholePagePixels = 24LL * 1024 * 1024;
     // After this long without its image, a page says it is being drawn.
     static constexpr int kSlowRenderMs = 400;
+
+    enum class FitMode { None, Width, Page };
 
     explicit PdfPageView(QWidget* parent = nullptr);
     ~PdfPageView() override;
@@ -47,73 +73,163 @@ public:
     QPdfPageNavigator* pageNavigator() const { return _navigator; }
 
     qreal zoomFactor() const { return _zoom; }
+    // A zoom chosen from outside leaves any fit mode.
     void setZoomFactor(qreal factor);
-    // Fit in view: the zoom follows the view's size so that the whole current
-    // page shows, centred both ways; setZoomFactor leaves this mode.
-    void setFitInView(bool fit);
-    bool fitsInView() const { return _fitInView; }
+    // Changes the zoom keeping the page point under `anchor` (viewport
+    // coordinates) where it is.
+    void setZoomFactor(qreal factor, QPointF anchor);
+    // In a fit mode the zoom follows the view's size and the page's size; a
+    // fitted page is centred both ways.
+    FitMode fitMode() const { return _fitMode; }
+    void setFitMode(FitMode mode);
+    // The whole page in view: fit page, by another name.
+    void setFitInView(bool fit) { setFitMode(fit ? FitMode::Page : FitMode::None); }
+    bool fitsInView() const { return _fitMode == FitMode::Page; }
+    // The zoom at which the current page fits the view in `mode`.
+    qreal fitZoom(FitMode mode) const;
 
-    // True while the worker is reading or drawing.
+    // True while the worker is reading, drawing or searching.
     bool isBusy() const { return _busy; }
-    // True while the current page has no image yet and has been drawing for a while.
+    // True while the current page has nothing to show yet and has been drawing for a while.
     bool isDrawingSlowly() const;
-    // True once the current page is shown at the current zoom.
+    // True once every tile of the current page in view is drawn at the current zoom.
     bool isCurrentPageShown() const;
     // The page's rectangle in viewport coordinates.
     QRect pageRect() const;
+    // A viewport point as a point of the shown page, in points from its
+    // top-left corner, and back.
+    QPointF viewportToPage(QPointF point) const;
+    QPointF pageToViewport(QPointF point) const;
+    // Scrolls so that `rect` (page points) is in view.
+    void ensureVisible(const QRectF& rect);
+
+    // Memory kept for tiles (kTileCacheBytes unless changed); what is in view is always kept.
+    void setTileCacheLimit(qint64 bytes) { _tileCacheLimit = bytes; }
+    // Tiles kept, and their bytes (for tests and benchmarks).
+    int cachedTileCount() const { return int(_tiles.size()); }
+    qint64 cachedTileBytes() const { return _tileBytes; }
+    // Engine calls that drew tiles, since the view was made.
+    int renderCalls() const { return _renderCalls; }
+
+    // Text search over every page, on the worker, a few pages at a time; the
+    // hits grow while it runs (searchHitsChanged), in page order.
+    void startSearch(const QString& text);
+    void clearSearch();
+    bool isSearching() const { return _searchNextPage >= 0; }
+    const QList<PdfSearchHit>& searchHits() const { return _searchHits; }
+    // The hit drawn as the current one (-1: none).
+    void setCurrentSearchHit(int index);
+    int currentSearchHit() const { return _currentHit; }
+
+    // A measured line (page points) and its length as text, drawn over the page; nullopt hides it.
+    void setMeasureOverlay(std::optional<QLineF> line, const QString& text);
+
+    // Drag with the mouse to pan (on by default; off while another tool uses the mouse).
+    void setPanEnabled(bool enabled);
 
 Q_SIGNALS:
     void documentReady(int pageCount);
     void documentFailed(QPdfDocument::Error error);
     void zoomFactorChanged(qreal factor);
-    // A page image has arrived (page 0-based); it is on screen if it is the current page.
+    // Every tile of a page in view has arrived (page 0-based); it is on screen if it is the current page.
     void pageRendered(int page);
+    // Ctrl+wheel or a pinch asked to zoom by `steps` (positive: in) about `anchor` (viewport coordinates).
+    void zoomStepsRequested(int steps, QPointF anchor);
+    void searchHitsChanged();
+    void searchFinished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
+    // A tile: page, scale (device pixels per point, ×10⁴ and rounded, so equal
+    // zooms give equal keys) and its column and row.
+    struct TileKey {
+        int page = -1;
+        qint64 scale = 0;
+        int column = 0;
+        int row = 0;
+        bool operator==(const TileKey&) const = default;
+    };
 
 private:
-    // A page at a scale (pixels per point, device pixels included).
-    struct RenderKey {
-        int page = -1;
-        qreal pixelsPerPoint = 0;
-        bool operator==(const RenderKey&) const = default;
+    struct Tile {
+        QImage image; // null when drawing failed
+        quint64 lastUsed = 0;
     };
-    struct CachedPage {
-        RenderKey key;
-        QImage image;
+    struct Batch {
+        int page = -1;
+        qreal deviceScale = 0;
+        QRect region; // device pixels of the page image, on the tile grid
+        bool visible = false;
     };
 
+    qreal _deviceScale() const;
+    static qint64 _scaleKey(qreal deviceScale);
+    QSize _pageDeviceSize(int page, qreal deviceScale) const;
     QSize _pageSizeOnScreen() const;
-    void _applyZoom(qreal factor);
-    // In fit-in-view mode, the zoom for the current page and the view's size.
-    void _fit();
-    RenderKey _wantedKey() const;
+    // Tiles of the current page in view at the current zoom, nearest the centre first.
+    QList<TileKey> _visibleTiles() const;
+    QRect _tileRect(const TileKey& key, QSize pageDevice) const;
     void _onPageChanged();
     void _updateScrollBars();
+    void _applyFit();
+    void _applyZoom(qreal factor, QPointF anchor);
     void _schedule();
+    void _scheduleSoon();
+    std::optional<Batch> _nextBatch() const;
     void _readSizes();
-    void _startRender(const RenderKey& key);
-    void _store(const RenderKey& key, const QImage& image);
-    // The image drawn for `key` (null when drawing it failed), if kept.
-    const CachedPage* _cached(const RenderKey& key) const;
-    const CachedPage* _bestImageForCurrentPage() const;
+    void _startBatch(const Batch& batch);
+    void _searchChunk();
+    void _storeTile(const TileKey& key, const QImage& image);
+    void _trimCache();
+    void _setScroll(int x, int y);
 
     std::shared_ptr<PdfRenderSession> _session;
     QPdfPageNavigator* _navigator = nullptr;
     QList<QSizeF> _pageSizes;
     bool _ready = false;
     qreal _zoom = 1.0;
-    bool _fitInView = false;
     qreal _pixelsPerPoint = 1.0;
-    // Sizes of the pages not yet read are empty.
+    FitMode _fitMode = FitMode::None;
     bool _sizesKnown = false;
     bool _busy = false;
     bool _rendering = false;
+    bool _schedulePending = false;
     QTimer* _slowRenderTimer = nullptr;
-    QList<CachedPage> _cache;
+    QHash<TileKey, Tile> _tiles;
+    qint64 _tileBytes = 0;
+    qint64 _tileCacheLimit = kTileCacheBytes;
+    quint64 _useCounter = 0;
+    int _renderCalls = 0;
+    // Milliseconds the last engine call took per page, to tell quick pages.
+    QHash<int, qint64> _pageCostMs;
+
+    // Search state: the text, the next page to read (-1: done) and the hits so far.
+    QString _searchText;
+    int _searchNextPage = -1;
+    int _searchGeneration = 0;
+    QList<PdfSearchHit> _searchHits;
+    int _currentHit = -1;
+
+    std::optional<QLineF> _measureLine;
+    QString _measureText;
+    bool _panEnabled = true;
+    bool _panning = false;
+    QPoint _panStart;
+    QPoint _panScrollStart;
+    qreal _pinchAccumulated = 0;
+    int _wheelPending = 0;
 };
+
+size_t qHash(const PdfPageView::TileKey& key, size_t seed = 0) noexcept;
 
 } // namespace vl

@@ -2,7 +2,9 @@
 
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
+#include "core/pdf/page_geometry.h"
 #include "core/pdf/pdf_compose.h"
+#include "core/utils/length_units.h"
 #include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
@@ -20,7 +22,9 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
@@ -37,6 +41,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
 
@@ -114,6 +119,8 @@ QString viewerErrorText(QPdfDocument::Error error) {
 struct ExtractionOutcome {
     BookmarkExtraction result;
     QString error;
+    // Every page's shown size at real size, for measuring; empty when unreadable.
+    QList<QSizeF> trueSizes;
 };
 
 ExtractionOutcome runExtraction(QString path) {
@@ -122,6 +129,18 @@ ExtractionOutcome runExtraction(QString path) {
         outcome.result = extractBookmarks(path);
     } catch (const std::exception& e) {
         outcome.error = failureText(e);
+        return outcome;
+    }
+    try {
+        if (outcome.result.document) {
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*outcome.result.document).getAllPages()) {
+                const PageGeometry g = pageGeometry(page);
+                outcome.trueSizes.append(QSizeF(g.widthPoints(), g.heightPoints()));
+            }
+        }
+    } catch (const std::exception&) {
+        // A page without usable boxes: lengths fall back to the engine's sizes.
+        outcome.trueSizes.clear();
     }
     return outcome;
 }
@@ -155,6 +174,9 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
         shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, this, [this] { _handlePrintCurrentPage(); });
     }
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &PdfPreviewPage::openFind);
 
     _redraw();
 }
@@ -210,6 +232,7 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
     if (outcome.error.isEmpty()) {
         _loadedDocument = outcome.result.document;
         _bookmarks = outcome.result.bookmarks;
+        _trueSizes = outcome.trueSizes;
         _rowsDirty = true;
     }
     _isLoadingBookmarks = false;
@@ -246,6 +269,7 @@ void PdfPreviewPage::_onPageChanged(int page) {
     _redraw();
     _scrollToSelectedBookmark();
     _applyZoom();
+    _updateMeasure();
 }
 
 void PdfPreviewPage::_applyZoom() {
@@ -262,18 +286,70 @@ void PdfPreviewPage::_setZoom(double zoom) {
     _redraw();
 }
 
+double PdfPreviewPage::steppedZoom(double zoom, int steps) {
+    // A little slack so 0.75 read back as 0.7499999 is still on its step.
+    constexpr double slack = 1e-6;
+    for (; steps > 0; --steps)
+        zoom = std::floor(zoom / _zoomStep + slack) * _zoomStep + _zoomStep;
+    for (; steps < 0; ++steps)
+        zoom = std::ceil(zoom / _zoomStep - slack) * _zoomStep - _zoomStep;
+    return std::clamp(zoom, _minZoom, _maxZoom);
+}
+
 void PdfPreviewPage::zoomIn() {
-    if (_zoom < _maxZoom) _setZoom(_zoom + _zoomStep);
+    if (_zoom < _maxZoom) {
+        _view->setFitMode(PdfPageView::FitMode::None);
+        _setZoom(steppedZoom(_zoom, 1));
+    }
 }
 
 void PdfPreviewPage::zoomOut() {
-    if (_zoom > _minZoom) _setZoom(_zoom - _zoomStep);
+    if (_zoom > _minZoom) {
+        _view->setFitMode(PdfPageView::FitMode::None);
+        _setZoom(steppedZoom(_zoom, -1));
+    }
+}
+
+void PdfPreviewPage::_onZoomSteps(int steps, QPointF anchor) {
+    if (!_viewerReady) return;
+    const double zoom = steppedZoom(_zoom, steps);
+    // Already at the end of the range, the wheel changes nothing (not even a fit).
+    if ((steps > 0 && _zoom >= _maxZoom) || (steps < 0 && _zoom <= _minZoom)) return;
+    _view->setFitMode(PdfPageView::FitMode::None);
+    _zoom = zoom;
+    _view->setZoomFactor(zoom, anchor);
+    _redraw();
+}
+
+void PdfPreviewPage::fitWidth() {
+    _setFit(int(PdfPageView::FitMode::Width));
+}
+
+void PdfPreviewPage::fitPage() {
+    _setFit(int(PdfPageView::FitMode::Page));
+}
+
+void PdfPreviewPage::_setFit(int mode) {
+    if (!_viewerReady) return;
+    // The view keeps the zoom fitted as the window or the page changes; it
+    // reports each new zoom, which the label and buttons follow.
+    _view->setFitMode(PdfPageView::FitMode(mode));
+    _zoom = _view->zoomFactor();
+    _redraw();
 }
 
 void PdfPreviewPage::_jumpToPage(int page) {
     // Like the control itself, a number outside the document changes nothing.
     if (!_viewerReady || page < 1 || page > _view->pageCount()) return;
     _view->pageNavigator()->jump(page - 1, {}, 0);
+}
+
+void PdfPreviewPage::firstPage() {
+    _jumpToPage(1);
+}
+
+void PdfPreviewPage::lastPage() {
+    _jumpToPage(_totalPages);
 }
 
 void PdfPreviewPage::previousPage() {
@@ -474,8 +550,11 @@ void PdfPreviewPage::_redraw() {
         _viewerErrorLabel->setText(QStringLiteral("The document could not be opened.\n") + *_viewerError);
         _documentArea->setCurrentWidget(_viewerErrorLabel);
     } else {
-        _documentArea->setCurrentWidget(_view);
+        _documentArea->setCurrentWidget(_viewerPane);
     }
+    _measureButton->setChecked(_measuring);
+    for (QToolButton* tool : {_fitWidthButton, _fitPageButton, _findButton, _measureButton})
+        tool->setEnabled(_viewerReady);
 
     const bool covered = hasPath && !_viewerReady && !_viewerError;
     _cover->setVisible(covered);
@@ -519,12 +598,30 @@ void PdfPreviewPage::_buildUi() {
         QStringLiteral("color: %1; padding: 24px;").arg(AppStyles::css(AppStyles::primaryColor())));
     _documentArea->addWidget(_viewerErrorLabel);
 
+    _viewerPane = new QWidget(_documentArea);
+    _viewerPane->setObjectName(QStringLiteral("viewerPane"));
+    auto* paneLayout = new QVBoxLayout(_viewerPane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(0);
+    paneLayout->addWidget(_buildFindBar(_viewerPane));
+    _view->setParent(_viewerPane);
     _view->setObjectName(QStringLiteral("pdfView"));
     _view->setZoomFactor(_zoom);
     _view->setFrameShape(QFrame::NoFrame);
     _view->setPalette(grey);
     _view->viewport()->setPalette(grey);
-    _documentArea->addWidget(_view);
+    _view->viewport()->installEventFilter(this);
+    paneLayout->addWidget(_view, 1);
+    _documentArea->addWidget(_viewerPane);
+    connect(_view, &PdfPageView::zoomStepsRequested, this, &PdfPreviewPage::_onZoomSteps);
+    connect(_view, &PdfPageView::zoomFactorChanged, this, [this](qreal factor) {
+        // A fitted zoom changes with the window and the page; the label follows it.
+        if (_view->fitMode() == PdfPageView::FitMode::None || factor == _zoom) return;
+        _zoom = factor;
+        _redraw();
+    });
+    connect(_view, &PdfPageView::searchHitsChanged, this, &PdfPreviewPage::_onSearchHits);
+    connect(_view, &PdfPageView::searchFinished, this, &PdfPreviewPage::_onSearchHits);
     connect(_view, &PdfPageView::documentReady, this, &PdfPreviewPage::_onDocumentLoaded);
     connect(_view, &PdfPageView::documentFailed, this,
             [this](QPdfDocument::Error error) { _onDocumentFailed(viewerErrorText(error)); });
@@ -660,10 +757,34 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     _bookmarkArea->addWidget(_bookmarkScroll);
     layout->addWidget(_bookmarkArea, 1);
 
-    // 7-9. Zoom and page rows.
+    // 7-9. Tools, zoom and page rows.
     layout->addWidget(divider(panel));
+    auto* toolRow = new QHBoxLayout;
+    toolRow->setContentsMargins(0, 8, 0, 0);
+    toolRow->setSpacing(2);
+    toolRow->addStretch(1);
+    _fitWidthButton = iconButton(ViewerIcon::FitWidth, 20, QStringLiteral("Fit width"),
+                                 QStringLiteral("fitWidthButton"), panel);
+    connect(_fitWidthButton, &QToolButton::clicked, this, &PdfPreviewPage::fitWidth);
+    _fitPageButton = iconButton(ViewerIcon::FitPage, 20, QStringLiteral("Fit page"),
+                                QStringLiteral("fitPageButton"), panel);
+    connect(_fitPageButton, &QToolButton::clicked, this, &PdfPreviewPage::fitPage);
+    _findButton = iconButton(ViewerIcon::Search, 20, QStringLiteral("Find (Ctrl+F)"),
+                             QStringLiteral("findButton"), panel);
+    connect(_findButton, &QToolButton::clicked, this, &PdfPreviewPage::openFind);
+    _measureButton = iconButton(ViewerIcon::Ruler, 20, QStringLiteral("Measure (M)"),
+                                QStringLiteral("measureButton"), panel);
+    _measureButton->setCheckable(true);
+    _measureButton->setStyleSheet(_measureButton->styleSheet() +
+                                  QStringLiteral("QToolButton:checked { background: rgba(0,0,0,36); }"));
+    connect(_measureButton, &QToolButton::clicked, this, [this](bool on) { setMeasuring(on); });
+    for (QToolButton* tool : {_fitWidthButton, _fitPageButton, _findButton, _measureButton})
+        toolRow->addWidget(tool);
+    toolRow->addStretch(1);
+    layout->addLayout(toolRow);
+
     auto* zoomRow = new QHBoxLayout;
-    zoomRow->setContentsMargins(0, 8, 0, 0);
+    zoomRow->setContentsMargins(0, 2, 0, 0);
     zoomRow->setSpacing(2);
     zoomRow->addStretch(1);
     _zoomOutButton = iconButton(ViewerIcon::ZoomOut, 20, QStringLiteral("Zoom out"),
@@ -717,12 +838,304 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     return panel;
 }
 
+// ---- keys ----------------------------------------------------------------
+
+void PdfPreviewPage::keyPressEvent(QKeyEvent* event) {
+    // Keys the focused field or the page view left alone.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier && _viewerReady) {
+        switch (event->key()) {
+        case Qt::Key_PageUp:
+            previousPage();
+            return;
+        case Qt::Key_PageDown:
+            nextPage();
+            return;
+        case Qt::Key_Home:
+            firstPage();
+            return;
+        case Qt::Key_End:
+            lastPage();
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            // The screen has the keyboard (nothing clicked yet): the arrows scroll the page.
+            QCoreApplication::sendEvent(_view, event);
+            return;
+        case Qt::Key_M:
+            setMeasuring(!_measuring);
+            return;
+        case Qt::Key_Escape:
+            if (_measuring) {
+                setMeasuring(false);
+                return;
+            }
+            if (isFindOpen()) {
+                closeFind();
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- find ----------------------------------------------------------------
+
+QWidget* PdfPreviewPage::_buildFindBar(QWidget* parent) {
+    _findBar = new QWidget(parent);
+    _findBar->setObjectName(QStringLiteral("findBar"));
+    _findBar->setAttribute(Qt::WA_StyledBackground);
+    _findBar->setStyleSheet(QStringLiteral("#findBar { background: white; border-bottom: 1px solid %1; }")
+                                .arg(AppStyles::css(kDivider)));
+    auto* row = new QHBoxLayout(_findBar);
+    row->setContentsMargins(12, 6, 8, 6);
+    row->setSpacing(4);
+    _findField = new QLineEdit(_findBar);
+    _findField->setObjectName(QStringLiteral("findField"));
+    _findField->setPlaceholderText(QStringLiteral("Find in document"));
+    _findField->setFont(montserrat(13));
+    _findField->setFixedWidth(260);
+    _findField->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid rgba(0,0,0,97); border-radius: 4px;"
+                       " padding: 4px 6px; background: white; }"
+                       "QLineEdit:focus { border: 1px solid %1; }")
+            .arg(AppStyles::css(AppStyles::primaryColor())));
+    _findField->installEventFilter(this);
+    row->addWidget(_findField);
+    _findCount = new QLabel(_findBar);
+    _findCount->setObjectName(QStringLiteral("findCount"));
+    _findCount->setFont(montserrat(12));
+    _findCount->setMinimumWidth(90);
+    _findCount->setStyleSheet(QStringLiteral("color: rgba(0,0,0,160); padding-left: 6px;"));
+    row->addWidget(_findCount);
+    QToolButton* previous = iconButton(ViewerIcon::ChevronUp, 18, QStringLiteral("Previous match"),
+                                       QStringLiteral("findPreviousButton"), _findBar);
+    connect(previous, &QToolButton::clicked, this, &PdfPreviewPage::findPrevious);
+    QToolButton* next = iconButton(ViewerIcon::ChevronDown, 18, QStringLiteral("Next match"),
+                                   QStringLiteral("findNextButton"), _findBar);
+    connect(next, &QToolButton::clicked, this, &PdfPreviewPage::findNext);
+    QToolButton* close =
+        iconButton(ViewerIcon::Close, 18, QStringLiteral("Close"), QStringLiteral("findCloseButton"), _findBar);
+    connect(close, &QToolButton::clicked, this, &PdfPreviewPage::closeFind);
+    row->addWidget(previous);
+    row->addWidget(next);
+    row->addStretch(1);
+    row->addWidget(close);
+    // Typing searches once the keys pause, so each letter does not restart a long search.
+    _findDelay = new QTimer(this);
+    _findDelay->setSingleShot(true);
+    _findDelay->setInterval(250);
+    connect(_findDelay, &QTimer::timeout, this, &PdfPreviewPage::_startFind);
+    connect(_findField, &QLineEdit::textEdited, _findDelay, qOverload<>(&QTimer::start));
+    _findBar->hide();
+    return _findBar;
+}
+
+bool PdfPreviewPage::isFindOpen() const {
+    return _findBar && !_findBar->isHidden();
+}
+
+void PdfPreviewPage::openFind() {
+    if (!_viewerReady) return;
+    _findBar->show();
+    _findField->setFocus(Qt::ShortcutFocusReason);
+    _findField->selectAll();
+}
+
+void PdfPreviewPage::closeFind() {
+    _findDelay->stop();
+    _findBar->hide();
+    _searchedText.clear();
+    _view->clearSearch();
+    _findCount->clear();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void PdfPreviewPage::_startFind() {
+    _findDelay->stop();
+    _searchedText = _findField->text();
+    _view->startSearch(_searchedText);
+    _updateFindCount();
+}
+
+void PdfPreviewPage::_onSearchHits() {
+    const QList<PdfSearchHit>& hits = _view->searchHits();
+    if (_view->currentSearchHit() < 0 && !hits.isEmpty()) {
+        // The first match from the page being read on; before it only when there is none after.
+        const int from = _view->pageNavigator()->currentPage();
+        const auto after =
+            std::find_if(hits.cbegin(), hits.cend(), [from](const PdfSearchHit& hit) { return hit.page >= from; });
+        if (after != hits.cend()) _goToHit(int(after - hits.cbegin()));
+        else if (!_view->isSearching()) _goToHit(0);
+    }
+    _updateFindCount();
+}
+
+void PdfPreviewPage::_goToHit(int index) {
+    const QList<PdfSearchHit>& hits = _view->searchHits();
+    if (index < 0 || index >= hits.size()) return;
+    _view->setCurrentSearchHit(index);
+    const PdfSearchHit& hit = hits[index];
+    if (hit.page + 1 != _currentPage) _jumpToPage(hit.page + 1);
+    QRectF area;
+    for (const QRectF& r : hit.rects) area |= r;
+    if (!area.isEmpty()) _view->ensureVisible(area);
+    _updateFindCount();
+}
+
+void PdfPreviewPage::findNext() {
+    const int count = int(_view->searchHits().size());
+    if (count == 0) return;
+    _goToHit((_view->currentSearchHit() + 1) % count);
+}
+
+void PdfPreviewPage::findPrevious() {
+    const int count = int(_view->searchHits().size());
+    if (count == 0) return;
+    const int current = _view->currentSearchHit();
+    _goToHit(current <= 0 ? count - 1 : current - 1);
+}
+
+QString PdfPreviewPage::findCountText() const {
+    return _findCount->text();
+}
+
+void PdfPreviewPage::_updateFindCount() {
+    const int count = int(_view->searchHits().size());
+    QString text;
+    if (_searchedText.trimmed().isEmpty()) {
+        text.clear();
+    } else if (count == 0) {
+        text = _view->isSearching() ? QStringLiteral("Searching...") : QStringLiteral("No matches");
+    } else {
+        text = QStringLiteral("%1 of %2").arg(_view->currentSearchHit() + 1).arg(count);
+        if (_view->isSearching()) text += QStringLiteral("...");
+    }
+    _findCount->setText(text);
+}
+
+// ---- measure -------------------------------------------------------------
+
+void PdfPreviewPage::setMeasuring(bool on) {
+    if (on && !_viewerReady) on = false;
+    _measuring = on;
+    _measureStart.reset();
+    _measureEnd.reset();
+    _measureDragging = false;
+    _measureComplete = false;
+    _view->setPanEnabled(!on);
+    _view->viewport()->setMouseTracking(on);
+    _updateMeasure();
+    _redraw();
+}
+
+QPointF PdfPreviewPage::_truePoint(QPointF pagePoint) const {
+    // The engine's page is the visible box turned by /Rotate, in user-space
+    // units; the page geometry gives the same box at real size. Scaling by the
+    // ratio of the two brings in /UserUnit.
+    const int page = _measurePage;
+    const QSizeF shown = _view->pagePointSize(page);
+    if (page < 0 || page >= _trueSizes.size() || shown.isEmpty()) return pagePoint;
+    const QSizeF real = _trueSizes[page];
+    return QPointF(pagePoint.x() * real.width() / shown.width(), pagePoint.y() * real.height() / shown.height());
+}
+
+std::optional<double> PdfPreviewPage::measuredInches() const {
+    if (!_measureStart || !_measureEnd || !_measureComplete) return std::nullopt;
+    const QPointF a = _truePoint(*_measureStart), b = _truePoint(*_measureEnd);
+    return std::hypot(b.x() - a.x(), b.y() - a.y()) / 72.0;
+}
+
+QString PdfPreviewPage::measureText() const {
+    if (!_measureStart || !_measureEnd) return {};
+    const QPointF a = _truePoint(*_measureStart), b = _truePoint(*_measureEnd);
+    return formatLength(std::hypot(b.x() - a.x(), b.y() - a.y()) / 72.0);
+}
+
+void PdfPreviewPage::_updateMeasure() {
+    const bool shown = _measuring && _measureStart && _measureEnd &&
+                       _measurePage == _view->pageNavigator()->currentPage();
+    _view->setMeasureOverlay(shown ? std::optional<QLineF>(QLineF(*_measureStart, *_measureEnd)) : std::nullopt,
+                             shown ? measureText() : QString());
+}
+
+bool PdfPreviewPage::_measureEvent(QEvent* event) {
+    // Click one end and then the other, or drag from one end to the other.
+    switch (event->type()) {
+    // Two quick clicks at the two ends arrive as a press and a double click.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        const QPointF at = _view->viewportToPage(mouse->position());
+        const int page = _view->pageNavigator()->currentPage();
+        if (_measureStart && !_measureComplete && page == _measurePage) {
+            _measureEnd = at;
+            _measureComplete = true;
+        } else {
+            _measurePage = page;
+            _measureStart = at;
+            _measureEnd = at;
+            _measureComplete = false;
+            _measureDragging = true;
+            _measurePressAt = mouse->position().toPoint();
+        }
+        _updateMeasure();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!_measureStart || _measureComplete) return false;
+        _measureEnd = _view->viewportToPage(mouse->position());
+        _updateMeasure();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !_measureDragging) return false;
+        _measureDragging = false;
+        // A drag ends the line where the button is let go; a click waits for the second end.
+        if ((mouse->position().toPoint() - _measurePressAt).manhattanLength() > 4) {
+            _measureEnd = _view->viewportToPage(mouse->position());
+            _measureComplete = true;
+            _updateMeasure();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void PdfPreviewPage::_placeCover() {
     if (_cover && _body) _cover->setGeometry(_body->rect());
 }
 
 bool PdfPreviewPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _body && event->type() == QEvent::Resize) _placeCover();
+    if (watched == _view->viewport() && _measuring && _measureEvent(event)) return true;
+    if (watched == _findField && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (_findField->text() != _searchedText) {
+                _startFind();
+            } else if (key->modifiers() & Qt::ShiftModifier) {
+                findPrevious();
+            } else {
+                findNext();
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            closeFind();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

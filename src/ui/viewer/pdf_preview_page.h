@@ -13,6 +13,7 @@ class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class QTimer;
 class QVBoxLayout;
 class QVariantAnimation;
 class QPDF;
@@ -65,12 +66,34 @@ public:
 
     // Text of the zoom label for a factor: nearest whole percent, halves away from zero.
     static QString zoomLabel(double zoom);
+    // The zoom `steps` steps away from `zoom` (negative: out) on the zoom
+    // buttons' steps, within their range; a zoom between steps goes to the
+    // neighbouring step first.
+    static double steppedZoom(double zoom, int steps);
 
     // The user actions, as the buttons and keys run them.
     void zoomIn();
     void zoomOut();
+    void fitWidth();
+    void fitPage();
     void previousPage();
     void nextPage();
+    void firstPage();
+    void lastPage();
+    // The find field: opened by Ctrl+F, closed by Escape.
+    void openFind();
+    void closeFind();
+    bool isFindOpen() const;
+    void findNext();
+    void findPrevious();
+    // The text of the find count ("3 of 17").
+    QString findCountText() const;
+    // The measure tool (button, M key; Escape ends it).
+    void setMeasuring(bool on);
+    bool isMeasuring() const { return _measuring; }
+    // The length measured last, in inches at real size, once both ends are placed.
+    std::optional<double> measuredInches() const;
+    QString measureText() const;
     void submitPageField();
     void tapBookmark(const BookmarkNode* node);
     void toggleBookmark(const BookmarkNode* node);
@@ -87,6 +110,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -97,6 +121,17 @@ private:
     void _onPageChanged(int page);
     void _applyZoom();
     void _setZoom(double zoom);
+    void _onZoomSteps(int steps, QPointF anchor);
+    void _setFit(int mode);
+    void _startFind();
+    void _goToHit(int index);
+    void _onSearchHits();
+    void _updateFindCount();
+    bool _measureEvent(QEvent* event);
+    void _updateMeasure();
+    // A point of the shown page (QtPdf's points) at real size, /UserUnit included.
+    QPointF _truePoint(QPointF pagePoint) const;
+    QWidget* _buildFindBar(QWidget* parent);
     void _jumpToPage(int page);
     void _scrollToSelectedBookmark();
     void _animateBookmarkScroll(const BookmarkNode* active);
@@ -123,6 +158,16 @@ private:
     int _totalPages = 1;
     double _zoom = 1.0;
     ExpandedNodes _expandedNodes;
+    // Each page's shown size at real size (points, /UserUnit included), read with the bookmarks.
+    QList<QSizeF> _trueSizes;
+    QString _searchedText;
+    bool _measuring = false;
+    bool _measureDragging = false;
+    bool _measureComplete = false;
+    int _measurePage = -1;
+    std::optional<QPointF> _measureStart; // page points
+    std::optional<QPointF> _measureEnd;
+    QPoint _measurePressAt;
     // Rows are rebuilt only when what they show changes.
     const BookmarkNode* _rowsActive = nullptr;
     bool _rowsDirty = true;
@@ -152,6 +197,15 @@ private:
     QToolButton* _nextButton = nullptr;
     QLineEdit* _pageField = nullptr;
     QLabel* _totalLabel = nullptr;
+    QToolButton* _fitWidthButton = nullptr;
+    QToolButton* _fitPageButton = nullptr;
+    QToolButton* _findButton = nullptr;
+    QToolButton* _measureButton = nullptr;
+    QWidget* _viewerPane = nullptr;
+    QWidget* _findBar = nullptr;
+    QLineEdit* _findField = nullptr;
+    QLabel* _findCount = nullptr;
+    QTimer* _findDelay = nullptr;
 };
 
 } // namespace vl

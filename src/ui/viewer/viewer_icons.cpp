@@ -72,6 +72,63 @@ QPainterPath iconPath(ViewerIcon icon) {
         p.lineTo(12, 16);
         p.lineTo(19, 9);
         break;
+    case ViewerIcon::ChevronUp:
+        p.moveTo(5, 15);
+        p.lineTo(12, 8);
+        p.lineTo(19, 15);
+        break;
+    case ViewerIcon::FitWidth:
+        // A page with arrows reaching to both sides.
+        p.addRect(QRectF(7, 3, 10, 18));
+        p.moveTo(2, 12);
+        p.lineTo(22, 12);
+        p.moveTo(4.5, 9.5);
+        p.lineTo(2, 12);
+        p.lineTo(4.5, 14.5);
+        p.moveTo(19.5, 9.5);
+        p.lineTo(22, 12);
+        p.lineTo(19.5, 14.5);
+        break;
+    case ViewerIcon::FitPage:
+        // A page inside a frame's corners.
+        p.addRect(QRectF(8, 6, 8, 12));
+        p.moveTo(3, 7);
+        p.lineTo(3, 3);
+        p.lineTo(7, 3);
+        p.moveTo(17, 3);
+        p.lineTo(21, 3);
+        p.lineTo(21, 7);
+        p.moveTo(21, 17);
+        p.lineTo(21, 21);
+        p.lineTo(17, 21);
+        p.moveTo(7, 21);
+        p.lineTo(3, 21);
+        p.lineTo(3, 17);
+        break;
+    case ViewerIcon::Search:
+        p.addEllipse(QPointF(10, 10), 6.5, 6.5);
+        p.moveTo(14.8, 14.8);
+        p.lineTo(21, 21);
+        break;
+    case ViewerIcon::Ruler:
+        // A ruler laid across, with its marks.
+        p.moveTo(2.5, 16);
+        p.lineTo(16, 2.5);
+        p.lineTo(21.5, 8);
+        p.lineTo(8, 21.5);
+        p.closeSubpath();
+        for (int i = 1; i <= 4; ++i) {
+            const double x = 2.5 + i * 2.7, y = 16 - i * 2.7;
+            p.moveTo(x, y);
+            p.lineTo(x + (i % 2 ? 2.2 : 3.4), y + (i % 2 ? 2.2 : 3.4));
+        }
+        break;
+    case ViewerIcon::Close:
+        p.moveTo(6, 6);
+        p.lineTo(18, 18);
+        p.moveTo(18, 6);
+        p.lineTo(6, 18);
+        break;
     }
     return p;
 }

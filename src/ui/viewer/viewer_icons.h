@@ -6,7 +6,8 @@ namespace vl {
 
 // Line icons of the viewer's side panel, drawn on a 24-unit grid so they stay
 // sharp at any size and take any colour.
-enum class ViewerIcon { Back, Document, Copy, Tiles, ZoomOut, ZoomIn, ChevronLeft, ChevronRight, ChevronDown };
+enum class ViewerIcon { Back, Document, Copy, Tiles, ZoomOut, ZoomIn, ChevronLeft, ChevronRight, ChevronDown,
+                        ChevronUp, FitWidth, FitPage, Search, Ruler, Close };
 
 QPixmap viewerIconPixmap(ViewerIcon icon, int size, const QColor& color, qreal devicePixelRatio = 2.0);
 // Normal and disabled colours in one icon.
