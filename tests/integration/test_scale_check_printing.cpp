@@ -14,6 +14,7 @@
 #include "support/cups_harness.h"
 #include "support/ruler_measure.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -237,6 +238,52 @@ private slots:
                  qPrintable(why));
         QVERIFY2(near(rulers->cmDown, at(layout.cmRulerDown.y(), anchor.y(), scale.down), 15 * kCm * scale.down, &why),
                  qPrintable(why));
+    }
+
+    // The command-line tool: the sheet, and --scale on a print subcommand.
+    void commandLine() {
+        const QString tool = qEnvironmentVariable("VL_BIN_DIR") + QStringLiteral("/vellmora-pattern");
+        const auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.start(tool, args);
+            p.waitForFinished(120000);
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        const QString sheetPdf = _dir.filePath(QStringLiteral("cli-sheet.pdf"));
+        QCOMPARE(run({QStringLiteral("calibration"), QStringLiteral("--paper"), QStringLiteral("A4"),
+                      QStringLiteral("--margins"), QStringLiteral("0.2,0.3,0.2,0.2"), QStringLiteral("--out"), sheetPdf}),
+                 0);
+        CalibrationSheet sheet{.printerName = QString(), .paperName = QStringLiteral("A4"), .paperWidth = 8.27,
+                               .paperHeight = 11.69, .margins = PaperMargins{0.2, 0.3, 0.2, 0.2}, .date = {}};
+        CalibrationLayout layout = calibrationLayout(sheet);
+        auto rulers = readRulers(sheetPdf, layout);
+        QVERIFY(rulers);
+        QString why;
+        QVERIFY2(near(rulers->inchAcross, layout.inchRulerAcross.x(), 6, &why), qPrintable(why));
+        QVERIFY2(near(rulers->cmDown, layout.cmRulerDown.y(), 15 * kCm, &why), qPrintable(why));
+
+        // The sheet as a page, printed as an area with a correction: scaled about the corner.
+        const QString scaled = _dir.filePath(QStringLiteral("cli-area.pdf"));
+        QCOMPARE(run({QStringLiteral("area"), sheetPdf, QStringLiteral("--page"), QStringLiteral("1"),
+                      QStringLiteral("--width"), QStringLiteral("8.27"), QStringLiteral("--height"),
+                      QStringLiteral("11.69"), QStringLiteral("--paper"), QStringLiteral("A4"), QStringLiteral("--scale"),
+                      QStringLiteral("1.01,0.995"), QStringLiteral("--out"), scaled}),
+                 0);
+        rulers = readRulers(scaled, layout, 1.01, 0.995);
+        QVERIFY(rulers);
+        QVERIFY2(near(rulers->inchAcross, 1.01 * layout.inchRulerAcross.x(), 6 * 1.01, &why), qPrintable(why));
+        QVERIFY2(near(rulers->inchDown, 0.995 * layout.inchRulerDown.y(), 6 * 0.995, &why), qPrintable(why));
+
+        // Refused: a factor past 5 %, margins leaving no room. Nothing is written.
+        const QString refused = _dir.filePath(QStringLiteral("cli-refused.pdf"));
+        QCOMPARE(run({QStringLiteral("pages"), sheetPdf, QStringLiteral("--from"), QStringLiteral("1"),
+                      QStringLiteral("--to"), QStringLiteral("1"), QStringLiteral("--scale"), QStringLiteral("1.2,1"),
+                      QStringLiteral("--out"), refused}),
+                 2);
+        QCOMPARE(run({QStringLiteral("calibration"), QStringLiteral("--paper"), QStringLiteral("Letter"),
+                      QStringLiteral("--margins"), QStringLiteral("3,0,3,0"), QStringLiteral("--out"), refused}),
+                 2);
+        QVERIFY(!QFile::exists(refused));
     }
 
     void sheetKeepsInsideThePrintableArea() {
