@@ -1,6 +1,6 @@
 // vellmora-reference-server: the shop server as the application sees it.
 //
-//   vellmora-reference-server --listen 127.0.0.1:PORT --data DIR --cert FILE --key FILE [--quiet]
+//   vellmora-reference-server --listen 127.0.0.1:PORT --data DIR --cert FILE --key FILE [--quiet] [--keep-sessions]
 //
 // Serves the JSON API under /wp-json/api/ over TLS, signed download addresses
 // under /downloads/, thumbnails under /media/ and a loopback-only control
@@ -201,6 +201,7 @@ public:
     loadAll();
     _access.clear();
     _refresh.clear();
+    QFile::remove(path("sessions.json"));
     _faults.clear();
     _counters.clear();
     _requests.clear();
@@ -364,7 +365,28 @@ public:
   QString issueRefreshToken(const QString& email, const QString& deviceId) {
     QString token = randomToken();
     _refresh[token] = RefreshToken{email, deviceId};
+    if (keepSessions) saveSessions();
     return token;
+  }
+
+  // With --keep-sessions the refresh tokens live in sessions.json of the data
+  // folder, so a restarted server still knows the sessions it issued (as a shop's
+  // server with its database does); access tokens are not kept.
+  bool keepSessions = false;
+  void saveSessions() const {
+    QJsonArray list;
+    for (const auto& [token, r] : _refresh)
+      list.append(QJsonObject{{"token", token}, {"email", r.email}, {"device_id", r.deviceId}});
+    QFile f(path("sessions.json"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      f.write(QJsonDocument(QJsonObject{{"refresh_tokens", list}}).toJson(QJsonDocument::Compact));
+  }
+  void loadSessions() {
+    const QJsonObject root = readJsonObject(path("sessions.json"), false);
+    for (const QJsonValue& v : root.value("refresh_tokens").toArray()) {
+      const QJsonObject o = v.toObject();
+      _refresh[o.value("token").toString()] = RefreshToken{o.value("email").toString(), o.value("device_id").toString()};
+    }
   }
 
   const RefreshToken* refreshToken(const QString& token) const {
@@ -850,6 +872,7 @@ struct Options {
   std::string cert;
   std::string key;
   bool quiet = false;
+  bool keepSessions = false;
 };
 
 [[noreturn]] void usage(const char* problem) {
@@ -867,6 +890,10 @@ Options parseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--quiet") {
       o.quiet = true;
+      continue;
+    }
+    if (arg == "--keep-sessions") {
+      o.keepSessions = true;
       continue;
     }
     if (i + 1 >= argc) usage(("missing value after " + arg).c_str());
@@ -910,6 +937,8 @@ int main(int argc, char** argv) {
   State state(opt.dataDir);
   try {
     state.loadAll();
+    state.keepSessions = opt.keepSessions;
+    if (opt.keepSessions) state.loadSessions();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     return 1;
