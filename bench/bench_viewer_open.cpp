@@ -22,7 +22,8 @@
 //
 // With --print-range it opens the multiple-pages print screen on page 1 instead,
 // types a new range while the preview is drawn, closes the screen, and reports
-// the longest stalls (typingStallMs, closeStallMs, closeWhileDrawingStallMs).
+// the longest stalls (typingStallMs, closeStallMs, closeWhileDrawingStallMs),
+// and the UI thread's own processor time within the longest typing stall.
 // --show-find WORD and --show-measure X1,Y1,X2,Y2 (page points) set the find bar
 // or the measure tool up before a screenshot.
 //
@@ -66,10 +67,17 @@
 #include <charconv>
 #include <cstdio>
 #include <random>
+#include <ctime>
 
 using namespace vl;
 
 namespace {
+
+qint64 threadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 double statusMb(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -295,7 +303,18 @@ int main(int argc, char** argv) {
     qint64 maxStall = 0;
     QTimer heartbeat;
     heartbeat.setInterval(10);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { maxStall = std::max(maxStall, tick.restart()); });
+    // Also the UI thread's own processor time within the longest gap: on a busy
+    // machine a gap can be the scheduler's (the thread was ready but not run);
+    // work done on the UI thread shows here, waiting for the scheduler does not.
+    qint64 maxBusyUs = 0, lastCpuUs = threadCpuUs();
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 gap = tick.restart(), cpu = threadCpuUs();
+        if (gap >= maxStall) {
+            maxStall = gap;
+            maxBusyUs = cpu - lastCpuUs;
+        }
+        lastCpuUs = cpu;
+    });
     // It also wakes the waits below at least that often.
     tick.start();
     heartbeat.start();
@@ -438,6 +457,7 @@ int main(int argc, char** argv) {
         to->selectAll();
         tick.restart();
         maxStall = 0;
+        maxBusyUs = 0;
         clock.start();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
@@ -455,6 +475,7 @@ int main(int argc, char** argv) {
         result.insert("keystrokeMs", keyMs);
         result.insert("newPreviewMs", drawn ? clock.elapsed() : -1);
         result.insert("typingStallMs", maxStall);
+        result.insert("typingStallUiCpuMs", maxBusyUs / 1000.0);
         if (!screenshot.isEmpty()) stack.grab().save(screenshot);
         // Closing while nothing is being drawn, and again while the heavy page is.
         tick.restart();

@@ -80,7 +80,7 @@ import sys
 mu, c, s, r = (int(v) for v in sys.argv[1:])
 print(f"heavy A0 (warm), mutool whole page {mu} ms: first screenful {c} ms ({c/mu:.2f}x, target <= 0.25), "
       f"sharp tiles in view {s} ms ({s/mu:.2f}x, target <= 0.40), a screen to the right {r} ms ({r/mu:.2f}x, target <= 0.20)")
-PY"
+PY
 
 out=$("$BIN/bench_viewer_open" "$WORK/booklet.pdf" --page-through 2>/dev/null | tail -1)
 echo "paging through 400 pages: $out"
@@ -125,6 +125,7 @@ r = json.loads(sys.argv[1]); pp = int(sys.argv[2])
 worst = max(r['typingStallMs'], r['closeStallMs'], r['closeWhileDrawingStallMs'])
 print(f"multiple-pages preview, heavy page: new range drawn in {r['newPreviewMs']} ms (pdftoppm {pp} ms); "
       f"longest stall typing {r['typingStallMs']} ms, closing {r['closeStallMs']} ms, "
-      f"closing while drawing {r['closeWhileDrawingStallMs']} ms (target <= 100 ms; "
+      f"closing while drawing {r['closeWhileDrawingStallMs']} ms (UI thread busy {r['typingStallUiCpuMs']:.1f} ms "
+      f"of the longest typing stall; target <= 100 ms; "
       f"stall / pdftoppm page time = {worst / max(pp, 1):.3f})")
 PY

@@ -1,5 +1,9 @@
+#include "core/common/console.h"
+#include "core/common/log_file.h"
+#include "core/common/package_info.h"
 #include "core/common/preferences.h"
 #include "core/library/document_download.h"
+#include "core/library/open_argument.h"
 #include "core/printing/stale_print_files.h"
 #include "core/utils/path_utils.h"
 #include "core/common/url_launcher.h"
@@ -11,6 +15,7 @@
 #include "platform/main_window_controller.h"
 #include "platform/printing/print_service_factory.h"
 #include "platform/qsettings_preferences.h"
+#include "platform/single_instance.h"
 #include "ui/app/fonts.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
@@ -21,14 +26,105 @@
 #include "ui/viewer/pdf_engine.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QIcon>
+#include <QSysInfo>
 #include <QThreadPool>
+#include <cstdio>
+#include <variant>
 
 using namespace vl;
 
+namespace {
+
+void describeCommandLine(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Your Vellmora pattern library: download, read and print patterns at true scale."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("document"),
+                                 QStringLiteral("A PDF of your library (in the documents folder) to open."),
+                                 QStringLiteral("[document]"));
+}
+
+// --help and --version answer without a window system (a terminal, a package test).
+bool asksForTextOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--") break;
+        if (a == "-h" || a == "--help" || a == "-?" || a == "--help-all" || a == "-v" || a == "--version") return true;
+    }
+    return false;
+}
+
+void setApplicationIdentity() {
+    const PackageInfo info = PackageInfo::current();
+    QCoreApplication::setApplicationName(QStringLiteral("Vellmora Lumaret"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Vellmora"));
+    QCoreApplication::setApplicationVersion(info.version + QLatin1Char('+') + info.buildNumber);
+}
+
+void openArgument(VellmoraLumaret& root, const QString& argument) {
+    const auto outcome = documentFromArgument(argument, getAppDocumentsDirectory(), QDir::currentPath());
+    if (const auto* document = std::get_if<DocumentToOpen>(&outcome)) {
+        root.openDocument(document->path, document->documentId);
+        return;
+    }
+    const QString message = std::get<QString>(outcome);
+    consoleLine(message);
+    showMessage(&root, message, 8000);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    setApplicationIdentity();
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication text(argc, argv);
+        QCommandLineParser parser;
+        describeCommandLine(parser);
+        parser.process(text); // prints and exits
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vellmora Lumaret"));
-    QApplication::setOrganizationName(QStringLiteral("Vellmora"));
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    parser.process(app);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        std::fputs("Give at most one document.\n", stderr);
+        return 2;
+    }
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.vellmora.Lumaret"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/vellmora-lumaret.svg")));
+
+    // Console lines also go to a rotating file in the user's state folder: a desktop user has no console.
+    LogFile log(LogFile::defaultPath());
+    LogFile::setInstance(&log);
+
+    // One running application per documents folder: a later start hands over its document and ends,
+    // before it touches anything of the running one (the sweep below would remove its downloads).
+    SingleInstance instance(SingleInstance::defaultSocketPath(getAppDocumentsDirectory()));
+    QStringList handOver;
+    if (!positional.isEmpty()) {
+        const QString& p = positional.first();
+        handOver << (p.startsWith(QStringLiteral("file:")) ? p : QDir::current().absoluteFilePath(p));
+    }
+    switch (instance.start(handOver)) {
+    case SingleInstance::Outcome::HandedOver:
+        consoleLine(QStringLiteral("Vellmora Lumaret is already running: its window was brought to the front."));
+        return 0;
+    case SingleInstance::Outcome::Unanswered:
+        consoleLine(QStringLiteral("Vellmora Lumaret is already running but does not answer; try again later."));
+        return 1;
+    case SingleInstance::Outcome::Primary:
+        break;
+    }
+    consoleLine(QStringLiteral("Vellmora Lumaret %1 on %2, Qt %3")
+                    .arg(QCoreApplication::applicationVersion(), QSysInfo::prettyProductName(),
+                         QString::fromLatin1(qVersion())));
 
     // Platform services the screens reach through core interfaces.
     QSettingsPreferences preferences;
@@ -69,6 +165,14 @@ int main(int argc, char** argv) {
 
         // The print screens are opened over the viewer through these hooks.
         installPrintScreenHooks();
+
+        QObject::connect(&instance, &SingleInstance::activated, &root,
+                         [&root, &controller](const QStringList& arguments) {
+                             consoleLine(QStringLiteral("Brought to the front by a later start"));
+                             controller.bringToFront();
+                             if (!arguments.isEmpty()) openArgument(root, arguments.first());
+                         });
+        if (!positional.isEmpty()) openArgument(root, handOver.first());
 
         status = app.exec();
         SessionStore::setUnavailableNotifier({});

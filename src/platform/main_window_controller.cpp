@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
@@ -13,6 +14,10 @@ MainWindowController::MainWindowController(QWidget* window, int resizeQuietMs) :
     connect(&_resizeEnd, &QTimer::timeout, this, [this] {
         for (auto* l : _listeners) l->onWindowResized();
     });
+    // When a maximize brings no resize of its own (the size came before the state), decide after this long.
+    _maximizeSettled.setSingleShot(true);
+    _maximizeSettled.setInterval(100);
+    connect(&_maximizeSettled, &QTimer::timeout, this, &MainWindowController::settleMaximize);
     _window->installEventFilter(this);
 }
 
@@ -23,15 +28,37 @@ void MainWindowController::waitUntilReadyToShow(const WindowOptions& options, st
     QPalette p = _window->palette();
     p.setColor(QPalette::Window, options.backgroundColor);
     _window->setPalette(p);
-    if (options.center) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), options.size.toSize());
-            frame.moveCenter(screen->availableGeometry().center());
-            _window->move(frame.topLeft());
-        }
+    QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // A position off every screen (a monitor unplugged) is centred like a first run.
+    const bool offScreen = screen && !area.contains(QRect(_window->pos(), options.size.toSize()));
+    if ((options.center || offScreen) && screen) {
+        QRect frame(QPoint(), options.size.toSize());
+        frame.moveCenter(area.center());
+        _window->move(frame.topLeft());
     }
     _ready = true;
     if (ready) ready();
+}
+
+QSizeF MainWindowController::availableSize() const {
+    QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    // The frame is not known before the window is first shown: leave room for a usual title bar and border.
+    QMargins frame(kFrameAllowance.width() / 2, kFrameAllowance.height(), kFrameAllowance.width() / 2, 0);
+    if (_window->isVisible()) {
+        const QRect g = _window->geometry();
+        const QRect f = _window->frameGeometry();
+        frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    }
+    return QSizeF(screen->availableGeometry().marginsRemoved(frame).size());
+}
+
+void MainWindowController::bringToFront() {
+    if (_window->isMinimized()) _window->setWindowState(_window->windowState() & ~Qt::WindowMinimized);
+    _window->show();
+    _window->raise();
+    _window->activateWindow();
 }
 
 void MainWindowController::maximize() { _window->setWindowState(_window->windowState() | Qt::WindowMaximized); }
@@ -40,14 +67,51 @@ void MainWindowController::focus() {
     _window->raise();
     _window->activateWindow();
 }
-bool MainWindowController::isMaximized() const { return _window->isMaximized(); }
-QSizeF MainWindowController::size() const { return _window->size(); }
+bool MainWindowController::isMaximized() const { return _lateResize ? false : _window->isMaximized(); }
+QSizeF MainWindowController::size() const { return _lateResize ? *_lateResize : QSizeF(_window->size()); }
+
+void MainWindowController::reportMaximize() {
+    if (!_resizeEnd.isActive()) {
+        for (auto* l : _listeners) l->onWindowMaximize();
+        return;
+    }
+    // A resize that ended within the quiet period before the maximize is stored first, or it is lost. Which
+    // size was the user's is known once the maximized geometry has arrived: some window systems deliver the
+    // maximized size as a resize just before the state change, and then the user's size is the one that
+    // resize started from.
+    _resizeEnd.stop();
+    _maximizePending = PendingResize{_pendingSize, _sizeBeforePending};
+    _maximizeSettled.start();
+}
+
+void MainWindowController::settleMaximize() {
+    if (!_maximizePending) return;
+    const PendingResize pending = *_maximizePending;
+    _maximizePending.reset();
+    _maximizeSettled.stop();
+    if (!_window) return;
+    const QSize normal = pending.size == _window->size() ? pending.before : pending.size;
+    if (normal.isValid()) {
+        // Listeners ask for the state and size while being told: answer as things stood then.
+        _lateResize = QSizeF(normal);
+        for (auto* l : _listeners) l->onWindowResized();
+        _lateResize.reset();
+    }
+    for (auto* l : _listeners) l->onWindowMaximize();
+}
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _window && _ready) {
         switch (event->type()) {
         case QEvent::Resize:
-            if (!_window->isMaximized() && !_window->isMinimized()) _resizeEnd.start();
+            if (_window->isMaximized() && _maximizePending) {
+                settleMaximize(); // the maximized geometry has arrived
+            } else if (!_window->isMaximized() && !_window->isMinimized()) {
+                const auto* resize = static_cast<QResizeEvent*>(event);
+                _pendingSize = resize->size();
+                _sizeBeforePending = resize->oldSize();
+                _resizeEnd.start();
+            }
             break;
         case QEvent::Move:
             for (auto* l : _listeners) l->onWindowMoved();
@@ -56,10 +120,11 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
             const bool maximized = _window->isMaximized();
             if (maximized != _wasMaximized) {
                 _wasMaximized = maximized;
-                _resizeEnd.stop();
                 if (maximized) {
-                    for (auto* l : _listeners) l->onWindowMaximize();
+                    reportMaximize();
                 } else {
+                    settleMaximize();
+                    _resizeEnd.stop();
                     // The restored geometry arrives after the state change: report it once applied.
                     QTimer::singleShot(50, this, [this] {
                         for (auto* l : _listeners) l->onWindowUnmaximize();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 namespace vl {
@@ -25,12 +26,29 @@ public:
     void focus() override;
     bool isMaximized() const override;
     QSizeF size() const override;
+    QSizeF availableSize() const override;
+    void bringToFront() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Room kept for the window frame before it is known (title bar height, both side borders).
+    static constexpr QSize kFrameAllowance{16, 40};
+
 private:
+    void reportMaximize();
+    void settleMaximize();
+
     QPointer<QWidget> _window;
+    QSize _pendingSize;
+    QSize _sizeBeforePending;
+    std::optional<QSizeF> _lateResize;
+    struct PendingResize {
+        QSize size;
+        QSize before;
+    };
+    std::optional<PendingResize> _maximizePending;
+    QTimer _maximizeSettled;
     std::vector<WindowListener*> _listeners;
     QTimer _resizeEnd;
     bool _wasMaximized = false;

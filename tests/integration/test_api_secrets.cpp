@@ -4,6 +4,7 @@
 // password or a download address, and without a secret store the sign-in is
 // kept in memory for the run only.
 #include "core/common/console.h"
+#include "core/common/log_file.h"
 #include "core/common/preferences.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
@@ -119,9 +120,12 @@ private slots:
         QCOMPARE(must(third.read("refresh_token")), std::nullopt);
     }
 
-    // A whole sign-in, renewal, download and failure round, with every console line captured.
+    // A whole sign-in, renewal, download and failure round, with every console line captured, and the
+    // log file that a desktop user's support request is made from written alongside.
     void consoleNeverShowsSecrets() {
         if (qEnvironmentVariableIsSet("VL_CHILD")) return;
+        LogFile log(dir.filePath("state/vellmora-lumaret.log"));
+        LogFile::setInstance(&log);
         KeychainSecretStore secrets("Vellmora Lumaret Console Test");
         QSettingsPreferences prefs(dir.filePath("console.ini"));
         SessionStore store(&secrets, &prefs);
@@ -149,8 +153,14 @@ private slots:
         secretsSeen << "rt-" + QString(40, 'x');
         QVERIFY(test::run(ApiService::getDocumentDetails("12")).failure);
         SessionStore::setInstance(nullptr);
+        LogFile::setInstance(nullptr);
 
         const QString all = console.join('\n');
+        QFile file(log.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(file.readAll());
+        QVERIFY(logged.contains("Refreshing token"));
+        for (const QString& s : secretsSeen) QVERIFY2(!logged.contains(s), qPrintable("log file holds a secret:\n" + logged));
         QVERIFY(all.contains("Refreshing token"));
         QVERIFY(all.contains("[Download][ERROR]"));
         for (const QString& s : secretsSeen) {

@@ -402,6 +402,47 @@ private slots:
         QCOMPARE(view.horizontalScrollBar()->value(), 650 - step);
     }
 
+    // Another file in the same view (the pattern made again with other layers):
+    // its page replaces the old one at the same page and zoom, even when the
+    // old document is still busy drawing a slow page.
+    void anotherDocumentReplacesTheFirst() {
+        const QString first = file(QStringLiteral("swap-a.pdf")), second = file(QStringLiteral("swap-b.pdf"));
+        const QString slow = file(QStringLiteral("swap-slow.pdf"));
+        writePdf(first, {TestPage{}, TestPage{612, 792, 0, QRectF(72, 144, 72, 144), 0}, TestPage{}});
+        writePdf(second, {TestPage{}, TestPage{612, 792, 0, QRectF(300, 500, 100, 50), 0}, TestPage{}});
+        writePdf(slow, {TestPage{}, TestPage{612, 792, 0, {}, 60000}, TestPage{}});
+        PdfPageView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(1000, 1200);
+        view.setZoomFactor(1.25);
+        view.show();
+        QSignalSpy ready(&view, &PdfPageView::documentReady);
+        auto markAt = [&](const QRectF& mark) { // mark: points from the bottom-left corner
+            const QRectF shown(mark.x(), 792 - mark.bottom(), mark.width(), mark.height());
+            const QRectF want(view.pageToViewport(shown.topLeft()), view.pageToViewport(shown.bottomRight()));
+            const QRect found = darkArea(view);
+            return std::abs(found.left() - want.left()) <= 1 && std::abs(found.top() - want.top()) <= 1 &&
+                   std::abs(found.width() - want.width()) <= 2 && std::abs(found.height() - want.height()) <= 2;
+        };
+        view.open(first);
+        QTRY_COMPARE(ready.size(), 1);
+        view.pageNavigator()->jump(1, {}, 0);
+        QTRY_VERIFY(view.isCurrentPageShown());
+        QVERIFY(markAt(QRectF(72, 144, 72, 144)));
+
+        view.open(slow);
+        QTRY_COMPARE(ready.size(), 2);
+        QTRY_VERIFY(view.isDrawingSlowly());
+        // The engine finishes the slow drawing before it opens anything else.
+        view.open(second);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 3, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isCurrentPageShown(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isBusy(), 60000);
+        QCOMPARE(view.pageNavigator()->currentPage(), 1);
+        QCOMPARE(view.zoomFactor(), 1.25);
+        QVERIFY(markAt(QRectF(300, 500, 100, 50)));
+    }
+
     void unreadableFile() {
         const QString path = file(QStringLiteral("junk.pdf"));
         QFile junk(path);

@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "core/common/preferences.h"
 #include <memory>
@@ -147,6 +148,10 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(file).absolutePath(), QDir(_docs).absolutePath());
         QCOMPARE(pageCountOf(file), 1);
         QTRY_COMPARE(previewPages(p), 1);
+        // The preview is the page view that opens, draws and closes its document on
+        // workers; the screen itself holds no engine document on the UI thread.
+        QVERIFY(p->findChildren<QPdfDocument*>().isEmpty());
+        QVERIFY(p->previewView()->fitsInView());
         QVERIFY(_console.contains(QStringLiteral("Building PrintPreviewMultiplePage with __tempSelectedPagesFile = null")));
         // PDF writers stay in this screen's list, after the physical printers.
         auto* printers = p->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
@@ -289,6 +294,29 @@ private Q_SLOTS:
         QTRY_VERIFY(from->width() > 0);
         QCOMPARE(from->width(), to->width());
         QCOMPARE(from->mapTo(p, QPoint()).y(), to->mapTo(p, QPoint()).y());
+    }
+
+    // The selected pages can be browsed in the preview with the page keys and the
+    // wheel; a new document starts again at its first page.
+    void previewPagesTurn() {
+        PrintPreviewMultiplePage* p = open(_twenty, 2);
+        QTRY_VERIFY(ready(p));
+        type(field(p, "toField"), QStringLiteral("4"));
+        QTRY_COMPARE(previewPages(p), 3);
+        PdfPageView* view = p->previewView();
+        QCOMPARE(view->pageNavigator()->currentPage(), 0);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QTest::keyClick(view, Qt::Key_PageDown); // past the last page: stays
+        QCOMPARE(view->pageNavigator()->currentPage(), 2);
+        QWheelEvent up(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &up);
+        QCOMPARE(view->pageNavigator()->currentPage(), 1);
+        QTRY_VERIFY(view->isCurrentPageShown());
+        type(field(p, "fromField"), QStringLiteral("3"));
+        QTRY_COMPARE(previewPages(p), 2);
+        QCOMPARE(p->previewView()->pageNavigator()->currentPage(), 0);
     }
 
     void oversizePageReplaced() {

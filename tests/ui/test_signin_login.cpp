@@ -3,6 +3,7 @@
 // dialog, network failures, the busy state, the keyboard and the links.
 #include "build_config.h"
 #include "core/common/package_info.h"
+#include "core/library/library_cache.h"
 #include "core/services/api_service.h"
 #include "support/app_harness.h"
 #include "support/reference_server.h"
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vl;
@@ -132,6 +134,10 @@ private slots:
     // A real sign-in: blanks trimmed, the session stored, the library replaces the screen.
     void signInStoresSession() {
         AppHarness app;
+        // The list kept for offline use from an earlier sign-in goes with a new one.
+        QTemporaryDir data;
+        LibraryCache::setPath(data.filePath("library_cache.json"));
+        QVERIFY(LibraryCache::save(LibraryCache::path(), {Document::fromJson(QJsonObject{{"id", "earlier"}})}));
         const Screen s = open(app);
         fill(s, "  " + _server->email() + " ", _server->password() + "  ");
         QTest::mouseClick(s.button, Qt::LeftButton);
@@ -154,6 +160,8 @@ private slots:
         QVERIFY(token && !token->isEmpty());
         QVERIFY(refresh && !refresh->isEmpty());
         QCOMPARE(app.preferences.value("expires_in").toLongLong(), 3600);
+        QVERIFY(!QFile::exists(LibraryCache::path()));
+        LibraryCache::setPath({});
         for (const QString& line : app.console) {
             QVERIFY2(!line.contains(*token) && !line.contains(*refresh), qPrintable(line));
             QVERIFY2(!line.contains(_server->password()), qPrintable(line));

@@ -1,11 +1,18 @@
 // The footer: the version before and after it is read, the device dialog, the
 // help link and its hover state, and clicks that must do nothing.
+#include "core/common/console.h"
+#include "core/common/log_file.h"
 #include "core/common/package_info.h"
+#include "core/printing/print_service.h"
+#include "ui/app/message_bar.h"
 #include "support/app_harness.h"
 #include "ui/app/fonts.h"
 #include "ui/components/app_footer.h"
 
+#include <QClipboard>
 #include <QCoroTimer>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QtTest>
 
@@ -28,6 +35,13 @@ AppFooter* showFooter(AppHarness& app) {
     });
     return app.page()->findChild<AppFooter*>("appFooter");
 }
+// The printers as the footer's diagnostics see them.
+class ListingPrintService : public PrintService {
+public:
+    QList<Printer> listPrinters() override { return {Printer{"Office Laser"}, Printer{"Plotter A0"}}; }
+    QCoro::Task<std::optional<PrinterCapabilities>> readWindowsCapabilities(QString) override { co_return std::nullopt; }
+    QCoro::Task<> printPdf(QString, QString, int, QList<PrintOption>) override { co_return; }
+};
 } // namespace
 
 class TestUiFooter : public QObject {
@@ -39,6 +53,46 @@ private slots:
     void cleanup() {
         AppFooter::setVersionLoader({});
         PackageInfo::setOverride(std::nullopt);
+    }
+
+    // "Copy diagnostics" in the footer's menu: version, system, Qt, printers and the last 200 log lines on the
+    // clipboard for a support e-mail, and a message saying so.
+    void copyDiagnostics() {
+        QTemporaryDir dir;
+        LogFile log(dir.filePath("vellmora-lumaret.log"));
+        LogFile::setInstance(&log);
+        ListingPrintService printers;
+        PrintService::setInstance(&printers);
+        AppHarness app;
+        for (int i = 0; i < 250; ++i) consoleLine(QStringLiteral("line %1").arg(i));
+        AppFooter* footer = showFooter(app);
+        QGuiApplication::clipboard()->clear();
+        MessageBar::clearHistory();
+
+        QMenu* menu = footer->helpMenu();
+        QStringList items;
+        for (QAction* a : menu->actions()) items << a->text();
+        QCOMPARE(items, (QStringList{"Help && FAQs", "Copy diagnostics"}));
+        menu->actions().at(1)->trigger();
+        QTRY_VERIFY(!QGuiApplication::clipboard()->text().isEmpty());
+        const QString text = QGuiApplication::clipboard()->text();
+        QVERIFY2(text.startsWith("Vellmora Lumaret 1.4.2+7\n"), qPrintable(text));
+        QVERIFY(text.contains("\nSystem: "));
+        QVERIFY(text.contains("\nQt: " + QString(qVersion())));
+        QVERIFY(text.contains("\nPrinters: Office Laser, Plotter A0\n"));
+        QVERIFY(text.contains("\nLast 200 log lines:\n"));
+        QVERIFY(!text.contains(" line 49\n"));
+        QVERIFY(text.contains(" line 50\n"));
+        QVERIFY(text.endsWith(" line 249\n"));
+        QTRY_VERIFY(!MessageBar::history().isEmpty());
+        QVERIFY(MessageBar::history().last().startsWith("Diagnostics copied"));
+
+        // The first item is the help page, as a click on "Help & FAQs" opens it.
+        menu->actions().at(0)->trigger();
+        QCOMPARE(app.launcher.launched.size(), 1);
+        QVERIFY(app.launcher.launched.first().toString().endsWith("/lumaret-support"));
+        PrintService::setInstance(nullptr);
+        LogFile::setInstance(nullptr);
     }
 
     void versionBeforeAndAfterLoading() {

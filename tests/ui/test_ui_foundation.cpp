@@ -257,6 +257,26 @@ private Q_SLOTS:
         window.resize(300, 200);
         QCOMPARE(window.size(), QSize(800, 600));
     }
+
+    // A maximize that follows a resize within the quiet period: the resize is stored before the maximize,
+    // so un-maximizing on the next start returns to the size the user chose.
+    void resizeJustBeforeMaximizeIsKept() {
+        QWidget window;
+        MainWindowController controller(&window, 300);
+        MemoryPreferences prefs;
+        WindowService::instance().initialize(&controller, &prefs);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(400);
+        window.resize(1100, 700);
+        QTest::qWait(20);
+        window.setWindowState(Qt::WindowMaximized);
+        QTRY_VERIFY(prefs.value("window_is_maximized").toBool());
+        QTest::qWait(400);
+        QVERIFY(window.isMaximized());
+        QCOMPARE(prefs.value("window_width").toDouble(), 1100.0);
+        QCOMPARE(prefs.value("window_height").toDouble(), 700.0);
+        QVERIFY(prefs.value("window_is_maximized").toBool());
+    }
 };
 
 QTEST_MAIN(FoundationTest)

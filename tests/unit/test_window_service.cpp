@@ -27,8 +27,10 @@ public:
     void focus() override { calls << "focus"; }
     bool isMaximized() const override { return maximized; }
     QSizeF size() const override { return currentSize; }
+    QSizeF availableSize() const override { return available; }
 
     WindowOptions options;
+    QSizeF available;
     QSizeF currentSize;
     bool maximized = false;
     QStringList calls;
@@ -62,6 +64,51 @@ private Q_SLOTS:
         QCOMPARE(o.center, centred);
         QCOMPARE(o.minimumSize, QSizeF(800, 600));
         QCOMPARE(o.backgroundColor, QColor(Qt::white));
+    }
+
+    // Sizes that do not fit the screen's free room shrink keeping their aspect (never below 800 × 600) and
+    // are centred; sizes that fit stay as they are and where they are.
+    void startOptionsOnSmallScreens_data() {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QSizeF>("available");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<bool>("centred");
+        const QVariantMap remembered{{"window_width", 1500.0}, {"window_height", 1000.0}};
+        QTest::newRow("first run, 1366x768 laptop") << QVariantMap{} << QSizeF(1350, 688) << QSizeF(1100, 688) << true;
+        QTest::newRow("first run, scaled 1600x1000") << QVariantMap{} << QSizeF(1066, 626) << QSizeF(1001, 626) << true;
+        QTest::newRow("first run, large screen") << QVariantMap{} << QSizeF(1904, 1012) << QSizeF(1280, 800) << true;
+        QTest::newRow("first run, unknown screen") << QVariantMap{} << QSizeF() << QSizeF(1280, 800) << true;
+        QTest::newRow("remembered, monitor gone") << remembered << QSizeF(1350, 688) << QSizeF(1032, 688) << true;
+        QTest::newRow("remembered, fits") << remembered << QSizeF(1904, 1012) << QSizeF(1500, 1000) << false;
+        QTest::newRow("remembered, exactly fits") << remembered << QSizeF(1500, 1000) << QSizeF(1500, 1000) << false;
+        QTest::newRow("too wide: minimum height wins")
+            << QVariantMap{{"window_width", 3000.0}, {"window_height", 800.0}} << QSizeF(1350, 688) << QSizeF(1350, 600)
+            << true;
+        QTest::newRow("screen below the minimum") << QVariantMap{} << QSizeF(784, 560) << QSizeF(800, 600) << true;
+    }
+    void startOptionsOnSmallScreens() {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QSizeF, available);
+        QFETCH(QSizeF, size);
+        QFETCH(bool, centred);
+        MemoryPreferences prefs;
+        for (auto it = stored.begin(); it != stored.end(); ++it) prefs.setValue(it.key(), it.value());
+        const WindowOptions o = WindowService::optionsFor(&prefs, available);
+        QCOMPARE(o.size, size);
+        QCOMPARE(o.center, centred);
+        if (!available.isEmpty() && available.width() >= 800 && available.height() >= 600) {
+            QVERIFY(o.size.width() <= available.width() && o.size.height() <= available.height());
+        }
+    }
+
+    // The controller's free room is what initialize uses.
+    void initializeFitsTheControllersScreen() {
+        MemoryPreferences prefs;
+        FakeWindow window;
+        window.available = QSizeF(1350, 688);
+        WindowService::instance().initialize(&window, &prefs);
+        QCOMPARE(window.options.size, QSizeF(1100, 688));
+        QVERIFY(window.options.center);
     }
 
     void startSequenceMaximizesBeforeShowing() {

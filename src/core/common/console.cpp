@@ -1,5 +1,6 @@
 #include "core/common/console.h"
 #include "core/common/app_exception.h"
+#include "core/common/log_file.h"
 
 #include <cstdio>
 
@@ -12,6 +13,8 @@ ConsoleSink& sink() {
 } // namespace
 
 void consoleLine(const QString& line) {
+    // The log file gets exactly what the console (or a test's capture) gets.
+    if (LogFile* log = LogFile::instance()) log->write(line);
     if (sink()) {
         sink()(line);
         return;

@@ -44,6 +44,8 @@ QString LibraryCache::path() {
 
 void LibraryCache::setPath(QString path) { overridePath() = std::move(path); }
 
+void LibraryCache::forget() { QFile::remove(path()); }
+
 bool LibraryCache::save(const QString& file, const QList<Document>& documents) {
     QDir().mkpath(QFileInfo(file).absolutePath());
     QByteArray out = QByteArrayLiteral("{\"documents\":[");

@@ -18,6 +18,8 @@ public:
     // Tests and benchmarks use their own file.
     static void setPath(QString path);
 
+    // Removes the application's file (a new sign-in: the list may be another account's).
+    static void forget();
     // Blocking; false when the file could not be written.
     static bool save(const QString& file, const QList<Document>& documents);
     // Blocking; nothing when there is no readable list.

@@ -1,6 +1,9 @@
 #include "core/services/window_service.h"
 #include "core/common/preferences.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vl {
 
 namespace {
@@ -14,7 +17,15 @@ WindowService& WindowService::instance() {
     return service;
 }
 
-WindowOptions WindowService::optionsFor(Preferences* preferences) {
+QSizeF WindowService::fitToScreen(QSizeF size, QSizeF available) {
+    if (available.isEmpty() || (size.width() <= available.width() && size.height() <= available.height())) return size;
+    const double scale = std::min(available.width() / size.width(), available.height() / size.height());
+    // Whole pixels that still fit; the minimum size wins over the screen (the window cannot be smaller).
+    const QSizeF fitted(std::floor(size.width() * scale), std::floor(size.height() * scale));
+    return fitted.expandedTo(QSizeF(kMinimumWidth, kMinimumHeight));
+}
+
+WindowOptions WindowService::optionsFor(Preferences* preferences, QSizeF available) {
     WindowOptions o;
     bool okW = false, okH = false;
     const double w = preferences->value(kWidth).toDouble(&okW);
@@ -22,6 +33,12 @@ WindowOptions WindowService::optionsFor(Preferences* preferences) {
     const bool hasWidth = preferences->contains(kWidth);
     o.size = (okW && okH && preferences->contains(kHeight)) ? QSizeF(w, h) : QSizeF(kDefaultWidth, kDefaultHeight);
     o.center = !hasWidth;
+    // A first-run size too large for a small screen, or a remembered one from a screen no longer there.
+    const QSizeF fitted = fitToScreen(o.size, available);
+    if (fitted != o.size) {
+        o.size = fitted;
+        o.center = true;
+    }
     o.minimumSize = QSizeF(kMinimumWidth, kMinimumHeight);
     o.backgroundColor = Qt::white;
     o.skipTaskbar = false;
@@ -34,7 +51,7 @@ void WindowService::initialize(WindowController* controller, Preferences* prefer
     _preferences = preferences;
     _controller->ensureInitialized();
     _controller->addListener(this);
-    const WindowOptions options = optionsFor(preferences);
+    const WindowOptions options = optionsFor(preferences, _controller->availableSize());
     const bool maximized = preferences->value(kMaximized).toBool();
     _controller->waitUntilReadyToShow(options, [this, maximized] {
         if (maximized) _controller->maximize();

@@ -25,8 +25,10 @@ public:
     static constexpr double kMinimumWidth = 800;
     static constexpr double kMinimumHeight = 600;
 
-    // The options applied at start-up for what is stored.
-    static WindowOptions optionsFor(Preferences* preferences);
+    // The options applied at start-up for what is stored, on a screen with `available` room (empty: unknown).
+    // A size that does not fit is shrunk to fit, keeping its aspect but never below the minimum, and centred.
+    static WindowOptions optionsFor(Preferences* preferences, QSizeF available = {});
+    static QSizeF fitToScreen(QSizeF size, QSizeF available);
 
 private:
     WindowService() = default;

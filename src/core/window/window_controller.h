@@ -38,6 +38,11 @@ public:
     virtual bool isMaximized() const = 0;
     // Current size in device-independent pixels.
     virtual QSizeF size() const = 0;
+    // Room for the window on its screen (the screen's free area less the window frame), in
+    // device-independent pixels; empty when unknown.
+    virtual QSizeF availableSize() const { return {}; }
+    // A later start asked for the window: show it, un-minimize it and bring it to the front.
+    virtual void bringToFront() { show(); focus(); }
 };
 
 } // namespace vl

@@ -3,7 +3,9 @@
 #include "ui/components/app_text.h"
 
 #include <QCloseEvent>
-#include <QCoroSignal>
+#include <QCoreApplication>
+#include <coroutine>
+#include <memory>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -117,11 +119,45 @@ AppDialog* showAppDialog(QWidget* context, DialogOptions options) {
     return dialog;
 }
 
+namespace {
+// Waits for a dialog to close. A dialog destroyed without closing (its window went, the application ended)
+// ends the wait too, with "": a coroutine left waiting on it would stay suspended for ever and its frame,
+// with everything it holds, would never be freed.
+class DialogClosed {
+public:
+    explicit DialogClosed(AppDialog* dialog) : _dialog(dialog) {}
+    bool await_ready() const noexcept { return _dialog.isNull(); }
+    void await_suspend(std::coroutine_handle<> awaiting) {
+        _state->awaiting = awaiting;
+        auto state = _state;
+        // Resumed after the dialog has finished closing, never inside its own signal.
+        QObject::connect(_dialog, &AppDialog::closedWith, _dialog, [state](const QString& text) {
+            state->result = text;
+            QMetaObject::invokeMethod(qApp, [state] { resume(state); }, Qt::QueuedConnection);
+        });
+        QObject::connect(_dialog, &QObject::destroyed, [state] { resume(state); });
+    }
+    QString await_resume() const { return _state->result; }
+
+private:
+    struct State {
+        std::coroutine_handle<> awaiting;
+        QString result;
+    };
+    static void resume(const std::shared_ptr<State>& state) {
+        if (!state->awaiting) return;
+        std::exchange(state->awaiting, {}).resume();
+    }
+    QPointer<AppDialog> _dialog;
+    std::shared_ptr<State> _state = std::make_shared<State>();
+};
+} // namespace
+
 QCoro::Task<QString> execAppDialog(QWidget* context, DialogOptions options) {
-    QPointer<AppDialog> dialog = showAppDialog(context, std::move(options));
+    AppDialog* dialog = showAppDialog(context, std::move(options));
     // Bound to a local first: g++ 12 mishandles temporaries built inside co_await.
-    auto closed = qCoro(dialog.data(), &AppDialog::closedWith);
-    const auto result = co_await closed;
+    DialogClosed closed(dialog);
+    const QString result = co_await closed;
     co_return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace vl {
 
@@ -26,7 +27,19 @@ public:
     // All routes of the application.
     static RouteTable appRouteTable();
 
+    // Shows the document in the viewer over the library as soon as the library is reached (at once when it
+    // is already in the stack; screens above it are closed). Asked for by the command line or a later start.
+    void openDocument(const QString& path, const QString& documentId);
+    bool hasPendingDocument() const { return _pendingDocument.has_value(); }
+
 private:
+    void openPendingDocument();
+
+    struct PendingDocument {
+        QString path;
+        QString documentId;
+    };
+    std::optional<PendingDocument> _pendingDocument;
     AppBackground* _background;
     NavigationStack* _stack;
 };

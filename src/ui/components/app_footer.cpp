@@ -4,6 +4,7 @@
 #include "core/common/package_info.h"
 #include "core/common/preferences.h"
 #include "core/common/url_launcher.h"
+#include "ui/app/diagnostics.h"
 #include "ui/app/dialogs.h"
 #include "ui/components/app_styles.h"
 
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -58,9 +60,22 @@ AppFooter::AppFooter(QWidget* parent)
     layout->addWidget(_help);
     layout->addStretch(1);
     layout->addWidget(_versionLabel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { helpMenu()->popup(mapToGlobal(at)); });
     redraw();
     _loadVersion();
     _loadDeviceId();
+}
+
+QMenu* AppFooter::helpMenu() {
+    if (!_menu) {
+        _menu = new QMenu(this);
+        _menu->setObjectName(QStringLiteral("footerHelpMenu"));
+        _menu->addAction(QStringLiteral("Help && FAQs"), this, [this] { _goToFAQ(); });
+        _menu->addAction(QStringLiteral("Copy diagnostics"), this, [this] { copyDiagnostics(this); });
+    }
+    return _menu;
 }
 
 QString AppFooter::versionText() const { return QStringLiteral("Version: ") + _version; }

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QMenu;
 
 namespace vl {
 
@@ -27,6 +28,9 @@ public:
     QString deviceDialogText() const;
 
     static QString copyrightText();
+
+    // The footer's menu (right click): "Help & FAQs" and "Copy diagnostics" for support e-mails.
+    QMenu* helpMenu();
 
     // Where footers read the version information; empty restores the
     // platform's reader. Tests use it to see a footer before the version is known.
@@ -50,6 +54,7 @@ private:
     QLabel* _copyright;
     QLabel* _help;
     QLabel* _versionLabel;
+    QMenu* _menu = nullptr;
 };
 
 } // namespace vl

@@ -200,7 +200,9 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     auto* errorLayout = new QVBoxLayout(_errorView);
     errorLayout->addStretch();
     auto* errorIcon = new QLabel;
-    errorIcon->setPixmap(library_icons::icon(library_icons::paintError, QColor::fromRgba(0xFFF44336), 40).pixmap(40, 40));
+    // At the screen's scale (at least 2), never the 1x bitmap enlarged.
+    errorIcon->setPixmap(library_icons::icon(library_icons::paintError, QColor::fromRgba(0xFFF44336), 40)
+                             .pixmap(QSize(40, 40), std::max<qreal>(2.0, devicePixelRatioF())));
     errorLayout->addWidget(errorIcon, 0, Qt::AlignCenter);
     errorLayout->addSpacing(12);
     QFont titleMedium(QStringLiteral("Montserrat"));

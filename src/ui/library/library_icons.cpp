@@ -1,5 +1,6 @@
 #include "ui/library/library_icons.h"
 
+#include <QGuiApplication>
 #include <QPainterPath>
 #include <QPixmap>
 
@@ -134,7 +135,10 @@ void paintDownload(QPainter& p, const QRectF& r, const QColor& color) {
 
 QIcon icon(Painter painter, const QColor& color, int size) {
     QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
+    // Drawn for the usual screen scales and the application's own, so no scale gets an enlarged bitmap.
+    QList<qreal> ratios{1.0, 2.0, 3.0};
+    if (qApp && !ratios.contains(qApp->devicePixelRatio())) ratios << qApp->devicePixelRatio();
+    for (const qreal ratio : ratios) {
         QPixmap pm(QSize(size, size) * ratio);
         pm.setDevicePixelRatio(ratio);
         pm.fill(Qt::transparent);

@@ -3,6 +3,7 @@
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/url_launcher.h"
+#include "core/library/library_cache.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
 #include "ui/app/dialogs.h"
@@ -295,6 +296,9 @@ QCoro::Task<> LoginPage::_submit() {
                     auto storeExpires = session->setInt(QStringLiteral("expires_in"), qint64(expires.toDouble()));
                     co_await storeExpires;
                 }
+                // The list kept for offline use may be another account's: it goes
+                // until this account's first list arrives.
+                LibraryCache::forget();
                 if (!self) co_return;
                 if (NavigationStack* stack = NavigationStack::of(self); stack && stack->currentPage() == self)
                     stack->pushReplacementNamed(routes::documentList);

@@ -67,6 +67,7 @@ struct OpenResult {
     QPdfDocument::Error error = QPdfDocument::Error::None;
     int pageCount = 0;
     QSizeF firstPageSize;
+    int drawnPage = 0;
     qreal deviceScale = 0;
     DrawnTiles drawn;
 };
@@ -130,7 +131,7 @@ DrawnTiles drawRegion(PdfRenderSession& session, int page, qreal deviceScale, QR
 // Opens the file, reports it, and goes straight on to draw the first screenful
 // without waiting for the UI thread in between.
 void openDocument(QPromise<OpenResult>& promise, const std::shared_ptr<PdfRenderSession>& session,
-                  const QString& path, qreal firstDeviceScale, QSize firstGuess) {
+                  const QString& path, int firstPage, qreal firstDeviceScale, QSize firstGuess) {
     OpenResult opened;
     {
         QMutexLocker lock(&session->mutex);
@@ -148,8 +149,9 @@ void openDocument(QPromise<OpenResult>& promise, const std::shared_ptr<PdfRender
     promise.addResult(opened);
     if (opened.error != QPdfDocument::Error::None || opened.pageCount == 0) return;
     OpenResult drawn;
+    drawn.drawnPage = firstPage < opened.pageCount ? firstPage : 0;
     drawn.deviceScale = firstDeviceScale;
-    drawn.drawn = drawRegion(*session, 0, firstDeviceScale, QRect(), firstGuess, -1);
+    drawn.drawn = drawRegion(*session, drawn.drawnPage, firstDeviceScale, QRect(), firstGuess, -1);
     promise.addResult(drawn);
 }
 
@@ -236,16 +238,39 @@ PdfPageView::PdfPageView(QWidget* parent)
 }
 
 PdfPageView::~PdfPageView() {
+    _closeDocument();
+}
+
+void PdfPageView::_closeDocument() {
     if (!_session) return;
     _session->closed = true;
     // The document is closed on a worker: the engine's lock may be held by a
     // render that is still running.
     QThreadPool::globalInstance()->start([session = std::move(_session)]() mutable { session.reset(); });
+    _session.reset();
+    // Whatever the old document's tasks bring back is of no use now.
+    ++_sessionId;
 }
 
 void PdfPageView::open(const QString& path) {
-    if (_session) return;
+    // Another file in the same view (the same pattern made again, other
+    // layers shown): its pages replace the old ones at the same page and zoom.
+    const int keepPage = _session ? _navigator->currentPage() : 0;
+    if (_session) {
+        _closeDocument();
+        _tiles.clear();
+        _tileBytes = 0;
+        _pageCostMs.clear();
+        clearSearch();
+        _pageSizes.clear();
+        _ready = false;
+        _sizesKnown = false;
+        _busy = false;
+        _rendering = false;
+        viewport()->update();
+    }
     _session = std::make_shared<PdfRenderSession>();
+    const int sessionId = _sessionId;
     _busy = true;
     _rendering = true;
     const qreal firstScale = _deviceScale();
@@ -253,7 +278,8 @@ void PdfPageView::open(const QString& path) {
     const QSize shown = (window() && window()->isVisible() ? window()->size() : size()).expandedTo(QSize(800, 600));
     const QSize guess = (QSizeF(shown) * devicePixelRatioF()).toSize();
     auto* watcher = new QFutureWatcher<OpenResult>(this);
-    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher](int index) {
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, sessionId, keepPage](int index) {
+        if (sessionId != _sessionId) return;
         const OpenResult result = watcher->resultAt(index);
         if (index == 0) {
             if (result.error != QPdfDocument::Error::None) {
@@ -264,6 +290,8 @@ void PdfPageView::open(const QString& path) {
             if (result.pageCount > 0) _pageSizes[0] = result.firstPageSize;
             _sizesKnown = result.pageCount <= 1;
             _ready = true;
+            if (keepPage > 0 && keepPage < result.pageCount && _navigator->currentPage() != keepPage)
+                _navigator->jump(keepPage, {}, 0);
             _applyFit();
             _updateScrollBars();
             viewport()->update();
@@ -271,26 +299,33 @@ void PdfPageView::open(const QString& path) {
             return;
         }
         const qint64 scale = _scaleKey(result.deviceScale);
+        const int page = result.drawnPage;
         ++_renderCalls;
-        _pageCostMs[0] = result.drawn.elapsedMs;
+        _pageCostMs[page] = result.drawn.elapsedMs;
+        if (page < _pageSizes.size() && _pageSizes[page].isEmpty() && !result.drawn.points.isEmpty()) {
+            _pageSizes[page] = result.drawn.points;
+            _applyFit();
+            _updateScrollBars();
+        }
         for (const TileImage& tile : result.drawn.tiles)
-            _storeTile({0, scale, tile.column, tile.row}, tile.image);
-        if (_navigator->currentPage() == 0) viewport()->update();
+            _storeTile({page, scale, tile.column, tile.row}, tile.image);
+        if (_navigator->currentPage() == page) viewport()->update();
         const QList<TileKey> wanted = _visibleTiles();
         const bool complete = std::all_of(wanted.cbegin(), wanted.cend(), [&](const TileKey& key) {
-            return key.scale != scale || _tiles.contains(key);
+            return key.page != page || key.scale != scale || _tiles.contains(key);
         });
-        if (!result.drawn.tiles.isEmpty() && complete) emit pageRendered(0);
+        if (!result.drawn.tiles.isEmpty() && complete) emit pageRendered(page);
     });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sessionId] {
         watcher->deleteLater();
+        if (sessionId != _sessionId) return;
         _busy = false;
         _rendering = false;
         _slowRenderTimer->stop();
         _schedule();
     });
     _slowRenderTimer->start();
-    watcher->setFuture(QtConcurrent::run(openDocument, _session, path, firstScale, guess));
+    watcher->setFuture(QtConcurrent::run(openDocument, _session, path, keepPage, firstScale, guess));
 }
 
 QSizeF PdfPageView::pagePointSize(int page) const {
@@ -554,9 +589,11 @@ void PdfPageView::_schedule() {
 void PdfPageView::_readSizes() {
     _busy = true;
     auto* watcher = new QFutureWatcher<QList<QSizeF>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const QList<QSizeF> sizes = watcher->result();
+    const int sessionId = _sessionId;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sessionId] {
         watcher->deleteLater();
+        if (sessionId != _sessionId) return;
+        const QList<QSizeF> sizes = watcher->result();
         _busy = false;
         _sizesKnown = true;
         if (sizes.size() == _pageSizes.size()) _pageSizes = sizes;
@@ -575,9 +612,11 @@ void PdfPageView::_startBatch(const Batch& batch) {
     const int generation = _session->generation;
     const QSize guess = (QSizeF(viewport()->size()) * devicePixelRatioF()).toSize();
     auto* watcher = new QFutureWatcher<DrawnTiles>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, batch] {
-        const DrawnTiles drawn = watcher->result();
+    const int sessionId = _sessionId;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, batch, sessionId] {
         watcher->deleteLater();
+        if (sessionId != _sessionId) return;
+        const DrawnTiles drawn = watcher->result();
         _busy = false;
         _rendering = false;
         _slowRenderTimer->stop();
@@ -675,9 +714,11 @@ void PdfPageView::_searchChunk() {
     _busy = true;
     const int generation = _searchGeneration;
     auto* watcher = new QFutureWatcher<SearchChunk>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        const SearchChunk chunk = watcher->result();
+    const int sessionId = _sessionId;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, sessionId] {
         watcher->deleteLater();
+        if (sessionId != _sessionId) return;
+        const SearchChunk chunk = watcher->result();
         _busy = false;
         if (generation == _searchGeneration) {
             _searchHits.append(chunk.hits);

@@ -64,6 +64,8 @@ public:
     ~PdfPageView() override;
 
     // Starts reading the file in the background; documentReady or documentFailed follows.
+    // Opening another file replaces the document shown, keeping the page and the
+    // zoom (the old one is closed on a worker, its pending work dropped).
     void open(const QString& path);
 
     bool isReady() const { return _ready; }
@@ -185,6 +187,7 @@ private:
     void _applyZoom(qreal factor, QPointF anchor);
     void _schedule();
     void _scheduleSoon();
+    void _closeDocument();
     std::optional<Batch> _nextBatch() const;
     void _readSizes();
     void _startBatch(const Batch& batch);
@@ -194,6 +197,8 @@ private:
     void _setScroll(int x, int y);
 
     std::shared_ptr<PdfRenderSession> _session;
+    // Raised when a document is closed: tasks of an older one bring nothing back.
+    int _sessionId = 0;
     QPdfPageNavigator* _navigator = nullptr;
     QList<QSizeF> _pageSizes;
     bool _ready = false;
