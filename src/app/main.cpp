@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
 
     // Downloads cut short by a crash leave hidden temporary files behind; sweep them once at start.
     removeStaleDownloads(getAppDocumentsDirectory());
-    // So do the print screens' working files (selected pages, tiles) of a run that quit mid-job.
+    // So do the print screens' working files (selected pages, tiles, scale check) of a run that quit mid-job.
     removeStalePrintFiles(getAppDocumentsDirectory());
 
     loadAppFonts();

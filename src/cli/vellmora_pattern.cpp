@@ -6,15 +6,22 @@
 //   vellmora-pattern area FILE --page N --width IN --height IN [--landscape] --paper NAME --out OUT.pdf
 //   vellmora-pattern pages FILE --from A --to B --out OUT.pdf
 //   vellmora-pattern info FILE
+//   vellmora-pattern calibration --paper NAME --out OUT.pdf [--printer NAME] [--margins L,T,R,B]
+//
+// tiles, area and pages take --scale SX,SY: a printer's measured correction
+// (as the print screens apply it), about the printable corner.
 //
 // Exit codes: 0 done, 2 bad arguments, 1 unreadable input or unwritable output.
 // Nothing is written unless everything succeeded.
 
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
+#include "core/common/preferences.h"
 #include "core/pdf/pdf_compose.h"
 #include "core/pdf/print_plan.h"
+#include "core/printing/calibration_sheet.h"
 #include "core/printing/page_range_rules.h"
+#include "core/printing/printer_settings.h"
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_area_selection.h"
 #include "core/printing/tile_layout.h"
@@ -46,11 +53,14 @@ struct InputError {
 const char* const kUsage =
     "usage: vellmora-pattern tiles FILE --page N --paper NAME|WxH [--orientation auto|portrait|landscape]\n"
     "                        [--overlap IN] [--margins L,T,R,B] [--region X,Y,W,H] [--all-sheets]\n"
-    "                        --out OUT.pdf [--layout OUT.json]\n"
+    "                        --out OUT.pdf [--layout OUT.json] [--scale SX,SY]\n"
     "       vellmora-pattern area FILE --page N --width IN --height IN [--landscape] --paper NAME --out OUT.pdf\n"
-    "       vellmora-pattern pages FILE --from A --to B --out OUT.pdf\n"
+    "                        [--scale SX,SY]\n"
+    "       vellmora-pattern pages FILE --from A --to B --out OUT.pdf [--scale SX,SY]\n"
     "       vellmora-pattern info FILE\n"
-    "lengths in inches; paper NAME one of A4 Letter Legal Tabloid SuperB, or WxH in inches\n";
+    "       vellmora-pattern calibration --paper NAME --out OUT.pdf [--printer NAME] [--margins L,T,R,B]\n"
+    "lengths in inches; paper NAME one of A4 Letter Legal Tabloid SuperB, or WxH in inches;\n"
+    "--scale: a printer's correction across and down (1.008,0.996), at most 5 % either way\n";
 
 struct Args {
     QString command;
@@ -67,7 +77,8 @@ struct Args {
     bool flag(const QString& name) const { return flags.count(name) > 0; }
 };
 
-Args parseArgs(const QStringList& list, const QStringList& valueOptions, const QStringList& flagOptions) {
+Args parseArgs(const QStringList& list, const QStringList& valueOptions, const QStringList& flagOptions,
+               bool needsFile = true) {
     Args args;
     args.command = list.value(0);
     for (qsizetype i = 1; i < list.size(); ++i) {
@@ -86,7 +97,8 @@ Args parseArgs(const QStringList& list, const QStringList& valueOptions, const Q
             throw UsageError{QStringLiteral("unexpected argument ") + a};
         }
     }
-    if (args.file.isEmpty()) throw UsageError{QStringLiteral("FILE is required")};
+    if (needsFile && args.file.isEmpty()) throw UsageError{QStringLiteral("FILE is required")};
+    if (!needsFile && !args.file.isEmpty()) throw UsageError{QStringLiteral("unexpected argument ") + args.file};
     return args;
 }
 
@@ -113,6 +125,21 @@ std::vector<double> numberList(const Args& args, const QString& name, int count)
         out.push_back(*v);
     }
     return out;
+}
+
+// --scale SX,SY: the factors across and down, each undoing at most a 5 %
+// printer error; none when the option is absent.
+PrinterScale scaleOption(const Args& args) {
+    if (!args.has(QStringLiteral("--scale"))) return {};
+    const std::vector<double> f = numberList(args, QStringLiteral("--scale"), 2);
+    const PrinterScale scale{f[0], f[1]};
+    MemoryPreferences check; // the store's own limits, nothing kept
+    try {
+        PrinterSettings::setScaleCorrection(QStringLiteral("check"), scale, &check);
+    } catch (const std::exception&) {
+        throw UsageError{QStringLiteral("--scale factors must be positive and within 5 % of 1")};
+    }
+    return scale;
 }
 
 // A paper of the table, or WxH in inches (portrait as given).
@@ -175,9 +202,10 @@ void compose(PrintPlan& plan, const QString& path) {
 int runTiles(const QStringList& list) {
     const Args args = parseArgs(list,
                                 {"--page", "--paper", "--orientation", "--overlap", "--margins", "--region",
-                                 "--out", "--layout"},
+                                 "--out", "--layout", "--scale"},
                                 {"--all-sheets"});
     const QString out = outPath(args);
+    const PrinterScale scale = scaleOption(args);
     const PaperSize p = paper(args, true);
     TileOptions options;
     options.paperWidth = p.width * 72.0;
@@ -218,6 +246,7 @@ int runTiles(const QStringList& list) {
             throw InputError{QStringLiteral("Every sheet is empty; --all-sheets writes them anyway")};
     }
     PrintPlan plan = tilesPlan(doc, index, layout);
+    plan.correction = {scale.across, scale.down};
     QTemporaryDir work;
     if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
     std::vector<std::pair<QString, QString>> files{{out, work.filePath("out.pdf")}};
@@ -237,8 +266,9 @@ int runTiles(const QStringList& list) {
 
 int runArea(const QStringList& list) {
     const Args args =
-        parseArgs(list, {"--page", "--width", "--height", "--paper", "--out"}, {"--landscape"});
+        parseArgs(list, {"--page", "--width", "--height", "--paper", "--out", "--scale"}, {"--landscape"});
     const QString out = outPath(args);
+    const PrinterScale scale = scaleOption(args);
     const PaperSize p = paper(args, false);
     const double width = number(args, "--width"), height = number(args, "--height");
     const bool landscape = args.flag("--landscape");
@@ -264,8 +294,11 @@ int runArea(const QStringList& list) {
         const QString pageFile = work.filePath("page.pdf");
         writeSinglePagePdf(args.file, index, pageFile);
         const QString cropped = createCroppedPdf(pageFile, landscape, width, height, work.path());
+        SheetAdjustment adjustment;
+        adjustment.correctionX = scale.across;
+        adjustment.correctionY = scale.down;
         paperFile = placeOnPaper(cropped, selection.paperWidth * 72.0, selection.paperHeight * 72.0, landscape,
-                                 work.path());
+                                 work.path(), adjustment);
     } catch (const std::exception& e) {
         throw InputError{failureText(e)};
     }
@@ -274,8 +307,9 @@ int runArea(const QStringList& list) {
 }
 
 int runPages(const QStringList& list) {
-    const Args args = parseArgs(list, {"--from", "--to", "--out"}, {});
+    const Args args = parseArgs(list, {"--from", "--to", "--out", "--scale"}, {});
     const QString out = outPath(args);
+    const PrinterScale scale = scaleOption(args);
     const int from = whole(args, "--from"), to = whole(args, "--to");
     std::shared_ptr<PlanDocument> doc = openInput(args.file);
     if (const std::optional<QString> error = pageRangeError(from, to, doc->pageCount()))
@@ -285,8 +319,45 @@ int runPages(const QStringList& list) {
     QString made;
     try {
         made = generateSelectedPagesPdf(args.file, from, to, work.path());
+        if (!scale.isNone()) {
+            PrintPlan plan = correctedPagesPlan(PlanDocument::open(made), scale.across, scale.down, 0, 0);
+            const QString corrected = work.filePath(QStringLiteral("corrected.pdf"));
+            composePrintPlan(plan, corrected);
+            made = corrected;
+        }
     } catch (const std::exception& e) {
         throw InputError{failureText(e)};
+    }
+    publish({{out, made}});
+    return 0;
+}
+
+int runCalibration(const QStringList& list) {
+    const Args args = parseArgs(list, {"--paper", "--out", "--printer", "--margins"}, {}, false);
+    const QString out = outPath(args);
+    const PaperSize p = paper(args, false);
+    CalibrationSheet sheet;
+    sheet.printerName = args.has("--printer") ? args.value("--printer") : QStringLiteral("(any)");
+    sheet.paperName = p.name;
+    sheet.paperWidth = p.width;
+    sheet.paperHeight = p.height;
+    sheet.date = QDate::currentDate();
+    if (args.has("--margins")) {
+        const std::vector<double> m = numberList(args, "--margins", 4);
+        for (double v : m)
+            if (v < 0) throw UsageError{QStringLiteral("--margins must not be negative")};
+        sheet.margins = PaperMargins{m[0], m[1], m[2], m[3]};
+    }
+    QTemporaryDir work;
+    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
+    const QString made = work.filePath(QStringLiteral("calibration.pdf"));
+    try {
+        writeCalibrationSheet(sheet, made);
+    } catch (const std::exception& e) {
+        // Margins that leave no room are a wrong argument, not a broken file.
+        const QString message = failureText(e).remove(QStringLiteral("Exception: "));
+        if (message.contains(QStringLiteral("does not fit"))) throw UsageError{message};
+        throw InputError{message};
     }
     publish({{out, made}});
     return 0;
@@ -332,6 +403,7 @@ int main(int argc, char** argv) {
         if (command == u"area") return runArea(list);
         if (command == u"pages") return runPages(list);
         if (command == u"info") return runInfo(list);
+        if (command == u"calibration") return runCalibration(list);
         if (command == u"--help" || command == u"-h") {
             std::fputs(kUsage, stdout);
             return 0;

@@ -76,7 +76,7 @@ private slots:
         const QStringList tiles{"tiles", "@a0", "--page", "1", "--paper", "Letter", "--out", o};
         QTest::newRow("no command") << QStringList{} << 2 << "a command is required";
         QTest::newRow("unknown command") << QStringList{"poster", "@a0"} << 2 << "unknown command poster";
-        QTest::newRow("unknown option") << tiles + QStringList{"--scale", "2"} << 2 << "unknown option --scale";
+        QTest::newRow("unknown option") << tiles + QStringList{"--zoom", "2"} << 2 << "unknown option --zoom";
         QTest::newRow("missing page") << QStringList{"tiles", "@a0", "--paper", "Letter", "--out", o} << 2
                                       << "--page is required";
         QTest::newRow("page past the end") << QStringList{"tiles", "@a0", "--page", "2", "--paper", "A4", "--out", o}

@@ -276,7 +276,7 @@ private slots:
         RecordingPrintService service;
         if (withCapabilities) service.capabilities = kOffice;
         service.failPrintWith = printFailure;
-        MultiplePagesPrint job{_letterPage, "unknown", "Office 2", paper, 7, 16};
+        MultiplePagesPrint job{_letterPage, "unknown", "Office 2", paper, 7, 16, {}, 0.0, 0.0};
         const PrintResult result = QCoro::waitFor(printSelectedPages(job, logger(), &service));
         QCOMPARE(result.message, message);
         QVERIFY(_lines.contains(line));

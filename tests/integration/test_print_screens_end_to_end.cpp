@@ -48,6 +48,8 @@ QImage region(const QImage& image, const QRect& r) { return image.copy(r); }
 class PrintScreensEndToEndTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<MemoryPreferences> _screenPrefs;
+
     CupsHarness _cups;
     CupsPrintService _printing;
     ReferenceServer _server;
@@ -102,6 +104,9 @@ private Q_SLOTS:
     }
     void init() {
         MessageBar::clearHistory();
+        // Remembered printer, paper and unit start afresh for every case.
+        _screenPrefs = std::make_unique<MemoryPreferences>();
+        Preferences::setInstance(_screenPrefs.get());
         _window = new QWidget;
         _window->resize(1100, 800);
         _stack = new NavigationStack({}, _window);

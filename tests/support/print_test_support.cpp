@@ -80,6 +80,10 @@ QList<Printer> FakePrintService::listPrinters() {
     return list;
 }
 
+QCoro::Task<std::optional<PrintableMargins>> FakePrintService::readPrintableMargins(QString, double, double) {
+    co_return margins;
+}
+
 QCoro::Task<std::optional<PrinterCapabilities>> FakePrintService::readWindowsCapabilities(QString) {
     PrinterCapabilities caps;
     caps.paperSizes = {{1, QStringLiteral("Letter"), 215.9, 279.4}, {9, QStringLiteral("A4"), 210, 297}};

@@ -34,12 +34,16 @@ public:
     QString listingError;      // non-empty: listing throws this
     QString printError;        // non-empty: printing throws this
     bool holdJobs = false;
+    // What every printer reports it cannot reach, in points; none: it does not say.
+    std::optional<PrintableMargins> margins;
     QList<Job> jobs;
     int jobsUnderWay = 0;
 
     QList<Printer> listPrinters() override;
     QCoro::Task<std::optional<PrinterCapabilities>> readWindowsCapabilities(QString printerName) override;
     QCoro::Task<> printPdf(QString printerName, QString pdfPath, int copies, QList<PrintOption> options) override;
+    QCoro::Task<std::optional<PrintableMargins>> readPrintableMargins(QString printerName, double widthMm,
+                                                                      double heightMm) override;
 };
 
 // Installs a fresh FakePrintService listing these printers and returns it.

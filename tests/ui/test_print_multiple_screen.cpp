@@ -35,6 +35,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+
+#include "core/common/preferences.h"
+#include <memory>
 #include <QToolButton>
 
 using namespace vl;
@@ -61,6 +64,8 @@ int previewPages(PrintPreviewMultiplePage* p) {
 
 class PrintMultipleScreenTest : public QObject {
     Q_OBJECT
+
+    std::unique_ptr<MemoryPreferences> _screenPrefs;
 
     QTemporaryDir _dir;
     QString _docs;
@@ -114,6 +119,9 @@ private Q_SLOTS:
         _console.clear();
         MessageBar::clearHistory();
         _printService = printtest::installFakePrintService({QStringLiteral("Print to PDF"), QStringLiteral("Laser 400")});
+        // Remembered printer, paper and unit start afresh for every case.
+        _screenPrefs = std::make_unique<MemoryPreferences>();
+        Preferences::setInstance(_screenPrefs.get());
         _window = new QWidget;
         _window->resize(1100, 800);
         _stack = new NavigationStack({}, _window);

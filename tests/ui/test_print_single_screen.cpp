@@ -20,6 +20,9 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "core/common/preferences.h"
+#include <memory>
 #include <QToolButton>
 
 #include "support/print_test_support.h"
@@ -28,6 +31,8 @@ using namespace vl;
 
 class PrintSingleScreenTest : public QObject {
     Q_OBJECT
+
+    std::unique_ptr<MemoryPreferences> _screenPrefs;
 
     QTemporaryDir _dir;
     QStringList _console;
@@ -95,6 +100,9 @@ private Q_SLOTS:
         _console.clear();
         MessageBar::clearHistory();
         _printService = printtest::installFakePrintService({QStringLiteral("Laser 400")});
+        // Remembered printer, paper and unit start afresh for every case.
+        _screenPrefs = std::make_unique<MemoryPreferences>();
+        Preferences::setInstance(_screenPrefs.get());
         _window = new QWidget;
         _window->resize(1100, 800);
         _stack = new NavigationStack({}, _window);

@@ -61,11 +61,16 @@ private Q_SLOTS:
             << "tiles_1718000000001.pdf.Xy34Zw" << true << Sweep::Removed;
         QTest::newRow("tiles: another instance's job")
             << "tiles_1718000000002.pdf" << false << Sweep::KeptWhileFresh;
+        QTest::newRow("scale check sheet sent to the printer")
+            << "scale_check_1718000000000.pdf" << true << Sweep::Removed;
+        QTest::newRow("scale check: another instance's job")
+            << "scale_check_1718000000001.pdf" << false << Sweep::KeptWhileFresh;
         // Never ours, however old.
         QTest::newRow("customer's selected_pages_notes.pdf")
             << "selected_pages_notes.pdf" << true << Sweep::Never;
         QTest::newRow("customer's tiles_notes.pdf") << "tiles_notes.pdf" << true << Sweep::Never;
         QTest::newRow("selected pages backup") << "selected_pages_17.pdf.bak" << true << Sweep::Never;
+        QTest::newRow("customer's scale_check_a4.pdf") << "scale_check_a4.pdf" << true << Sweep::Never;
         QTest::newRow("tiles backup") << "tiles_17.pdf.bak" << true << Sweep::Never;
         QTest::newRow("tiles without a time") << "tiles_.pdf" << true << Sweep::Never;
         QTest::newRow("prefix inside a name") << "my_tiles_17.pdf" << true << Sweep::Never;

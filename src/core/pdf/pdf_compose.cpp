@@ -107,7 +107,7 @@ QString createCroppedPdf(const QString& file, bool isLandscape, double widthInch
 }
 
 PrintPlan paperPlan(std::shared_ptr<PlanDocument> cropped, double paperWidthPoints, double paperHeightPoints,
-                    bool isLandscape) {
+                    bool isLandscape, SheetAdjustment adjustment) {
     requireSize(paperWidthPoints, "paper width");
     requireSize(paperHeightPoints, "paper height");
     PrintPlan plan;
@@ -117,18 +117,24 @@ PrintPlan paperPlan(std::shared_ptr<PlanDocument> cropped, double paperWidthPoin
     // The caller passes the oriented paper; the sheet is always its portrait size.
     const double sheetW = isLandscape ? paperHeightPoints : paperWidthPoints;
     const double sheetH = isLandscape ? paperWidthPoints : paperHeightPoints;
-    plan.addSheet(sheetW, sheetH)
-        .placements.push_back(
-            {.source = src, .region = {0, 0, cw, ch}, .x = isLandscape ? sheetW - cw : 0.0, .y = 0});
+    PlanSheet& sheet = plan.addSheet(sheetW, sheetH);
+    sheet.placements.push_back({.source = src,
+                                .region = {0, 0, cw, ch},
+                                .x = (isLandscape ? sheetW - cw : 0.0) + adjustment.shiftX,
+                                .y = adjustment.shiftY});
+    sheet.printableX = adjustment.printableX;
+    sheet.printableY = adjustment.printableY;
+    plan.correction = {adjustment.correctionX, adjustment.correctionY};
     return plan;
 }
 
 QString placeOnPaper(const QString& croppedFile, double paperWidthPoints, double paperHeightPoints,
-                     bool isLandscape, const QString& documentsDir) {
+                     bool isLandscape, const QString& documentsDir, SheetAdjustment adjustment) {
     return guardedPdf([&] {
         requireSize(paperWidthPoints, "paper width");
         requireSize(paperHeightPoints, "paper height");
-        PrintPlan plan = paperPlan(openWithPages(croppedFile), paperWidthPoints, paperHeightPoints, isLandscape);
+        PrintPlan plan =
+            paperPlan(openWithPages(croppedFile), paperWidthPoints, paperHeightPoints, isLandscape, adjustment);
         const PlanSheet& sheet = plan.sheets.front();
         const PlanPlacement& placed = sheet.placements.front();
         const double cw = placed.region.width, ch = placed.region.height;
@@ -142,7 +148,7 @@ QString placeOnPaper(const QString& croppedFile, double paperWidthPoints, double
                     QStringLiteral(" x ") + yellow(formatReal(ch)) + QStringLiteral(" on paper size ") +
                     yellow(formatReal(sheet.width)) + QStringLiteral(" x ") + yellow(formatReal(sheet.height)) +
                     QStringLiteral(" at offset (") + yellow(formatReal(placed.x)) + QStringLiteral(", ") +
-                    yellow(QStringLiteral("0.0")) + QStringLiteral(")"));
+                    yellow(formatReal(placed.y)) + QStringLiteral(")"));
         return path;
     });
 }
@@ -177,6 +183,22 @@ PrintPlan selectedPagesPlan(std::shared_ptr<PlanDocument> src, int fromPage, int
         } else {
             plan.addSheet(g.widthPoints(), g.heightPoints()).asIs = source;
         }
+    }
+    return plan;
+}
+
+PrintPlan correctedPagesPlan(std::shared_ptr<PlanDocument> document, double correctionX, double correctionY,
+                             double printableX, double printableY) {
+    PrintPlan plan;
+    plan.versionOf = document;
+    plan.correction = {correctionX, correctionY};
+    for (int i = 0; i < document->pageCount(); ++i) {
+        const int source = plan.addSource(document, i);
+        const PageGeometry& g = plan.sources[size_t(source)].geometry;
+        PlanSheet& sheet = plan.addSheet(g.widthPoints(), g.heightPoints());
+        sheet.asIs = source;
+        sheet.printableX = printableX;
+        sheet.printableY = printableY;
     }
     return plan;
 }
@@ -227,9 +249,10 @@ QCoro::Task<QString> createCroppedPdfAsync(QString file, bool isLandscape, doubl
 }
 
 QCoro::Task<QString> placeOnPaperAsync(QString croppedFile, double paperWidthPoints, double paperHeightPoints,
-                                       bool isLandscape, QString documentsDir) {
+                                       bool isLandscape, QString documentsDir, SheetAdjustment adjustment) {
     auto work = [=] {
-        return placeOnPaper(croppedFile, paperWidthPoints, paperHeightPoints, isLandscape, documentsDir);
+        return placeOnPaper(croppedFile, paperWidthPoints, paperHeightPoints, isLandscape, documentsDir,
+                            adjustment);
     };
     auto task = runOffThread(std::move(work));
     co_return co_await task;

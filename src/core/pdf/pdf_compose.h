@@ -29,6 +29,15 @@ inline constexpr const char* kBlankPageAsset = ":/assets/empty.pdf";
 // Pages wider or taller than this (13 inches) are not sent as they are.
 inline constexpr double kMaxSelectedPagePoints = 936.0;
 
+// What a print to one printer changes on the area's sheet, in points: the area
+// moved off the sheet's corner to keep it inside the printable area, and the
+// printer's scale correction about the printable area's top-left corner.
+struct SheetAdjustment {
+    double shiftX = 0.0, shiftY = 0.0;
+    double correctionX = 1.0, correctionY = 1.0;
+    double printableX = 0.0, printableY = 0.0;
+};
+
 // Size of the first page of `path` as shown: visible box, rotation and
 // /UserUnit applied, in inches.
 PageInfo readPageInfo(const QString& path);
@@ -53,7 +62,8 @@ QString createCroppedPdf(const QString& file, bool isLandscape, double widthInch
 // swapped back in landscape. Portrait: at the sheet's top-left corner;
 // landscape: at its top-right corner. Returns the written "paper_<ms>.pdf".
 QString placeOnPaper(const QString& croppedFile, double paperWidthPoints, double paperHeightPoints,
-                     bool isLandscape, const QString& documentsDir);
+                     bool isLandscape, const QString& documentsDir,
+                     SheetAdjustment adjustment = {});
 
 // Pages fromPage..toPage (1-based, inclusive) of `sourcePath` at their own
 // size and rotation, pages past the end skipped; a page larger than 936 points
@@ -71,9 +81,14 @@ class PlanDocument;
 PrintPlan croppedPlan(std::shared_ptr<PlanDocument> source, bool isLandscape, double widthInches,
                       double heightInches);
 PrintPlan paperPlan(std::shared_ptr<PlanDocument> cropped, double paperWidthPoints, double paperHeightPoints,
-                    bool isLandscape);
+                    bool isLandscape, SheetAdjustment adjustment = {});
 PrintPlan selectedPagesPlan(std::shared_ptr<PlanDocument> source, int fromPage, int toPage,
                             const QString& blankAssetPath = QString::fromLatin1(kBlankPageAsset));
+// Every page of `document` as it is, scaled by (correctionX, correctionY)
+// about the point (printableX, printableY) points from its shown top-left
+// corner: a run of pages corrected for one printer.
+PrintPlan correctedPagesPlan(std::shared_ptr<PlanDocument> document, double correctionX, double correctionY,
+                             double printableX, double printableY);
 
 // Off-thread wrappers.
 QCoro::Task<PageInfo> getPdfInfo(QString path);
@@ -82,7 +97,8 @@ QCoro::Task<void> writeSinglePagePdfAsync(QString sourcePath, int pageIndex, QSt
 QCoro::Task<QString> createCroppedPdfAsync(QString file, bool isLandscape, double widthInches,
                                            double heightInches, QString documentsDir);
 QCoro::Task<QString> placeOnPaperAsync(QString croppedFile, double paperWidthPoints, double paperHeightPoints,
-                                       bool isLandscape, QString documentsDir);
+                                       bool isLandscape, QString documentsDir,
+                                       SheetAdjustment adjustment = {});
 QCoro::Task<QString>
 generateSelectedPagesPdfAsync(QString sourcePath, int fromPage, int toPage, QString documentsDir,
                               QString blankAssetPath = QString::fromLatin1(kBlankPageAsset));

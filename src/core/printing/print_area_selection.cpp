@@ -78,8 +78,8 @@ void PrintAreaSelection::applyPaper() {
 
 double PrintAreaSelection::limitPageWidth() const { return pdfInfo ? pdfInfo->width : paperWidth; }
 double PrintAreaSelection::limitPageHeight() const { return pdfInfo ? pdfInfo->height : paperHeight; }
-double PrintAreaSelection::maxWidth() const { return std::min(limitPageWidth(), paperWidth); }
-double PrintAreaSelection::maxHeight() const { return std::min(limitPageHeight(), paperHeight); }
+double PrintAreaSelection::maxWidth() const { return std::min(limitPageWidth(), paperWidth - reservedWidth); }
+double PrintAreaSelection::maxHeight() const { return std::min(limitPageHeight(), paperHeight - reservedHeight); }
 
 double PrintAreaSelection::minAllowedWidth() const {
     return std::min(maxWidth(), isLandscape ? kLandscapeBaseMinWidth : kPortraitBaseMinWidth);
@@ -120,17 +120,17 @@ void PrintAreaSelection::chooseOrientation(bool landscape) {
     applyPaper();
 }
 
-bool PrintAreaSelection::setWidthFromText(const QString& text) {
+bool PrintAreaSelection::setWidthFromText(const QString& text, LengthUnit unit) {
     const auto value = parseDecimalText(text);
     if (!value) return false;
-    selectionWidth = clampInches(*value, minAllowedWidth(), maxWidth());
+    selectionWidth = clampInches(toInches(*value, unit), minAllowedWidth(), maxWidth());
     return true;
 }
 
-bool PrintAreaSelection::setHeightFromText(const QString& text) {
+bool PrintAreaSelection::setHeightFromText(const QString& text, LengthUnit unit) {
     const auto value = parseDecimalText(text);
     if (!value) return false;
-    selectionHeight = clampInches(*value, minAllowedHeight(), maxHeight());
+    selectionHeight = clampInches(toInches(*value, unit), minAllowedHeight(), maxHeight());
     return true;
 }
 

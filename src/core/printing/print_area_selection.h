@@ -4,6 +4,7 @@
 // the page and the chosen paper. Pure rules, no widgets: the screen holds one of
 // these as its state and redraws from it.
 
+#include "core/common/length_units.h"
 #include "core/models/document_info.h"
 
 #include <QString>
@@ -46,6 +47,10 @@ public:
     bool isLandscape = false;
     double selectionWidth;                // the printing area, inches
     double selectionHeight;
+    // While the area is kept inside the printer's printable area: what the
+    // printer cannot reach along the area's width and height (0 otherwise).
+    double reservedWidth = 0.0;
+    double reservedHeight = 0.0;
 
     // --- limits ------------------------------------------------------------
     // Page size the limits use: the page once read, the paper until then.
@@ -70,9 +75,10 @@ public:
     bool choosePaper(const QString& name);
     void chooseOrientation(bool landscape);
     // Every edit of a size field. Returns false (nothing changed) when the text
-    // is not a number; otherwise the value is clamped and stored.
-    bool setWidthFromText(const QString& text);
-    bool setHeightFromText(const QString& text);
+    // is not a number; otherwise the value, typed in `unit`, is clamped and
+    // stored in inches.
+    bool setWidthFromText(const QString& text, LengthUnit unit = LengthUnit::Inches);
+    bool setHeightFromText(const QString& text, LengthUnit unit = LengthUnit::Inches);
 
     // --- preview -------------------------------------------------------------
     // Page size the preview draws: the page once read, 8.5 x 11 until then.

@@ -52,6 +52,18 @@ QCoro::Task<> sendRecord(ActivityLogger logger, QString action, QString document
 
 } // namespace
 
+namespace {
+
+// The selected pages as they are, each scaled by the printer's correction
+// about its printable corner.
+void composeCorrectedPages(const MultiplePagesPrint& job, const QString& outPath) {
+    PrintPlan plan = correctedPagesPlan(PlanDocument::open(job.selectedPagesFile), job.scale.across,
+                                        job.scale.down, job.printableLeft * 72.0, job.printableTop * 72.0);
+    composePrintPlan(plan, outPath);
+}
+
+} // namespace
+
 ActivityLogger defaultActivityLogger() {
     return [](QString action, QString documentId, JsonFields details) -> QCoro::Task<> {
         return ApiService::logAction(std::move(action), std::move(documentId), std::move(details));
@@ -80,8 +92,15 @@ QCoro::Task<PrintResult> printSinglePage(SinglePagePrint job, ActivityLogger log
         }
 
         step = QStringLiteral("placeOnPaper");
+        SheetAdjustment adjustment;
+        adjustment.shiftX = job.shiftX * 72.0;
+        adjustment.shiftY = job.shiftY * 72.0;
+        adjustment.correctionX = job.scale.across;
+        adjustment.correctionY = job.scale.down;
+        adjustment.printableX = job.printableLeft * 72.0;
+        adjustment.printableY = job.printableTop * 72.0;
         auto placing = placeOnPaperAsync(result.croppedFile, job.paperWidth * 72.0, job.paperHeight * 72.0,
-                                         job.isLandscape, job.documentsDir);
+                                         job.isLandscape, job.documentsDir, adjustment);
         result.paperFile = co_await placing;
         consoleLine(QStringLiteral("Paper PDF path: ") + result.paperFile);
 
@@ -132,8 +151,26 @@ QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogg
         const QList<PrintOption> options =
             paperOptions(capabilities, job.paperSize, paper.width, paper.height);
 
-        auto printing = printers->printPdf(job.printerName, job.selectedPagesFile, 1, options);
-        co_await printing;
+        // A corrected copy goes to the printer; the preview's file stays as it is.
+        QString file = job.selectedPagesFile;
+        if (!job.scale.isNone()) {
+            file = QDir(QFileInfo(job.selectedPagesFile).absolutePath())
+                       .filePath(QStringLiteral("corrected_") + QFileInfo(job.selectedPagesFile).fileName());
+            auto work = [job, file] { composeCorrectedPages(job, file); };
+            auto composing = runOffThread(std::move(work));
+            co_await composing;
+            result.paperFile = file;
+        }
+        auto printing = printers->printPdf(job.printerName, file, 1, options);
+        std::exception_ptr failure;
+        try {
+            co_await printing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The print system has its own copy once the job is accepted.
+        if (file != job.selectedPagesFile) QFile::remove(file);
+        if (failure) std::rethrow_exception(failure);
         result.sent = true;
 
         JsonFields details{{QStringLiteral("printer"), job.printerName},
@@ -152,10 +189,12 @@ QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogg
 
 namespace {
 
-void composeTiles(const TiledPrint& job, const QString& outPath) {
+void composeTiles(const TiledPrint& job, const QString& outPath, bool forThePrinter) {
     PrintPlan plan = tilesPlan(PlanDocument::open(job.sourceFile), job.page - 1, job.layout);
+    if (forThePrinter) plan.correction = {job.scale.across, job.scale.down};
     composePrintPlan(plan, outPath);
 }
+
 
 } // namespace
 
@@ -172,7 +211,7 @@ QCoro::Task<PrintResult> printTiles(TiledPrint job, ActivityLogger logger, Print
         file = QDir(job.documentsDir)
                    .filePath(QLatin1String(kTilesPrefix) +
                              QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".pdf"));
-        auto work = [job, file] { composeTiles(job, file); };
+        auto work = [job, file] { composeTiles(job, file, true); };
         auto composing = runOffThread(std::move(work));
         co_await composing;
         result.paperFile = file;
@@ -204,7 +243,7 @@ QCoro::Task<PrintResult> printTiles(TiledPrint job, ActivityLogger logger, Print
 }
 
 QCoro::Task<void> saveTilesPdf(TiledPrint job, QString outPath) {
-    auto work = [job, outPath] { composeTiles(job, outPath); };
+    auto work = [job, outPath] { composeTiles(job, outPath, false); };
     auto task = runOffThread(std::move(work));
     co_await task;
 }

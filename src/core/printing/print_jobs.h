@@ -17,6 +17,7 @@
 
 #include "core/common/json_fields.h"
 #include "core/printing/print_service.h"
+#include "core/printing/printer_settings.h"
 #include "core/printing/tile_layout.h"
 
 #include <QCoroTask>
@@ -42,6 +43,13 @@ struct SinglePagePrint {
     double selectionHeight = 11.0;
     int copies = 1;
     QString documentsDir; // where the cropped_ and paper_ files go
+    // The printer's measured correction; the activity record keeps the page's inches.
+    PrinterScale scale;
+    // How far the area is moved from the sheet's corner to keep it inside the
+    // printable area (inches, on the sheet), and the printable area's top-left
+    // corner, the fixed point of the correction.
+    double shiftX = 0.0, shiftY = 0.0;
+    double printableLeft = 0.0, printableTop = 0.0;
 };
 
 struct MultiplePagesPrint {
@@ -51,6 +59,8 @@ struct MultiplePagesPrint {
     QString paperSize; // a name of paperSizes(); unknown names mean "Letter"
     int fromPage = 1;
     int toPage = 1;
+    PrinterScale scale; // the printer's measured correction
+    double printableLeft = 0.0, printableTop = 0.0; // its fixed point on every page, inches
 };
 
 struct TiledPrint {
@@ -62,6 +72,9 @@ struct TiledPrint {
     TileLayout layout; // its enabled sheets are printed
     int copies = 1;
     QString documentsDir; // where the working "tiles_<ms>.pdf" goes (deleted once the job has it)
+    // The printer's measured correction, about each sheet's printable corner;
+    // printing only (a saved PDF is for printing elsewhere).
+    PrinterScale scale;
 };
 
 struct PrintResult {

@@ -4,6 +4,8 @@
 #include "core/pdf/pdf_compose.h"
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_jobs.h"
+#include "core/printing/printable_area.h"
+#include "core/printing/printer_settings.h"
 #include "core/utils/printer_utils.h"
 #include "core/printing/page_range_rules.h"
 #include "core/utils/path_utils.h"
@@ -14,6 +16,7 @@
 #include "ui/components/spinner.h"
 #include "ui/login/outlined_field.h"
 #include "ui/print_shared/print_screen_parts.h"
+#include "ui/print_shared/scale_check.h"
 #include "ui/viewer/pdf_page_view.h"
 
 #include <QComboBox>
@@ -64,8 +67,10 @@ PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file, QString documen
     const int start = initialRangePage(_initialPage);
     _state.fromPage = start;
     _state.toPage = start;
+    _state.unit = preferredLengthUnit();
     buildUi();
     _fetchPrinters();
+    _applyRememberedPaper();
     // The count always arrives through the event loop, after the screen is
     // up: a small file could otherwise be counted before the constructor
     // returns, and the order of start-up would depend on the machine's load.
@@ -140,6 +145,7 @@ void PrintPreviewMultiplePage::buildUi() {
     connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
         if (name.isEmpty()) return;
         _state.selectedPaperSize = name;
+        if (_state.selectedPrinter) PrinterSettings::rememberPaper(_state.selectedPrinter->name, name);
         redraw();
     });
     column->addWidget(_paperDropdown);
@@ -156,11 +162,7 @@ void PrintPreviewMultiplePage::buildUi() {
     column->addWidget(_printersLoadingRow);
     _printerDropdown = makeDropdown(QStringLiteral("printerDropdown"));
     _printerDropdown->setPlaceholderText(QStringLiteral("Select printer"));
-    connect(_printerDropdown, &QComboBox::activated, this, [this](int index) {
-        if (index < 0 || index >= _state.printers.size()) return;
-        _state.selectedPrinter = _state.printers[index];
-        redraw();
-    });
+    connect(_printerDropdown, &QComboBox::activated, this, &PrintPreviewMultiplePage::_onPrinterChosen);
     column->addWidget(_printerDropdown);
     column->addSpacing(18);
     column->addWidget(AppText::body(QStringLiteral("Pages:")));
@@ -196,6 +198,21 @@ void PrintPreviewMultiplePage::buildUi() {
     _rangeMessage->setWordWrap(true);
     column->addSpacing(6);
     column->addWidget(_rangeMessage);
+    column->addSpacing(18);
+    column->addWidget(AppText::body(QStringLiteral("Scale:")));
+    column->addSpacing(4);
+    _scaleRow = new ScaleCorrectionRow;
+    column->addWidget(_scaleRow);
+    column->addSpacing(12);
+    column->addWidget(AppText::body(QStringLiteral("Units:")));
+    column->addSpacing(4);
+    _unitsDropdown = makeUnitsDropdown(_state.unit);
+    connect(_unitsDropdown, &QComboBox::activated, this, [this](int row) {
+        _state.unit = unitOfRow(row);
+        setPreferredLengthUnit(_state.unit);
+        redraw();
+    });
+    column->addWidget(_unitsDropdown);
     column->addSpacing(24);
 
     auto* scroll = makeCardScrollArea(content);
@@ -225,6 +242,10 @@ void PrintPreviewMultiplePage::redraw() {
     }
     _printersLoadingRow->setVisible(_state.isLoadingPrinters);
     _printerDropdown->setVisible(!_state.isLoadingPrinters);
+    syncUnitsDropdown(_unitsDropdown, _state.unit);
+    _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
+                                                : std::nullopt,
+                         _state.selectedPaperSize, _state.unit);
 
     const std::optional<QString> message = _state.rangeError ? _state.rangeError : _state.generationError;
     _rangeMessage->setVisible(message.has_value());
@@ -256,7 +277,8 @@ void PrintPreviewMultiplePage::_fetchPrinters() {
     redraw();
     if (std::optional<QList<Printer>> printers = fetchPrintersOrLog()) {
         _state.printers = *printers;
-        if (!_state.printers.isEmpty()) _state.selectedPrinter = _state.printers.first();
+        // The printer used last, while it is still installed.
+        _state.selectedPrinter = PrinterSettings::initialPrinter(_state.printers);
     } else {
         _state.printers.clear();
         _state.selectedPrinter.reset();
@@ -283,6 +305,20 @@ QCoro::Task<void> PrintPreviewMultiplePage::_loadDocumentPageCount() {
     } catch (...) {
         consoleLine(QStringLiteral("Failed to read document page count: unknown error"));
     }
+}
+
+void PrintPreviewMultiplePage::_onPrinterChosen(int index) {
+    if (index < 0 || index >= _state.printers.size()) return;
+    _state.selectedPrinter = _state.printers[index];
+    PrinterSettings::setLastPrinter(_state.selectedPrinter->name);
+    _applyRememberedPaper();
+    redraw();
+}
+
+void PrintPreviewMultiplePage::_applyRememberedPaper() {
+    if (!_state.selectedPrinter) return;
+    const RememberedChoices choices = PrinterSettings::forPrinter(_state.selectedPrinter->name);
+    if (choices.paperSize && findPaperSize(*choices.paperSize)) _state.selectedPaperSize = *choices.paperSize;
 }
 
 void PrintPreviewMultiplePage::_onFromTextChanged(const QString& text) {
@@ -455,11 +491,21 @@ QCoro::Task<void> PrintPreviewMultiplePage::_handlePrint() {
     job.paperSize = _state.selectedPaperSize;
     job.fromPage = _state.fromPage;
     job.toPage = _state.toPage;
+    job.scale = PrinterSettings::scaleCorrection(job.printerName);
+    PrinterSettings::setLastPrinter(job.printerName);
     const std::shared_ptr<WorkingFiles> files = _files;
     ++files->printing[job.selectedPagesFile];
     QString outcome;
     try {
         showMessage(this, QStringLiteral("Sending to printer: ") + job.printerName + QStringLiteral("..."), 2000);
+        if (!job.scale.isNone()) {
+            // The correction keeps the printable area's corner in place.
+            auto readingMargins = readPaperMargins(job.printerName, job.paperSize);
+            if (const std::optional<PaperMargins> m = co_await readingMargins) {
+                job.printableLeft = m->left;
+                job.printableTop = m->top;
+            }
+        }
         auto printing = printSelectedPages(job);
         const PrintResult result = co_await printing;
         outcome = result.message;

@@ -3,6 +3,7 @@
 // the document, gathered into a selected-pages document that is previewed and
 // printed as it is.
 
+#include "core/common/length_units.h"
 #include "core/printing/print_service.h"
 
 #include <QCoroTask>
@@ -24,6 +25,7 @@ class OutlinedField;
 class PdfPageView;
 class PrimaryButton;
 class PrintSidePanel;
+class ScaleCorrectionRow;
 
 struct PrintPreviewMultiplePageState {
     int documentPageCount = 0;
@@ -39,6 +41,8 @@ struct PrintPreviewMultiplePageState {
     bool isLoadingPrinters = false;
     // Why the latest selected-pages document could not be made, if it could not.
     std::optional<QString> generationError;
+    // The unit of the scale check's measurements.
+    LengthUnit unit = LengthUnit::Inches;
 };
 
 class PrintPreviewMultiplePage : public QWidget {
@@ -73,6 +77,8 @@ private:
     void _onFromTextChanged(const QString& text);
     void _onToTextChanged(const QString& text);
     void _onPrintPressed();
+    void _onPrinterChosen(int index);
+    void _applyRememberedPaper();
 
     void buildUi();
     void redraw();
@@ -113,6 +119,8 @@ private:
     OutlinedField* _fromField = nullptr;
     OutlinedField* _toField = nullptr;
     AppText* _rangeMessage = nullptr;
+    QComboBox* _unitsDropdown = nullptr;
+    ScaleCorrectionRow* _scaleRow = nullptr;
     PrimaryButton* _printButton = nullptr;
 };
 

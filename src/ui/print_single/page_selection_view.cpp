@@ -113,6 +113,20 @@ void PageSelectionView::setSelection(double selectionWidth, double selectionHeig
     update();
 }
 
+void PageSelectionView::setUnprintableBands(const QList<QRectF>& bands) {
+    if (bands == _bands) return;
+    _bands = bands;
+    update();
+}
+
+QRectF PageSelectionView::bandRect(const QRectF& inches) const {
+    if (_pageWidth <= 0 || _pageHeight <= 0) return {};
+    const double sx = _box.width() / _pageWidth, sy = _box.height() / _pageHeight;
+    return QRectF(_box.x() + inches.x() * sx, _box.y() + inches.y() * sy, inches.width() * sx,
+                  inches.height() * sy)
+        .intersected(QRectF(_box));
+}
+
 QRectF PageSelectionView::overlayRect() const {
     const double boxWidth = _box.width(), boxHeight = _box.height();
     auto clampTo = [](double v, double hi) { return std::isnan(v) ? hi : std::clamp(v, 0.0, hi); };
@@ -205,6 +219,19 @@ void PageSelectionView::paintEvent(QPaintEvent*) {
     p.fillRect(_box, Qt::white);
     if (!_image.isNull()) p.drawImage(QRectF(_box), _image);
     p.fillRect(overlayRect(), overlayColor());
+    if (!_bands.isEmpty()) {
+        // What the printer cannot reach: dark diagonal hatching with its edge drawn.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const QColor ink = QColor::fromRgba(0xCC1D2A61);
+        for (const QRectF& band : _bands) {
+            const QRectF r = bandRect(band);
+            if (r.isEmpty()) continue;
+            p.fillRect(r, QColor::fromRgba(0x401D2A61));
+            p.fillRect(r, QBrush(ink, Qt::BDiagPattern));
+            p.setPen(QPen(ink, 1));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
 }
 
 } // namespace vl

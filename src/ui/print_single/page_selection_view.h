@@ -52,6 +52,12 @@ public:
     void setPage(const QString& pdfPath, double pageWidth, double pageHeight);
     // The printing area in inches.
     void setSelection(double selectionWidth, double selectionHeight);
+    // Parts of the page (inches from its top-left) the printer cannot print,
+    // drawn hatched over the area.
+    void setUnprintableBands(const QList<QRectF>& bands);
+    QList<QRectF> unprintableBands() const { return _bands; }
+    // A band in the box's pixels.
+    QRectF bandRect(const QRectF& inches) const;
 
     QRect boxRect() const { return _box; }
     QRectF overlayRect() const;
@@ -81,6 +87,7 @@ private:
     double _pageHeight = 11.0;
     double _selectionWidth = 0;
     double _selectionHeight = 0;
+    QList<QRectF> _bands;
     QRect _box;
     QImage _image;
     QSize _imageTarget;

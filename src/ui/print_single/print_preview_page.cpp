@@ -5,6 +5,7 @@
 #include "core/pdf/pdf_compose.h"
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_jobs.h"
+#include "core/printing/printer_settings.h"
 #include "core/utils/printer_utils.h"
 #include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
@@ -14,8 +15,10 @@
 #include "ui/components/secondary_button.h"
 #include "ui/components/spinner.h"
 #include "ui/print_shared/print_screen_parts.h"
+#include "ui/print_shared/scale_check.h"
 #include "ui/print_single/page_selection_view.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -33,8 +36,8 @@ namespace {
 
 const QColor kWarningOrange = QColor::fromRgba(0xFFFF9800);
 
-QString paperLineText(double width, double height) {
-    return QStringLiteral("Width: %1 in    Height: %2 in").arg(formatFixed(width, 2), formatFixed(height, 2));
+QString paperLineText(double width, double height, LengthUnit unit) {
+    return QStringLiteral("Width: %1    Height: %2").arg(formatLength(width, unit), formatLength(height, unit));
 }
 
 // Adds `widget` to `column` after a gap.
@@ -48,6 +51,7 @@ void addItem(QVBoxLayout* column, QWidget* widget, int gapBefore = 0) {
 PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* parent)
     : QWidget(parent), _documentId(std::move(documentId)) {
     setObjectName(QStringLiteral("printPreviewPage"));
+    _state.unit = preferredLengthUnit();
     buildUi();
 
     // Start-up, in order.
@@ -58,13 +62,15 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* pa
     // coroutine first suspends, and its result must land on a finished start.
     _state.area.choosePaper(QStringLiteral("Letter"));
     _state.area.chooseOrientation(false);
-    _widthController->setText(initialSizeText(_state.area.selectionWidth));
-    _heightController->setText(initialSizeText(_state.area.selectionHeight));
+    _applyRememberedChoices();
+    _widthController->setText(initialLengthText(_state.area.selectionWidth, _state.unit));
+    _heightController->setText(initialLengthText(_state.area.selectionHeight, _state.unit));
     _widthController->installEventFilter(this);
     _heightController->installEventFilter(this);
     _clampSelectionToPaper();
     redraw();
     _loadPdfInfoAndPreview();
+    _loadMargins();
 }
 
 PrintPreviewPage::~PrintPreviewPage() {
@@ -147,6 +153,14 @@ void PrintPreviewPage::buildUi() {
     _paperLine = AppText::body(QString());
     _paperLine->setObjectName(QStringLiteral("paperSizeLine"));
     addItem(column, _paperLine, 4);
+    _marginWarning = AppText::caption(QString(), styled(kWarningOrange, 600));
+    _marginWarning->setObjectName(QStringLiteral("marginWarning"));
+    _marginWarning->setWordWrap(true);
+    addItem(column, _marginWarning, 4);
+    _keepInside = new QCheckBox(QStringLiteral("Keep inside printable area"));
+    _keepInside->setObjectName(QStringLiteral("keepInsideCheck"));
+    connect(_keepInside, &QCheckBox::toggled, this, &PrintPreviewPage::_onKeepInsideToggled);
+    addItem(column, _keepInside);
 
     addItem(column, AppText::h3(QStringLiteral("Printer Options")), 18);
     addItem(column, makeDivider());
@@ -175,14 +189,26 @@ void PrintPreviewPage::buildUi() {
     connect(_printerDropdown, &QComboBox::activated, this, &PrintPreviewPage::_onPrinterChosen);
     addItem(column, _printerDropdown);
 
+    addItem(column, AppText::body(QStringLiteral("Scale:")), 8);
+    _scaleRow = new ScaleCorrectionRow;
+    addItem(column, _scaleRow);
+
     addItem(column, AppText::h3(QStringLiteral("Printing Area")), 18);
     addItem(column, makeDivider());
-    addItem(column, AppText::body(QStringLiteral("Width (inches)")), 8);
+    addItem(column, AppText::body(QStringLiteral("Units:")), 8);
+    _unitsDropdown = makeUnitsDropdown(_state.unit);
+    connect(_unitsDropdown, &QComboBox::activated, this, [this](int row) { _onUnitChosen(unitOfRow(row)); });
+    addItem(column, _unitsDropdown);
+    _widthLabel = AppText::body(QStringLiteral("Width (%1)").arg(unitLabel(_state.unit)));
+    _widthLabel->setObjectName(QStringLiteral("widthLabel"));
+    addItem(column, _widthLabel, 8);
     _widthController = makeNumberField(QStringLiteral("widthField"));
     connect(_widthController, &QLineEdit::textEdited, this, [this](const QString& t) { _onSizeTextChanged(true, t); });
     connect(_widthController, &QLineEdit::returnPressed, this, [this] { _onSizeEditingCompleted(true); });
     addItem(column, _widthController);
-    addItem(column, AppText::body(QStringLiteral("Height (inches)")), 8);
+    _heightLabel = AppText::body(QStringLiteral("Height (%1)").arg(unitLabel(_state.unit)));
+    _heightLabel->setObjectName(QStringLiteral("heightLabel"));
+    addItem(column, _heightLabel, 8);
     _heightController = makeNumberField(QStringLiteral("heightField"));
     connect(_heightController, &QLineEdit::textEdited, this, [this](const QString& t) { _onSizeTextChanged(false, t); });
     connect(_heightController, &QLineEdit::returnPressed, this, [this] { _onSizeEditingCompleted(false); });
@@ -210,9 +236,9 @@ void PrintPreviewPage::buildUi() {
 
     _scroll = makeCardScrollArea(content);
     _panel->cardLayout()->addWidget(_scroll);
-    const QList<QWidget*> order{_paperDropdown,   _orientationDropdown, _qualityDropdown,  _copiesField,
-                                _printerDropdown, _widthController,     _heightController, _printButton,
-                                _savePageButton};
+    const QList<QWidget*> order{_paperDropdown,   _orientationDropdown, _qualityDropdown, _copiesField,
+                                _printerDropdown, _unitsDropdown,       _widthController, _heightController,
+                                _printButton,     _savePageButton};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -231,10 +257,27 @@ void PrintPreviewPage::redraw() {
     const auto warning = area.orientationMismatchWarning();
     _warning->setVisible(warning.has_value());
     _warning->setText(warning.value_or(QString()));
-    _paperLine->setText(paperLineText(area.paperWidth, area.paperHeight));
+    _paperLine->setText(paperLineText(area.paperWidth, area.paperHeight, _state.unit));
+    syncUnitsDropdown(_unitsDropdown, _state.unit);
+    _widthLabel->setText(QStringLiteral("Width (%1)").arg(unitLabel(_state.unit)));
+    _heightLabel->setText(QStringLiteral("Height (%1)").arg(unitLabel(_state.unit)));
+    _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
+                                                : std::nullopt,
+                         area.selectedPaperSize, _state.unit);
     _printersLoadingRow->setVisible(_state.isLoadingPrinters);
     _printerDropdown->setVisible(!_state.isLoadingPrinters);
 
+    {
+        const AreaOnSheet onSheet = _state.areaOnSheet();
+        const auto marginText = _state.margins ? marginWarning(onSheet, _state.unit) : std::nullopt;
+        _marginWarning->setVisible(marginText.has_value());
+        _marginWarning->setText(marginText.value_or(QString()));
+        // Offered while the margins are known and not nil, or while it is on.
+        _keepInside->setVisible((_state.margins && !_state.margins->isZero()) || _state.keepInside);
+        const QSignalBlocker b(_keepInside);
+        _keepInside->setChecked(_state.keepInside);
+        _preview->setUnprintableBands(_state.margins ? unprintableBandsOnPage(onSheet) : QList<QRectF>{});
+    }
     _printButton->setLabel(_state.isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
     _printButton->setEnabledState(_state.selectedPrinter.has_value() && !_state.isPrinting);
     if (_state.isPrinting) {
@@ -265,8 +308,8 @@ void PrintPreviewPage::_fetchPrinters() {
         if (!printers->isEmpty()) {
             printers->removeIf([](const Printer& p) { return PrinterUtils::isPDFPrinter(p); });
             _state.printers = *printers;
-            _state.selectedPrinter =
-                printers->isEmpty() ? std::nullopt : std::optional<Printer>(printers->first());
+            // The printer used last, while it is still installed.
+            _state.selectedPrinter = PrinterSettings::initialPrinter(*printers);
         }
     } else {
         _state.printers.clear();
@@ -310,8 +353,72 @@ void PrintPreviewPage::_clampSelectionToPaper() {
 }
 
 void PrintPreviewPage::setFieldTextsFixed() {
-    _widthController->setText(fixedSizeText(_state.area.selectionWidth));
-    _heightController->setText(fixedSizeText(_state.area.selectionHeight));
+    _widthController->setText(formatLengthNumber(_state.area.selectionWidth, _state.unit));
+    _heightController->setText(formatLengthNumber(_state.area.selectionHeight, _state.unit));
+}
+
+AreaOnSheet PrintPreviewPageState::areaOnSheet() const {
+    AreaOnSheet a;
+    a.landscape = area.isLandscape;
+    a.sheetWidth = area.isLandscape ? area.paperHeight : area.paperWidth;
+    a.sheetHeight = area.isLandscape ? area.paperWidth : area.paperHeight;
+    a.areaWidth = area.selectionWidth;
+    a.areaHeight = area.selectionHeight;
+    a.margins = margins.value_or(PaperMargins{});
+    a.keepInside = keepInside && margins.has_value();
+    return a;
+}
+
+void PrintPreviewPage::_applyKeepInside() {
+    const QPointF reserved = _state.areaOnSheet().keepInside ? reservedAlongArea(_state.areaOnSheet()) : QPointF();
+    _state.area.reservedWidth = reserved.x();
+    _state.area.reservedHeight = reserved.y();
+}
+
+void PrintPreviewPage::_onKeepInsideToggled(bool on) {
+    _state.keepInside = on;
+    _applyKeepInside();
+    redraw();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
+QCoro::Task<void> PrintPreviewPage::_loadMargins() {
+    QPointer<PrintPreviewPage> self(this);
+    const quint64 request = ++_marginsRequest;
+    std::optional<PaperMargins> margins;
+    if (_state.selectedPrinter) {
+        try {
+            auto reading = readPaperMargins(_state.selectedPrinter->name, _state.area.selectedPaperSize);
+            margins = co_await reading;
+        } catch (const std::exception& e) {
+            consoleLine(QStringLiteral("Could not read the printable area: ") + failureText(e));
+        }
+    }
+    // Only the answer for the latest printer and paper counts.
+    if (!self || request != _marginsRequest) co_return;
+    _state.margins = margins;
+    _applyKeepInside();
+    redraw();
+    _clampSelectionToPaper();
+    _initPreview();
+}
+
+void PrintPreviewPage::_applyRememberedChoices() {
+    if (!_state.selectedPrinter) return;
+    const RememberedChoices choices = PrinterSettings::forPrinter(_state.selectedPrinter->name);
+    if (choices.paperSize) _state.area.choosePaper(*choices.paperSize); // a name no longer offered changes nothing
+    if (choices.landscape) _state.area.chooseOrientation(*choices.landscape);
+}
+
+void PrintPreviewPage::_onUnitChosen(LengthUnit unit) {
+    if (unit == _state.unit) return;
+    _state.unit = unit;
+    setPreferredLengthUnit(unit);
+    // The fields show the area again in the new unit; the area itself (in
+    // inches) is untouched, so switching back and forth never moves it.
+    setFieldTextsFixed();
+    redraw();
 }
 
 void PrintPreviewPage::_initPreview() {
@@ -324,20 +431,26 @@ void PrintPreviewPage::_initPreview() {
 
 void PrintPreviewPage::_onPaperChosen(const QString& name) {
     if (!_state.area.choosePaper(name)) return;
+    if (_state.selectedPrinter) PrinterSettings::rememberPaper(_state.selectedPrinter->name, name);
+    _applyKeepInside();
     redraw();
     _clampSelectionToPaper();
     _initPreview();
+    _loadMargins();
 }
 
 void PrintPreviewPage::_onOrientationChosen(bool landscape) {
     _state.area.chooseOrientation(landscape);
+    if (_state.selectedPrinter) PrinterSettings::rememberOrientation(_state.selectedPrinter->name, landscape);
+    _applyKeepInside();
     redraw();
     _clampSelectionToPaper();
     _initPreview();
 }
 
 void PrintPreviewPage::_onSizeTextChanged(bool isWidth, const QString& text) {
-    const bool changed = isWidth ? _state.area.setWidthFromText(text) : _state.area.setHeightFromText(text);
+    const bool changed = isWidth ? _state.area.setWidthFromText(text, _state.unit)
+                                 : _state.area.setHeightFromText(text, _state.unit);
     if (!changed) return;
     redraw();
     _initPreview();
@@ -345,14 +458,14 @@ void PrintPreviewPage::_onSizeTextChanged(bool isWidth, const QString& text) {
 
 void PrintPreviewPage::_onSizeEditingCompleted(bool isWidth) {
     QLineEdit* field = isWidth ? _widthController : _heightController;
-    field->setText(fixedSizeText(isWidth ? _state.area.selectionWidth : _state.area.selectionHeight));
+    field->setText(formatLengthNumber(isWidth ? _state.area.selectionWidth : _state.area.selectionHeight, _state.unit));
     if (field->hasFocus()) focusNextChild();
 }
 
 void PrintPreviewPage::_onSizeFieldLeft(bool isWidth) {
     redraw();
     QLineEdit* field = isWidth ? _widthController : _heightController;
-    field->setText(fixedSizeText(isWidth ? _state.area.selectionWidth : _state.area.selectionHeight));
+    field->setText(formatLengthNumber(isWidth ? _state.area.selectionWidth : _state.area.selectionHeight, _state.unit));
 }
 
 bool PrintPreviewPage::eventFilter(QObject* watched, QEvent* event) {
@@ -374,7 +487,18 @@ void PrintPreviewPage::_onHandleDragged(double dx, double dy, double boxWidth, d
 void PrintPreviewPage::_onPrinterChosen(int index) {
     if (index < 0 || index >= _state.printers.size()) return;
     _state.selectedPrinter = _state.printers[index];
+    PrinterSettings::setLastPrinter(_state.selectedPrinter->name);
+    // The paper and orientation last chosen for this printer, when there are any.
+    const QString paperBefore = _state.area.selectedPaperSize;
+    const bool landscapeBefore = _state.area.isLandscape;
+    _applyRememberedChoices();
     redraw();
+    if (_state.area.selectedPaperSize != paperBefore || _state.area.isLandscape != landscapeBefore) {
+        _applyKeepInside();
+        _clampSelectionToPaper();
+        _initPreview();
+    }
+    _loadMargins();
 }
 
 void PrintPreviewPage::_onCopiesTextChanged(const QString& text) {
@@ -416,6 +540,18 @@ QCoro::Task<void> PrintPreviewPage::_print() {
     job.selectionHeight = _state.area.selectionHeight;
     job.copies = _state.copies;
     job.documentsDir = getAppDocumentsDirectory();
+    job.scale = PrinterSettings::scaleCorrection(job.printerName);
+    {
+        const AreaOnSheet onSheet = _state.areaOnSheet();
+        AreaOnSheet atCorner = onSheet;
+        atCorner.keepInside = false;
+        const QPointF shift = areaCornerOnSheet(onSheet) - areaCornerOnSheet(atCorner);
+        job.shiftX = shift.x();
+        job.shiftY = shift.y();
+        job.printableLeft = onSheet.margins.left;
+        job.printableTop = onSheet.margins.top;
+    }
+    PrinterSettings::setLastPrinter(job.printerName);
 
     _state.isPrinting = true;
     redraw();

@@ -3,7 +3,10 @@
 // in inches (typed or dragged), chooses paper, orientation and printer, and
 // prints that area at true scale.
 
+#include "core/common/length_units.h"
+#include "core/printing/calibration_sheet.h"
 #include "core/printing/print_area_selection.h"
+#include "core/printing/printable_area.h"
 #include "core/printing/print_service.h"
 
 #include <QCoroTask>
@@ -11,6 +14,7 @@
 #include <QWidget>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +27,7 @@ class AppText;
 class PageSelectionView;
 class PrimaryButton;
 class PrintSidePanel;
+class ScaleCorrectionRow;
 class SecondaryButton;
 class Spinner;
 
@@ -38,6 +43,16 @@ struct PrintPreviewPageState {
     std::optional<Printer> selectedPrinter;
     bool isLoadingPrinters = false;
     bool isPrinting = false;
+    // The unit lengths are shown and typed in; the area stays in inches.
+    LengthUnit unit = LengthUnit::Inches;
+    // What the chosen printer cannot reach on the chosen paper; none while
+    // unknown (the area is then placed at the sheet's corner, as always).
+    std::optional<PaperMargins> margins;
+    // "Keep inside printable area": the area is moved off the margins.
+    bool keepInside = false;
+
+    // The area on the sheet as it will be printed.
+    AreaOnSheet areaOnSheet() const;
 };
 
 class PrintPreviewPage : public QWidget {
@@ -73,6 +88,11 @@ private:
     void _onPrinterChosen(int index);
     void _onCopiesTextChanged(const QString& text);
     void _onQualityChosen(const QString& quality);
+    void _onUnitChosen(LengthUnit unit);
+    void _applyRememberedChoices();
+    QCoro::Task<void> _loadMargins();
+    void _onKeepInsideToggled(bool on);
+    void _applyKeepInside();
     void _onPrintPressed();
     QCoro::Task<void> _print();
     QCoro::Task<void> _savePage(QString path);
@@ -100,6 +120,13 @@ private:
     QLineEdit* _copiesField = nullptr;
     QWidget* _printersLoadingRow = nullptr;
     QComboBox* _printerDropdown = nullptr;
+    QComboBox* _unitsDropdown = nullptr;
+    AppText* _widthLabel = nullptr;
+    AppText* _heightLabel = nullptr;
+    ScaleCorrectionRow* _scaleRow = nullptr;
+    AppText* _marginWarning = nullptr;
+    QCheckBox* _keepInside = nullptr;
+    quint64 _marginsRequest = 0;
     QLineEdit* _widthController = nullptr;
     QLineEdit* _heightController = nullptr;
     PrimaryButton* _printButton = nullptr;

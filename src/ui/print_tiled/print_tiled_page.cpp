@@ -15,7 +15,9 @@
 #include "ui/components/app_text.h"
 #include "ui/components/primary_button.h"
 #include "ui/components/secondary_button.h"
+#include "core/printing/printer_settings.h"
 #include "ui/print_shared/print_screen_parts.h"
+#include "ui/print_shared/scale_check.h"
 #include "ui/print_tiled/tile_preview_view.h"
 
 #include <QComboBox>
@@ -152,10 +154,14 @@ void PrintTiledPage::buildUi() {
     connect(_printerDropdown, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= _state.printers.size()) return;
         _state.selectedPrinter = _state.printers[index];
+        PrinterSettings::setLastPrinter(_state.selectedPrinter->name);
         redraw();
         _readMargins();
     });
     addItem(column, _printerDropdown);
+    addItem(column, AppText::body(QStringLiteral("Scale:")), 8);
+    _scaleRow = new ScaleCorrectionRow;
+    addItem(column, _scaleRow);
 
     addItem(column, AppText::h3(QStringLiteral("Sheets")), 18);
     addItem(column, makeDivider());
@@ -205,7 +211,8 @@ void PrintTiledPage::_fetchPrinters() {
     if (std::optional<QList<Printer>> printers = fetchPrintersOrLog()) {
         printers->removeIf([](const Printer& p) { return PrinterUtils::isPDFPrinter(p); });
         _state.printers = *printers;
-        _state.selectedPrinter = printers->isEmpty() ? std::nullopt : std::optional<Printer>(printers->first());
+        // The printer used last, while it is still installed.
+        _state.selectedPrinter = PrinterSettings::initialPrinter(*printers);
     }
 }
 
@@ -250,6 +257,9 @@ void PrintTiledPage::redraw() {
                                                                                                  : 0);
         syncPrinterDropdown(_printerDropdown, _state.printers, _state.selectedPrinter);
     }
+    if (_scaleRow) _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
+                                                : std::nullopt,
+                         _state.paper, preferredLengthUnit());
     const PrintableMargins m = _state.printerMargins.value_or(kDefaultPrintableMargins);
     _marginsLine->setText(
         _state.printerMargins
@@ -388,6 +398,7 @@ QCoro::Task<void> PrintTiledPage::_print() {
     job.layout = _state.layout;
     job.copies = _state.copies;
     job.documentsDir = getAppDocumentsDirectory();
+    job.scale = PrinterSettings::scaleCorrection(job.printerName);
     _state.isPrinting = true;
     redraw();
     QString outcome;

@@ -25,6 +25,7 @@ namespace vl {
 class AppText;
 class PrimaryButton;
 class PrintSidePanel;
+class ScaleCorrectionRow;
 class SecondaryButton;
 class TilePreviewView;
 
@@ -94,6 +95,7 @@ private:
     AppText* _marginsLine = nullptr;
     QLineEdit* _copiesField = nullptr;
     QComboBox* _printerDropdown = nullptr;
+    ScaleCorrectionRow* _scaleRow = nullptr;
     AppText* _sheetsLine = nullptr;
     AppText* _noteLine = nullptr;
     SecondaryButton* _wholePageButton = nullptr;

@@ -50,7 +50,7 @@ public:
     // Largest area drawn in one engine call, in device pixels.
     static constexpr qint64 kMaxBatchPixels = 5LL * 1024 * 1024;
     // Memory kept for tiles, in bytes.
-    static constexpr qint64 kTileCacheBytes = 256LL * 1024 * 1024;
+    static constexpr qint64 kTileCacheBytes = 128LL * 1024 * 1024;
     // A page whose last drawing took less than this is drawn whole in the background.
     static constexpr int kQuickPageMs = 250;
     // ... unless the whole page would take more pixels than this.

@@ -1,0 +1,326 @@
+// The print screens with the customer's unit, remembered choices and the
+// scale check: labels, lines and fields in centimetres, no drift after many
+// switches, the printer/paper/orientation of the last run, and the scale
+// check dialog refusing bad measurements and storing a good one.
+#include "core/common/preferences.h"
+#include "core/printing/printer_settings.h"
+#include "core/utils/path_utils.h"
+#include "core/services/api_service.h"
+#include "ui/app/fonts.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/print_multiple/print_preview_multiple_page.h"
+#include "ui/print_shared/scale_check.h"
+#include "ui/print_single/page_selection_view.h"
+#include "ui/print_single/print_preview_page.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "support/print_test_support.h"
+
+using namespace vl;
+
+class PrintScaleAndUnitsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    std::unique_ptr<MemoryPreferences> _prefs;
+    QWidget* _window = nullptr;
+    NavigationStack* _stack = nullptr;
+    printtest::FakePrintService* _printService = nullptr;
+
+    QString page(double widthPt, double heightPt) {
+        const QString path = _dir.filePath(QStringLiteral("page_%1x%2.pdf").arg(widthPt).arg(heightPt));
+        if (!QFile::exists(path)) printtest::writeMarkedPdf(path, {{widthPt, heightPt}});
+        return path;
+    }
+    PrintPreviewPage* openSingle(const QString& file) {
+        auto* p = new PrintPreviewPage(file, QStringLiteral("doc-42"));
+        _stack->push(p);
+        return p;
+    }
+    PrintPreviewPage* openSingleLoaded(const QString& file) {
+        PrintPreviewPage* p = openSingle(file);
+        [&] { QTRY_VERIFY(!p->state().isLoading); }();
+        return p;
+    }
+    template <typename T = QLineEdit> static T* find(QWidget* p, const char* name) {
+        return p->findChild<T*>(QLatin1String(name));
+    }
+    static QString label(QWidget* p, const char* name) { return find<QLabel>(p, name)->text(); }
+    static void choose(QComboBox* b, const QString& item) {
+        const int i = b->findText(item);
+        QVERIFY2(i >= 0, qPrintable(item));
+        b->setCurrentIndex(i);
+        Q_EMIT b->activated(i);
+        Q_EMIT b->textActivated(item);
+    }
+    static void type(QLineEdit* f, const QString& t) {
+        f->setFocus();
+        f->selectAll();
+        if (t.isEmpty()) QTest::keyClick(f, Qt::Key_Backspace);
+        else QTest::keyClicks(f, t);
+    }
+    static ScaleCheckDialog* openScaleCheck(QWidget* screen) {
+        QTest::mouseClick(find<QPushButton>(screen, "checkScaleButton"), Qt::LeftButton);
+        ScaleCheckDialog* dialog = nullptr;
+        [&] { QTRY_VERIFY((dialog = screen->window()->findChild<ScaleCheckDialog*>())); }();
+        return dialog;
+    }
+
+    // Saves the window (and any dialog over it) when VL_SCREENSHOT_DIR is set,
+    // for looking at the screens; no effect otherwise.
+    void shot(const QString& name, QWidget* dialog = nullptr) {
+        const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR");
+        if (dir.isEmpty()) return;
+        QTest::qWait(400); // the preview's render follows the size after a short pause
+        _window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (dialog) dialog->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("-dialog.png"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        loadAppFonts();
+        setAppDocumentsDirectory(_dir.filePath(QStringLiteral("docs")));
+        ApiService::setServerConfig(QStringLiteral("https://127.0.0.1:9"), {});
+    }
+    void init() {
+        MessageBar::clearHistory();
+        _prefs = std::make_unique<MemoryPreferences>();
+        Preferences::setInstance(_prefs.get());
+        _printService = printtest::installFakePrintService({QStringLiteral("Laser 400"), QStringLiteral("Office 2")});
+        _window = new QWidget;
+        _window->resize(1100, 900);
+        _stack = new NavigationStack({}, _window);
+        _stack->resize(_window->size());
+        _stack->push(new QLabel(QStringLiteral("viewer")));
+        _window->show();
+        QApplication::setActiveWindow(_window);
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+    }
+    void cleanup() {
+        delete _window;
+        _window = nullptr;
+    }
+
+    void centimetresEverywhereOnTheSinglePageScreen() {
+        PrintPreviewPage* p = openSingleLoaded(page(612, 792));
+        QCOMPARE(label(p, "widthLabel"), QStringLiteral("Width (inches)"));
+        choose(find<QComboBox>(p, "unitsDropdown"), QStringLiteral("Centimetres"));
+        QCOMPARE(label(p, "widthLabel"), QStringLiteral("Width (cm)"));
+        QCOMPARE(label(p, "heightLabel"), QStringLiteral("Height (cm)"));
+        QCOMPARE(label(p, "paperSizeLine"), QStringLiteral("Width: 21.59 cm    Height: 27.94 cm"));
+        QCOMPARE(find(p, "widthField")->text(), QStringLiteral("21.59"));
+        QCOMPARE(find(p, "heightField")->text(), QStringLiteral("27.94"));
+        QCOMPARE(preferredLengthUnit(), LengthUnit::Centimetres);
+        shot(QStringLiteral("single-page-centimetres"));
+
+        // Typed in centimetres, kept in inches; the minimum (3.5 in) applies in either unit.
+        type(find(p, "widthField"), QStringLiteral("15.24"));
+        QVERIFY(std::abs(p->state().area.selectionWidth - 6.0) < 1e-9);
+        type(find(p, "heightField"), QStringLiteral("2"));
+        QCOMPARE(p->state().area.selectionHeight, 5.0);
+        find(p, "copiesField")->setFocus(); // leaving the field shows the clamped value
+
+        QTRY_COMPARE(find(p, "heightField")->text(), QStringLiteral("12.70"));
+
+        // The job and its activity record stay in inches.
+        _printService->holdJobs = false;
+        QTest::mouseClick(find<QWidget>(p, "printButton"), Qt::LeftButton);
+        QTRY_COMPARE(_printService->jobs.size(), 1);
+    }
+
+    void switchingBackAndForthNeverDrifts() {
+        PrintPreviewPage* p = openSingleLoaded(page(595.44, 841.68)); // A4 page: 8.27 x 11.0 on Letter
+        type(find(p, "widthField"), QStringLiteral("7.13"));
+        const double width = p->state().area.selectionWidth, height = p->state().area.selectionHeight;
+        auto* units = find<QComboBox>(p, "unitsDropdown");
+        for (int i = 0; i < 100; ++i) {
+            choose(units, QStringLiteral("Centimetres"));
+            choose(units, QStringLiteral("Inches"));
+        }
+        QCOMPARE(p->state().area.selectionWidth, width);
+        QCOMPARE(p->state().area.selectionHeight, height);
+        QCOMPARE(find(p, "widthField")->text(), QStringLiteral("7.13"));
+        QCOMPARE(find(p, "heightField")->text(), QStringLiteral("11.00"));
+        choose(units, QStringLiteral("Centimetres"));
+        QCOMPARE(find(p, "widthField")->text(), QStringLiteral("18.11"));
+    }
+
+    void unitChosenOnceHoldsForBothScreensAndTheNextRun() {
+        setPreferredLengthUnit(LengthUnit::Centimetres);
+        PrintPreviewPage* single = openSingleLoaded(page(612, 792));
+        QCOMPARE(find<QComboBox>(single, "unitsDropdown")->currentText(), QStringLiteral("Centimetres"));
+        QCOMPARE(find(single, "widthField")->text(), QStringLiteral("21.59"));
+        single->close();
+        auto* multiple = new PrintPreviewMultiplePage(page(612, 792), QStringLiteral("doc-42"), 1);
+        _stack->push(multiple);
+        QCOMPARE(find<QComboBox>(multiple, "unitsDropdown")->currentText(), QStringLiteral("Centimetres"));
+    }
+
+    void rememberedPrinterPaperAndOrientation() {
+        {
+            PrintPreviewPage* p = openSingleLoaded(page(612, 792));
+            QCOMPARE(p->state().selectedPrinter->name, QStringLiteral("Laser 400"));
+            choose(find<QComboBox>(p, "printerDropdown"), QStringLiteral("Office 2"));
+            choose(find<QComboBox>(p, "paperDropdown"), QStringLiteral("A4"));
+            choose(find<QComboBox>(p, "orientationDropdown"), QStringLiteral("Landscape"));
+            find(p, "copiesField")->setText(QStringLiteral("3"));
+            p->close();
+        }
+        PrintPreviewPage* p = openSingleLoaded(page(612, 792));
+        QCOMPARE(p->state().selectedPrinter->name, QStringLiteral("Office 2"));
+        QCOMPARE(p->state().area.selectedPaperSize, QStringLiteral("A4"));
+        QVERIFY(p->state().area.isLandscape);
+        QCOMPARE(p->state().copies, 1);
+        QCOMPARE(find(p, "copiesField")->text(), QStringLiteral("1"));
+        // Another printer brings its own choices (none yet: the current ones stay).
+        choose(find<QComboBox>(p, "printerDropdown"), QStringLiteral("Laser 400"));
+        QCOMPARE(p->state().area.selectedPaperSize, QStringLiteral("A4"));
+        choose(find<QComboBox>(p, "paperDropdown"), QStringLiteral("Legal"));
+        choose(find<QComboBox>(p, "printerDropdown"), QStringLiteral("Office 2"));
+        QCOMPARE(p->state().area.selectedPaperSize, QStringLiteral("A4"));
+        p->close();
+
+        // The multiple-pages screen shares the printer and the paper.
+        auto* multiple = new PrintPreviewMultiplePage(page(612, 792), QStringLiteral("doc-42"), 1);
+        _stack->push(multiple);
+        QCOMPARE(multiple->state().selectedPrinter->name, QStringLiteral("Office 2"));
+        QCOMPARE(multiple->state().selectedPaperSize, QStringLiteral("A4"));
+        multiple->close();
+
+        // The printer has gone: the first offered printer, as before.
+        _printService = printtest::installFakePrintService({QStringLiteral("Laser 400")});
+        PrintPreviewPage* again = openSingleLoaded(page(612, 792));
+        QCOMPARE(again->state().selectedPrinter->name, QStringLiteral("Laser 400"));
+        QCOMPARE(again->state().area.selectedPaperSize, QStringLiteral("Legal"));
+    }
+
+    void scaleCheckRefusesBadValuesAndStoresGoodOnes() {
+        PrintPreviewPage* p = openSingleLoaded(page(612, 792));
+        QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
+        QVERIFY(!find<QPushButton>(p, "resetScaleButton")->isVisible());
+        ScaleCheckDialog* dialog = openScaleCheck(p);
+        const struct {
+            QString across, down, message;
+        } refused[] = {
+            {QString(), QStringLiteral("6"),
+             QStringLiteral("Enter what the horizontal ruler measures from its 0 mark to its 6 mark, in inches.")},
+            {QStringLiteral("15.2 cm"), QStringLiteral("6"),
+             QStringLiteral("Units are set to inches: measure the horizontal ruler (6 in) in inches.")},
+            {QStringLiteral("5.5"), QStringLiteral("6"),
+             QStringLiteral("A difference this large usually means the printer is set to fit the page. Check its "
+                            "scaling setting and print the sheet again.")},
+        };
+        for (const auto& r : refused) {
+            type(find(dialog, "measuredAcrossField"), r.across);
+            type(find(dialog, "measuredDownField"), r.down);
+            QTest::mouseClick(find<QPushButton>(dialog, "saveCorrectionButton"), Qt::LeftButton);
+            QCOMPARE(dialog->message(), r.message);
+            if (&r == &refused[2]) shot(QStringLiteral("scale-check-refused"), dialog);
+            QVERIFY(dialog->isVisible());
+            QVERIFY(!_prefs->contains(QStringLiteral("printer_settings")));
+        }
+        // Measured 5 15/16 in across (the printer shrinks) and 6 1/32 in down.
+        type(find(dialog, "measuredAcrossField"), QStringLiteral("5 15/16"));
+        type(find(dialog, "measuredDownField"), QStringLiteral("6 1/32"));
+        QTest::keyClick(find(dialog, "measuredDownField"), Qt::Key_Return);
+        QTRY_VERIFY(!p->window()->findChild<ScaleCheckDialog*>());
+        QCOMPARE(label(p, "scaleCorrectionLine"),
+                 QStringLiteral("Scale correction: +1.05 % across, \u22120.52 % down"));
+        QVERIFY(find<QPushButton>(p, "resetScaleButton")->isVisible());
+        shot(QStringLiteral("single-page-scale-correction"));
+        // The correction belongs to that printer only.
+        choose(find<QComboBox>(p, "printerDropdown"), QStringLiteral("Office 2"));
+        QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
+        choose(find<QComboBox>(p, "printerDropdown"), QStringLiteral("Laser 400"));
+        QTest::mouseClick(find<QPushButton>(p, "resetScaleButton"), Qt::LeftButton);
+        QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
+        QVERIFY(PrinterSettings::scaleCorrection(QStringLiteral("Laser 400")).isNone());
+    }
+
+    void printableMarginsWarnAndKeepTheAreaInside() {
+        // Unknown margins: the area at the corner, no warning, nothing offered.
+        {
+            PrintPreviewPage* p = openSingleLoaded(page(612, 792));
+            QVERIFY(!find<QLabel>(p, "marginWarning")->isVisible());
+            QVERIFY(!find<QCheckBox>(p, "keepInsideCheck")->isVisible());
+            QVERIFY(p->preview()->unprintableBands().isEmpty());
+            p->close();
+        }
+        _printService->margins = PrintableMargins{12.24, 12.24, 12.24, 12.24}; // 0.17 in
+        PrintPreviewPage* p = openSingleLoaded(page(612, 792));
+        QTRY_VERIFY(p->state().margins.has_value());
+        type(find(p, "widthField"), QStringLiteral("6"));
+        type(find(p, "heightField"), QStringLiteral("8"));
+        QTRY_COMPARE(label(p, "marginWarning"),
+                     QStringLiteral("The printer cannot print 0.17 in at the left and top edges."));
+        QCOMPARE(p->preview()->unprintableBands().size(), 2);
+        choose(find<QComboBox>(p, "unitsDropdown"), QStringLiteral("Centimetres"));
+        QCOMPARE(label(p, "marginWarning"),
+                 QStringLiteral("The printer cannot print 0.43 cm at the left and top edges."));
+        choose(find<QComboBox>(p, "unitsDropdown"), QStringLiteral("Inches"));
+        shot(QStringLiteral("single-page-margins"));
+
+        QCheckBox* keep = find<QCheckBox>(p, "keepInsideCheck");
+        QVERIFY(keep->isVisible());
+        keep->click();
+        QVERIFY(!find<QLabel>(p, "marginWarning")->isVisible());
+        QVERIFY(p->preview()->unprintableBands().isEmpty());
+        QCOMPARE(p->state().area.selectionWidth, 6.0); // moved, never scaled
+        QCOMPARE(p->state().area.selectionHeight, 8.0);
+        shot(QStringLiteral("single-page-kept-inside"));
+        // The whole page no longer fits beside the margins: the area is at most the printable part.
+        type(find(p, "widthField"), QStringLiteral("8.5"));
+        QVERIFY(std::abs(p->state().area.selectionWidth - (8.5 - 0.34)) < 1e-9);
+        QVERIFY(!find<QLabel>(p, "marginWarning")->isVisible());
+        keep->click();
+        type(find(p, "widthField"), QStringLiteral("8.5"));
+        QCOMPARE(p->state().area.selectionWidth, 8.5);
+        QCOMPARE(label(p, "marginWarning"),
+                 QStringLiteral("The printer cannot print 0.17 in at the left, top and right edges."));
+    }
+
+    void scaleCheckSheetIsPrintedAndSaved() {
+        auto* multiple = new PrintPreviewMultiplePage(page(612, 792), QStringLiteral("doc-42"), 1);
+        _stack->push(multiple);
+        choose(find<QComboBox>(multiple, "paperDropdown"), QStringLiteral("A4"));
+        ScaleCheckDialog* dialog = openScaleCheck(multiple);
+        QSignalSpy printed(dialog, &ScaleCheckDialog::sheetPrintFinished);
+        QTest::mouseClick(find<QPushButton>(dialog, "printSheetButton"), Qt::LeftButton);
+        QTRY_COMPARE(printed.size(), 1);
+        QCOMPARE(dialog->message(), QStringLiteral("Scale check sheet sent to Laser 400."));
+        QCOMPARE(_printService->jobs.size(), 1);
+        QCOMPARE(_printService->jobs[0].copies, 1);
+        QVERIFY(_printService->jobs[0].bytes.startsWith("%PDF"));
+
+        const QString saved = _dir.filePath(QStringLiteral("sheet.pdf"));
+        ScaleCheckDialog::setSavePathChooser([saved](QWidget*, const QString&) { return saved; });
+        QTest::mouseClick(find<QPushButton>(dialog, "saveSheetButton"), Qt::LeftButton);
+        QTRY_VERIFY(dialog->message().startsWith(QStringLiteral("Sheet saved to")));
+        ScaleCheckDialog::setSavePathChooser({});
+        QVERIFY(QFile(saved).size() > 0);
+        if (const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR"); !dir.isEmpty())
+            QFile::copy(saved, dir + QStringLiteral("/scale-check-sheet.pdf"));
+        shot(QStringLiteral("scale-check-saved"), dialog);
+
+        _printService->printError = QStringLiteral("printer on fire");
+        QTest::mouseClick(find<QPushButton>(dialog, "printSheetButton"), Qt::LeftButton);
+        QTRY_COMPARE(printed.size(), 2);
+        QVERIFY(dialog->message().startsWith(QStringLiteral("Error during printing: ")));
+    }
+};
+
+QTEST_MAIN(PrintScaleAndUnitsTest)
+#include "test_print_scale_and_units.moc"
