@@ -163,6 +163,42 @@ private slots:
                  qPrintable(lines.at(1)));
     }
 
+    // Every id reaches the server as one path segment, exactly as it was listed:
+    // nothing becomes a dot segment, another route, a query or a fragment.
+    void idsTravelAsOnePathSegment() {
+        const QStringList ids{"a/b",      "%2e%2e",   "..%2f..", "a?b=c",  "x#y",         "with space",
+                              "50%",      "%41",      "a+b",     "..x",    "~user",       QString::fromUtf8("Ärmel-é€"),
+                              "a\\b", "12/../17"};
+        QFile original(server.dataDir() + "/documents.json");
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray saved = original.readAll();
+        original.close();
+        QJsonArray list = QJsonDocument::fromJson(saved).object().value("documents").toArray();
+        for (const QString& id : ids)
+            list.append(QJsonObject{{"id", id}, {"title", "T " + id}, {"updated_at", "2024-05-01 10:00:00"},
+                                    {"file", "12.pdf"}});
+        server.writeJson("documents.json", QJsonObject{{"documents", list}});
+        server.reload();
+        signIn();
+        for (const QString& id : ids) {
+            const auto details = run(ApiService::getDocumentDetails(id));
+            QVERIFY2(details.value, qPrintable(id + ": " + details.failure.value_or("timeout")));
+            QCOMPARE(details.value->id, id);
+            const QJsonObject received = requestsTo("document").constLast();
+            QCOMPARE(received.value("document_id").toString(), id);
+            QCOMPARE(received.value("path").toString(), "/wp-json/api/documents/" + id);
+            QCOMPARE(received.value("token_state").toString(), QString("valid"));
+        }
+        // Names that cannot be one segment never leave with the token.
+        const int before = server.counters().value("total").toInt();
+        for (const QString& id : {QString(), QString("."), QString("..")})
+            QCOMPARE(run(ApiService::getDocumentDetails(id)).failure,
+                     std::optional<QString>("Exception: Invalid document identifier"));
+        QCOMPARE(server.counters().value("total").toInt(), before);
+        server.writeFile("documents.json", saved);
+        server.reload();
+    }
+
     void statusRules_data() {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<int>("status");
@@ -389,6 +425,24 @@ private slots:
         QTest::newRow("details odd types") << "document" << "application/json"
                                            << QByteArray(R"({"id":12,"download_url":null,"valid_until":5,"size_bytes":1.5})")
                                            << "details 12";
+        // The list is read entry by entry: separators inside texts, nesting, other
+        // members and spaces; any fault anywhere is still the whole answer's fault.
+        QTest::newRow("separators inside texts")
+            << "documents" << "application/json"
+            << QByteArray(" { \"total\" : 2 , \"documents\" : [ {\"id\":\"a}]\",\"title\":\"Say \\\"hi\\\", [x] {y} \\\\\",\"extra\":{\"n\":[1,{\"m\":\"]\"}]}} , {\"id\":\"b\",\"title\":\"B\"} ] , \"next\" : null } ")
+            << "2 documents: Say \"hi\", [x] {y} \\";
+        QTest::newRow("broken entry") << "documents" << "application/json"
+                                      << QByteArray(R"({"documents":[{"id":"a"},{"id":}]})")
+                                      << "Exception: The server's answer is not valid JSON";
+        QTest::newRow("trailing comma") << "documents" << "application/json"
+                                        << QByteArray(R"({"documents":[{"id":"a"},]})")
+                                        << "Exception: The server's answer is not valid JSON";
+        QTest::newRow("broken other member") << "documents" << "application/json"
+                                             << QByteArray(R"({"documents":[{"id":"a"}],"x":tru})")
+                                             << "Exception: The server's answer is not valid JSON";
+        QTest::newRow("text after the object") << "documents" << "application/json"
+                                               << QByteArray(R"({"documents":[{"id":"a"}]} x)")
+                                               << "Exception: The server's answer is not valid JSON";
         QTest::newRow("latin-1 charset") << "documents" << "application/json; charset=ISO-8859-1"
                                          << QByteArray("{\"documents\":[{\"id\":\"1\",\"title\":\"Kleid f\xfcr Sommer\"}]}")
                                          << "1 documents: Kleid für Sommer";

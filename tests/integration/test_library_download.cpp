@@ -187,6 +187,47 @@ private slots:
         }
     }
 
+    // Ids that begin with another id: each download removes only its own older
+    // versions ("<id>-<8 hex>.pdf"), never the files of "dress-long" or "dress-long-v2".
+    void similarIdsKeepTheirFiles() {
+        const QString json = _server.dataDir() + "/documents.json";
+        QFile original(json);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray saved = original.readAll();
+        original.close();
+        const QStringList ids{"dress", "dress-long", "dress-long-v2"};
+        QJsonArray list;
+        for (const QString& id : ids)
+            list.append(QJsonObject{{"id", id}, {"title", id}, {"updated_at", kUpdatedAt}, {"file", "12.pdf"}});
+        _server.writeJson("documents.json", QJsonObject{{"documents", list}});
+        _server.reload();
+
+        // Older versions of each, plus names that only look similar.
+        const QStringList others{"dress-long-aaaaaaaa.pdf", "dress-long-v2-bbbbbbbb.pdf", "dress-long.pdf",
+                                 "dress-AAAAAAAA.pdf", "dress-aaaaaaaa.pdf.part", "dress-notes.txt"};
+        for (const QString& name : others) writeFile(_folder + "/" + name, "other");
+        writeFile(_folder + "/dress-cccccccc.pdf", "old dress");
+
+        Recorder rec;
+        run(document("dress"), rec);
+        QCOMPARE(rec.messages, QStringList());
+        QStringList expected = others + QStringList{currentName("dress")};
+        expected.sort();
+        QCOMPARE(entries(_folder), expected);
+
+        Recorder rec2;
+        run(document("dress-long"), rec2);
+        QCOMPARE(rec2.messages, QStringList());
+        expected.removeOne("dress-long-aaaaaaaa.pdf");
+        expected.append(currentName("dress-long"));
+        expected.sort();
+        QCOMPARE(entries(_folder), expected);
+        QVERIFY(QFileInfo::exists(_folder + "/dress-long-v2-bbbbbbbb.pdf"));
+
+        _server.writeFile("documents.json", saved);
+        _server.reload();
+    }
+
     void faultsLeaveOldVersion_data() {
         QTest::addColumn<std::function<void(ReferenceServer&)>>("fault");
         QTest::addColumn<QString>("message");

@@ -5,7 +5,9 @@
 #include "core/library/library_scan.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
+#include "core/common/preferences.h"
 #include "core/utils/path_utils.h"
+#include "platform/keychain_secret_store.h"
 #include "support/reference_server.h"
 #include "ui/app/fonts.h"
 #include "ui/app/message_bar.h"
@@ -228,10 +230,68 @@ private slots:
         QTest::mouseClick(page->findChild<QToolButton*>("refreshButton"), Qt::LeftButton);
         QTRY_COMPARE(page->bodyState(), QString("grid"));
         QTRY_COMPARE(card(page, "1")->thumbnailState(), QString("image"));
-        QCOMPARE(_server.count("media"), fetched);
+        // Refresh asks again for the failed image only.
+        QTRY_COMPARE(_server.count("media"), fetched + 1);
+        QTRY_COMPARE(card(page, "3")->thumbnailState(), QString("failed"));
         auto* cache = ThumbnailCache::shared(nullptr);
         QVERIFY(QFileInfo::exists(cache->fileFor(card(page, "1")->model().imageUrl)));
         QVERIFY(!card(page, "1")->grab().isNull());
+    }
+
+    // An image that failed once (the server answered 500) loads after Refresh.
+    void failedThumbnailRetriedOnRefresh() {
+        _server.writeJson("documents.json",
+                          QJsonObject{{"documents", QJsonArray{entry("1", "Dress", "12.pdf", "retry.png")}}});
+        QFile::copy(_server.dataDir() + "/12.png", _server.dataDir() + "/retry.png");
+        _server.reload();
+        _server.failWith("media", 500, 1);
+        DocumentListPage* page = openLibrary();
+        QTRY_COMPARE(page->bodyState(), QString("grid"));
+        QTRY_COMPARE(card(page, "1")->thumbnailState(), QString("failed"));
+        QTest::mouseClick(page->findChild<QToolButton*>("refreshButton"), Qt::LeftButton);
+        QTRY_COMPARE(card(page, "1")->thumbnailState(), QString("image"));
+        QCOMPARE(_server.count("media"), 2);
+    }
+
+    // The disk cache keeps within its limit: the least recently used images go,
+    // the ones in use stay, and a dropped one is fetched again when needed.
+    void thumbnailDiskCacheIsBounded() {
+        QTemporaryDir folder;
+        ThumbnailCache cache(ApiService::networkAccessManager(), folder.path());
+        cache.setRequestFactory([](const QUrl& url) { return ApiService::downloadRequest(url); });
+        QJsonArray list;
+        QStringList urls;
+        qint64 one = 0;
+        for (const char* name : {"a", "b", "c", "d"}) {
+            QImage image(300, 200, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            image.save(_server.dataDir() + "/" + name + ".png");
+            one = QFileInfo(_server.dataDir() + "/" + name + ".png").size();
+            list.append(entry(name, name, "12.pdf", QString(name) + ".png"));
+        }
+        _server.writeJson("documents.json", QJsonObject{{"documents", list}});
+        _server.reload();
+        for (const char* name : {"a", "b", "c", "d"}) urls << _server.baseUrl() + "/media/" + name + ".png";
+        cache.setDiskLimit(one * 2 + one / 2); // room for two
+        auto load = [&cache](const QString& url) {
+            QTRY_COMPARE(int(cache.request(url)), int(ThumbnailCache::Status::Ready));
+        };
+        for (const QString& url : urls.mid(0, 3)) {
+            load(url);
+            QTest::qWait(20); // distinct file times
+        }
+        const auto onDisk = [&cache, &urls] {
+            QStringList present;
+            for (const QString& url : urls) present << (QFileInfo::exists(cache.fileFor(url)) ? "1" : "0");
+            return present.join("");
+        };
+        QCOMPARE(onDisk(), QString("0110"));
+        QCOMPARE(cache.fetchCount(), 3);
+        load(urls[3]);
+        QCOMPARE(onDisk(), QString("0011"));
+        qint64 total = 0;
+        for (const QFileInfo& f : QDir(folder.path()).entryInfoList(QDir::Files)) total += f.size();
+        QVERIFY(total <= cache.diskLimit());
     }
 
     // Download from a card: only that card is busy, its progress follows the
@@ -322,6 +382,60 @@ private slots:
         QCOMPARE(QCoro::waitFor(s->getInt("expires_in")), std::optional<qint64>(3600));
         QCOMPARE(_server.requests().size(), requests);
         QCoro::waitFor(s->remove("refresh_token"));
+    }
+
+    // The system's keyring refuses to remove the token at logout: the customer is
+    // told, the sign-in screen follows, and the next start neither signs back in
+    // with the token the keyring still holds nor stops trying to remove it.
+    // The keyring is the real one (gnome-keyring in the test's private session)
+    // with removals refused in front of it.
+    void logoutRefusedByTheKeyring() {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("needs the private D-Bus session with gnome-keyring that ./run test starts");
+        struct RefusingKeyring : SecretStore {
+            KeychainSecretStore real{"Vellmora Lumaret logout test " +
+                                     QString::number(QCoreApplication::applicationPid())};
+            bool refuse = true;
+            QCoro::Task<std::optional<QString>> read(QString key) override { return real.read(key); }
+            QCoro::Task<> write(QString key, QString value) override { return real.write(key, value); }
+            QCoro::Task<> remove(QString key) override {
+                if (refuse) throw SecretStoreError("the keyring refused the removal");
+                return real.remove(key);
+            }
+        } keyring;
+        MemoryPreferences prefs;
+        const auto session = _server.signIn("device-2");
+        auto store = std::make_unique<SessionStore>(&keyring, &prefs);
+        SessionStore* previous = SessionStore::instance();
+        SessionStore::setInstance(store.get());
+        QCoro::waitFor(store->setString("token", session.accessToken));
+
+        DocumentListPage* page = openLibrary();
+        QTRY_COMPARE(page->bodyState(), QString("grid"));
+        QTest::mouseClick(page->findChild<QToolButton*>("logoutButton"), Qt::LeftButton);
+        QTRY_COMPARE(_stack->routeNames(), QStringList{"/login"});
+        QCOMPARE(MessageBar::history(), QStringList{QString::fromLatin1(kSignInNotRemovedMessage)});
+        QCOMPARE(QCoro::waitFor(store->getString("token")), std::nullopt);
+        // Still in the real keyring.
+        QCOMPARE(QCoro::waitFor(keyring.real.read("token")), std::optional<QString>(session.accessToken));
+
+        // Next start, keyring still refusing: no session; then it accepts.
+        for (bool refuse : {true, false}) {
+            keyring.refuse = refuse;
+            SessionStore next(&keyring, &prefs);
+            SessionStore::setInstance(&next);
+            QCOMPARE(QCoro::waitFor(next.getString("token")), std::nullopt);
+            QCOMPARE(QCoro::waitFor(keyring.real.read("token")).has_value(), refuse);
+        }
+        SessionStore::setInstance(previous);
+        // A logout the keyring accepts says nothing.
+        MessageBar::clearHistory();
+        QCoro::waitFor(SessionStore::instance()->setString("token", session.accessToken));
+        page = openLibrary();
+        QTRY_COMPARE(page->bodyState(), QString("grid"));
+        QTest::mouseClick(page->findChild<QToolButton*>("logoutButton"), Qt::LeftButton);
+        QTRY_COMPARE(_stack->routeNames(), QStringList{"/login"});
+        QCOMPARE(MessageBar::history(), QStringList());
     }
 
     // Ids that cannot be file names: the card shows, its actions refuse.

@@ -10,6 +10,7 @@
 #include "ui/app/navigation_stack.h"
 #include "ui/app/vellmora_lumaret.h"
 #include "ui/components/app_background.h"
+#include "ui/components/app_styles.h"
 #include "ui/components/app_text.h"
 #include "ui/components/primary_button.h"
 #include "ui/components/secondary_button.h"
@@ -17,6 +18,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -218,6 +220,61 @@ private Q_SLOTS:
         openAppDialogs().first()->press("OK");
         QTRY_COMPARE(result, QString("OK"));
         QTRY_VERIFY(openAppDialogs().isEmpty());
+    }
+
+    // While a dialog is open the window behind it takes no input. A click on that
+    // window closes a dismissible dialog (as if dismissed) and leaves a blocking
+    // one open; either way the click does not reach what lies beneath. Clicks go
+    // through the window system (QWindow), as a user's do, and straight to the
+    // widget. Titles use the theme's dialog title style.
+    void clickOutsideTheDialog_data() {
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<bool>("throughWindow");
+        QTest::newRow("dismissible, window click") << true << true;
+        QTest::newRow("dismissible, widget click") << true << false;
+        QTest::newRow("blocking, window click") << false << true;
+        QTest::newRow("blocking, widget click") << false << false;
+    }
+    void clickOutsideTheDialog() {
+        QFETCH(bool, dismissible);
+        QFETCH(bool, throughWindow);
+        QWidget host;
+        host.resize(600, 400);
+        auto* beneath = new QPushButton("Beneath", &host);
+        beneath->setGeometry(20, 20, 200, 60);
+        int beneathClicks = 0;
+        connect(beneath, &QPushButton::clicked, [&beneathClicks] { ++beneathClicks; });
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        QString result = "unset";
+        auto task = execAppDialog(beneath, DialogOptions{"Update Available", "Text", {{"Later", {}}}, dismissible});
+        task.then([&result](QString r) { result = r; });
+        QTRY_COMPARE(openAppDialogs().size(), 1);
+        AppDialog* d = openAppDialogs().first();
+        auto* title = d->findChild<QLabel*>("dialogTitle");
+        QVERIFY(title);
+        QCOMPARE(title->font().pixelSize(), AppStyles::h3().font().pixelSize());
+        QCOMPARE(title->font().pixelSize(), 16);
+
+        QTest::keyClick(beneath, Qt::Key_Space); // keys do not reach the window either
+        QCOMPARE(openAppDialogs().size(), 1);
+        if (throughWindow) QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(100, 50));
+        else QTest::mouseClick(beneath, Qt::LeftButton);
+        QCOMPARE(beneathClicks, 0);
+        if (dismissible) {
+            QTRY_COMPARE(result, QString());
+            QVERIFY(openAppDialogs().isEmpty());
+            // Once it is closed the window takes input again.
+            QTest::mouseClick(beneath, Qt::LeftButton);
+            QCOMPARE(beneathClicks, 1);
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(openAppDialogs().size(), 1);
+            QCOMPARE(result, QString("unset"));
+            QVERIFY(d->press("Later"));
+            QTRY_COMPARE(result, QString("Later"));
+        }
     }
 
     void messagesShowAndExpire() {

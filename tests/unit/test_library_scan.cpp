@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,9 +59,13 @@ private slots:
         QTest::newRow("other id sharing digits") << QStringList{"123-1a47e90b.pdf", "1-x.pdf", "712-a.pdf"}
                                                  << States{{"12", "none"}, {"7", "none"}};
         QTest::newRow("older version file") << QStringList{"12-aaaaaaaa.pdf"} << States{{"12", "update"}, {"7", "none"}};
-        QTest::newRow("any name after the hyphen counts") << QStringList{"12-notes.txt"}
-                                                          << States{{"12", "update"}, {"7", "none"}};
-        QTest::newRow("a folder counts as older") << QStringList{"12-notes.txt/"} << States{{"12", "update"}, {"7", "none"}};
+        // Only "<id>-<8 lower-case hex>.pdf" is a version of the document.
+        QTest::newRow("other names after the hyphen are not versions")
+            << QStringList{"12-notes.txt", "12-notes.txt/", "12-AAAAAAAA.pdf", "12-aaaaaaa.pdf", "12-aaaaaaaaa.pdf",
+                           "12-aaaaaaaa.pdf.part", "12-gaaaaaaa.pdf"}
+            << States{{"12", "none"}, {"7", "none"}};
+        QTest::newRow("a folder of the version form counts as older")
+            << QStringList{"12-aaaaaaaa.pdf/"} << States{{"12", "update"}, {"7", "none"}};
         QTest::newRow("a folder under the current name is not the file")
             << QStringList{"12-1a47e90b.pdf/"} << States{{"12", "update"}, {"7", "none"}};
         QTest::newRow("current wins over older ones")
@@ -89,6 +94,41 @@ private slots:
         for (bool v : r.updateAvailable) QVERIFY(v);
     }
 
+    // Ids that begin with another id: only "<id>-<8 lower-case hex>.pdf" is a
+    // version of that id, so one document's file never marks another.
+    void similarIdsAreTold_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<States>("expected");
+        const QString dress = _expectedFileName("dress", "u");
+        const QString dressLong = _expectedFileName("dress-long", "u");
+        const QString dressLongV2 = _expectedFileName("dress-long-v2", "u");
+        QTest::newRow("only the longer ids downloaded")
+            << QStringList{dressLong, dressLongV2}
+            << States{{"dress", "none"}, {"dress-long", "downloaded"}, {"dress-long-v2", "downloaded"}};
+        QTest::newRow("older versions of the longer ids")
+            << QStringList{"dress-long-aaaaaaaa.pdf", "dress-long-v2-bbbbbbbb.pdf"}
+            << States{{"dress", "none"}, {"dress-long", "update"}, {"dress-long-v2", "update"}};
+        QTest::newRow("older version of the shortest id")
+            << QStringList{"dress-cccccccc.pdf", dressLongV2}
+            << States{{"dress", "update"}, {"dress-long", "none"}, {"dress-long-v2", "downloaded"}};
+        QTest::newRow("current file of the shortest id") << QStringList{dress}
+            << States{{"dress", "downloaded"}, {"dress-long", "none"}, {"dress-long-v2", "none"}};
+    }
+    void similarIdsAreTold() {
+        QFETCH(QStringList, entries);
+        QFETCH(States, expected);
+        QTemporaryDir dir;
+        populate(dir.path(), entries);
+        const LibraryScanResult r = classifyDocuments(
+            {doc("dress", "a", "u"), doc("dress-long", "b", "u"), doc("dress-long-v2", "c", "u")}, dir.path());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString state = r.downloaded.value(it.key()) ? "downloaded"
+                                  : r.updateAvailable.value(it.key()) ? "update"
+                                                                      : "none";
+            QCOMPARE(state, it.value());
+        }
+    }
+
     void logLinesInSortedOrder() {
         QTemporaryDir dir;
         populate(dir.path(), {"12-1a47e90b.pdf", "7-aaaaaaaa.pdf"});
@@ -104,7 +144,37 @@ private slots:
             "File exists for document id=12 (expected name: 12-1a47e90b.pdf)",
             "Checking expected file: " + d + "/9-811c9dc5.pdf",
             "File exists for " + d + "/9-811c9dc5.pdf: false",
+            "Library scan: 3 documents, 1 downloaded, 1 with an update",
         }));
+    }
+
+    // A large library: the per-document lines of the first documents only (in
+    // sorted order), then the summary; collected instead of written when asked.
+    void largeListKeepsTheConsoleQuiet() {
+        QTemporaryDir dir;
+        QList<Document> docs;
+        for (int i = 0; i < 5000; ++i) docs.append(doc(QString::number(i), QString("T%1").arg(i, 5, 10, QChar('0'))));
+        populate(dir.path(), {_expectedFileName(docs[1]), _expectedFileName(docs[4000]), "4001-aaaaaaaa.pdf"});
+        CapturedLines log;
+        QStringList collected;
+        const LibraryScanResult r = classifyDocuments(docs, dir.path(), &collected);
+        QVERIFY(log.lines.isEmpty());
+        QVERIFY(r.downloaded.value("4000") && r.updateAvailable.value("4001"));
+        QCOMPARE(collected.last(),
+                 QString("Library scan: 5000 documents, 2 downloaded, 1 with an update (details above for the first %1)")
+                     .arg(kDetailedScanDocuments));
+        const QString d = QDir(dir.path()).absolutePath();
+        QCOMPARE(collected.first(), "Checking expected file: " + d + "/" + _expectedFileName(docs[0]));
+        QVERIFY(collected.contains("File exists for document id=1 (expected name: " + _expectedFileName(docs[1]) + ")"));
+        for (const QString& line : collected.mid(0, collected.size() - 1)) {
+            static const QRegularExpression id(R"((/|id=)(\d+)[-( ,])");
+            const auto m = id.match(line);
+            QVERIFY2(m.hasMatch() && m.captured(2).toInt() < kDetailedScanDocuments, qPrintable(line));
+        }
+        QVERIFY(collected.size() <= 3 * kDetailedScanDocuments + 1);
+        // Written to the console the same way.
+        classifyDocuments(docs, dir.path());
+        QCOMPARE(log.lines, collected);
     }
 
     void sortByCodeUnits_data() {
@@ -154,12 +224,27 @@ private slots:
         setAppDocumentsDirectory({});
     }
 
+    // A documents folder that exists but cannot be listed fails the scan instead
+    // of calling every document missing. A file in the folder's place cannot be
+    // listed even by root.
+    void unreadableFolderFailsTheScan_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a file in place of the folder") << "file";
+        QTest::newRow("no permission to list") << "permissions";
+    }
     void unreadableFolderFailsTheScan() {
-        if (::geteuid() == 0) QSKIP("root reads every folder");
+        QFETCH(QString, how);
         QTemporaryDir root;
-        QFile::setPermissions(root.path(), QFileDevice::WriteOwner);
-        QVERIFY_THROWS_EXCEPTION(AppException, classifyDocuments({doc("12", "a")}, root.path()));
-        QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QString folder = root.filePath("vellmora_docs");
+        if (how == "file") {
+            populate(root.path(), {"vellmora_docs"});
+        } else {
+            if (::geteuid() == 0) QSKIP("root lists every folder");
+            populate(root.path(), {"vellmora_docs/"});
+            QFile::setPermissions(folder, QFileDevice::WriteOwner);
+        }
+        QVERIFY_THROWS_EXCEPTION(AppException, classifyDocuments({doc("12", "a")}, folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     // Ids from the server that cannot be a file name have no file: nothing
@@ -176,11 +261,29 @@ private slots:
         QVERIFY(r.updateAvailable.isEmpty());
     }
 
+    // With nothing listed by the server the folder is not even read: every file
+    // in it stays exactly as it was (also older versions and working files),
+    // and nothing is written to the console.
     void emptyListLeavesFolderAlone() {
+        QTemporaryDir dir;
+        populate(dir.path(), {"12-1a47e90b.pdf", "12-aaaaaaaa.pdf", "7-811c9dc5.pdf", "preview_page_temp.pdf", "sub/"});
+        QFile f(dir.filePath("12-1a47e90b.pdf"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("content");
+        f.close();
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        const QDateTime changed = QFileInfo(dir.filePath("12-1a47e90b.pdf")).lastModified();
         CapturedLines log;
-        const LibraryScanResult r = classifyDocuments({}, "/nonexistent/never/listed");
+        const LibraryScanResult r = classifyDocuments({}, dir.path());
         QVERIFY(r.documents.isEmpty() && r.downloaded.isEmpty() && r.updateAvailable.isEmpty());
         QVERIFY(log.lines.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), before);
+        QCOMPARE(QFileInfo(dir.filePath("12-1a47e90b.pdf")).lastModified(), changed);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("content"));
+        // Not listed at all: a folder that could not be listed does not fail an empty scan.
+        populate(dir.path(), {"a-file"});
+        QVERIFY(classifyDocuments({}, dir.filePath("a-file")).documents.isEmpty());
     }
 };
 

@@ -22,6 +22,7 @@ public:
     QHash<QString, QString> values;
     QStringList log;
     bool broken = false;
+    bool refusesRemoval = false; // removals fail, reads and writes work
     std::function<int(const QString& op)> delayMs = [](const QString&) { return 0; };
 
     QCoro::Task<std::optional<QString>> read(QString key) override {
@@ -35,6 +36,7 @@ public:
     }
     QCoro::Task<> remove(QString key) override {
         co_await pause("remove " + key);
+        if (refusesRemoval) throw SecretStoreError("org.freedesktop.Secret.Error.IsLocked");
         values.remove(key);
     }
 
@@ -85,7 +87,7 @@ private slots:
         SessionStore next(&secrets, &prefs);
         QCOMPARE(value(next.getString("token")), std::optional<QString>("tok-A"));
         QCOMPARE(value(next.getString("refresh_token")), std::optional<QString>("ref-B"));
-        finish(next.remove("token"));
+        QVERIFY(value(next.remove("token")));
         QVERIFY(!secrets.values.contains("token"));
         QCOMPARE(value(next.getString("token")), std::nullopt);
         QCOMPARE(value(next.getString("refresh_token")), std::optional<QString>("ref-B"));
@@ -154,9 +156,53 @@ private slots:
         // Told once, in plain words.
         QCOMPARE(told.size(), 1);
         QVERIFY(told.first().contains("will not be remembered"));
-        finish(store.remove("token"));
+        // A store that fails cannot confirm the removal; without one nothing was ever stored.
+        QCOMPARE(value(store.remove("token")), !installed);
         QCOMPARE(value(store.getString("token")), std::nullopt);
         QCOMPARE(told.size(), 1);
+    }
+
+    // The store refuses a removal: the caller learns it, the value is gone for
+    // this run, and the next start (a new store over the same preferences)
+    // neither sees the old value nor stops trying to remove it until it is gone.
+    void refusedRemovalIsReportedAndRetried() {
+        FakeSecretStore secrets;
+        MemoryPreferences prefs;
+        {
+            SessionStore store(&secrets, &prefs);
+            finish(store.setString("token", "tok-A"));
+            finish(store.setString("refresh_token", "ref-B"));
+            secrets.refusesRemoval = true;
+            QCOMPARE(value(store.remove("token")), false);
+            QCOMPARE(value(store.getString("token")), std::nullopt);
+            QCOMPARE(value(store.getString("refresh_token")), std::optional<QString>("ref-B"));
+            QCOMPARE(secrets.values.value("token"), QString("tok-A")); // still in the store
+            QVERIFY(!prefs.value("secrets_to_remove").toString().contains("tok-A"));
+        }
+        for (int start = 0; start < 2; ++start) {
+            // Second start still refused, third start accepted.
+            secrets.refusesRemoval = start == 0;
+            secrets.log.clear();
+            SessionStore next(&secrets, &prefs);
+            QCOMPARE(value(next.getString("token")), std::nullopt);
+            QCOMPARE(value(next.getString("refresh_token")), std::optional<QString>("ref-B"));
+            QVERIFY(!secrets.log.contains("read token"));
+            QCOMPARE(secrets.values.contains("token"), start == 0);
+        }
+        SessionStore after(&secrets, &prefs);
+        secrets.log.clear();
+        QCOMPARE(value(after.getString("token")), std::nullopt);
+        QCOMPARE(secrets.log, QStringList{"read token"}); // nothing left to retry
+        // The refused value never comes back, also when the store refuses again at
+        // the next start; a sign-in written there after it is kept.
+        secrets.refusesRemoval = true;
+        QCOMPARE(value(after.remove("refresh_token")), false);
+        SessionStore later(&secrets, &prefs);
+        QCOMPARE(value(later.getString("refresh_token")), std::nullopt);
+        QCOMPARE(secrets.values.value("refresh_token"), QString("ref-B"));
+        finish(later.setString("refresh_token", "ref-D"));
+        SessionStore latest(&secrets, &prefs);
+        QCOMPARE(value(latest.getString("refresh_token")), std::optional<QString>("ref-D"));
     }
 
     void deviceIdCreatedOnceAndKept() {
@@ -171,8 +217,8 @@ private slots:
         QCOMPARE(prefs.writes(), 1);
 
         // Removing the tokens leaves it alone; another installation gets another id.
-        finish(store.remove("token"));
-        finish(store.remove("refresh_token"));
+        QVERIFY(value(store.remove("token")));
+        QVERIFY(value(store.remove("refresh_token")));
         QCOMPARE(value(store._getOrCreateDeviceId()), id);
         MemoryPreferences otherPrefs;
         SessionStore other(nullptr, &otherPrefs);

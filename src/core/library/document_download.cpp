@@ -181,9 +181,9 @@ QCoro::Task<void> downloadDocument(Document document, DownloadServices services,
         consoleLine(QStringLiteral("[Download] File saved at: ") + filePath);
 
         // Only now that the new version is in place do the older ones go.
-        const QString prefix = id + QLatin1Char('-');
+        // Exactly "<id>-<hash>.pdf": "dress-long-1a2b3c4d.pdf" belongs to another document.
         for (const QString& name : listEntries(folder)) {
-            if (!name.startsWith(prefix) || name == fileName) continue;
+            if (!isVersionFileOf(name, id) || name == fileName) continue;
             const QString oldPath = buildFilePath(folder, name);
             consoleLine(QStringLiteral("[Download] Deleting old version file: ") + oldPath);
             const QFileInfo info(oldPath);

@@ -40,7 +40,7 @@ enum class EntryKind : quint8 { File, Folder, Other };
 struct FolderListing {
     bool listed = false;
     QHash<QString, EntryKind> entries; // name -> kind
-    QSet<QString> idPrefixes; // every text that precedes a "-" in some entry's name
+    QSet<QString> versionIds; // ids of the entries named "<id>-<8 lower-case hex>.pdf"
 };
 
 // One pass over the folder's direct entries (readdir; the entry type comes with
@@ -51,8 +51,9 @@ FolderListing listFolder(const QString& folder) {
     std::filesystem::directory_iterator it(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
     if (ec) {
         // Gone since the caller created it: nothing lies in it. Present but
-        // unreadable: the scan fails rather than calling everything missing.
-        if (!QFileInfo(folder).isDir()) return listing;
+        // unreadable (or a file in its place): the scan fails rather than
+        // calling everything missing.
+        if (!QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink()) return listing;
         throw AppException(QStringLiteral("Unable to read the documents folder: ") +
                            QString::fromLocal8Bit(ec.message().c_str()));
     }
@@ -67,39 +68,55 @@ FolderListing listFolder(const QString& folder) {
         if (entry.is_regular_file(typeEc)) kind = EntryKind::File;
         else if (entry.is_directory(typeEc)) kind = EntryKind::Folder;
         listing.entries.insert(name, kind);
-        for (qsizetype i = name.indexOf(QLatin1Char('-')); i >= 0; i = name.indexOf(QLatin1Char('-'), i + 1))
-            listing.idPrefixes.insert(name.left(i));
+        if (const QString id = versionFileId(name); !id.isEmpty()) listing.versionIds.insert(id);
     }
     return listing;
 }
 } // namespace
 
-LibraryScanResult classifyDocuments(QList<Document> documents, const QString& folder) {
+LibraryScanResult classifyDocuments(QList<Document> documents, const QString& folder, QStringList* lines) {
     LibraryScanResult result;
     sortDocumentsByTitle(documents);
     if (!documents.isEmpty()) {
         const FolderListing listing = listFolder(folder);
+        qsizetype index = 0;
         for (const Document& document : std::as_const(documents)) {
+            const bool detailed = index++ < kDetailedScanDocuments;
+            const auto line = [lines, detailed](const QString& text) {
+                if (!detailed) return;
+                if (lines) lines->append(text);
+                else consoleLine(text);
+            };
             if (!isSafeDocumentId(document.id)) continue;
             const QString fileName = _expectedFileName(document);
-            const QString path = buildFilePath(folder, fileName);
-            consoleLine(QStringLiteral("Checking expected file: ") + path);
             const bool exists = listing.entries.value(fileName, EntryKind::Other) == EntryKind::File;
-            consoleLine(QStringLiteral("File exists for ") + path + QStringLiteral(": ") +
-                        (exists ? QStringLiteral("true") : QStringLiteral("false")));
+            if (detailed) {
+                const QString path = buildFilePath(folder, fileName);
+                line(QStringLiteral("Checking expected file: ") + path);
+                line(QStringLiteral("File exists for ") + path + QStringLiteral(": ") +
+                     (exists ? QStringLiteral("true") : QStringLiteral("false")));
+            }
             if (exists) {
-                consoleLine(QStringLiteral("File exists for document id=") + document.id +
-                            QStringLiteral(" (expected name: ") + fileName + QStringLiteral(")"));
+                line(QStringLiteral("File exists for document id=") + document.id + QStringLiteral(" (expected name: ") +
+                     fileName + QStringLiteral(")"));
                 result.downloaded.insert(document.id, true);
                 continue;
             }
             if (!listing.listed) continue; // the folder is gone: nothing older either
-            if (listing.idPrefixes.contains(document.id)) {
-                consoleLine(QStringLiteral("Found older version(s) for document id=") + document.id +
-                            QStringLiteral(", marking as updated"));
+            if (listing.versionIds.contains(document.id)) {
+                line(QStringLiteral("Found older version(s) for document id=") + document.id +
+                     QStringLiteral(", marking as updated"));
                 result.updateAvailable.insert(document.id, true);
             }
         }
+        QString summary = QStringLiteral("Library scan: %1 documents, %2 downloaded, %3 with an update")
+                              .arg(documents.size())
+                              .arg(result.downloaded.size())
+                              .arg(result.updateAvailable.size());
+        if (documents.size() > kDetailedScanDocuments)
+            summary += QStringLiteral(" (details above for the first %1)").arg(kDetailedScanDocuments);
+        if (lines) lines->append(summary);
+        else consoleLine(summary);
     }
     result.documents = std::move(documents);
     return result;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace vl {
 
@@ -28,6 +29,12 @@ struct LibraryScanResult {
 // listed once (not once per document): a library of thousands of documents
 // then costs one directory read. Identifiers that are not a safe file name
 // have no file by definition and are reported as not downloaded.
-LibraryScanResult classifyDocuments(QList<Document> documents, const QString& folder);
+//
+// The console stays readable for large libraries: the per-document lines are
+// written for the first kDetailedScanDocuments documents only, and every scan
+// ends with one summary line. With `lines` the lines are collected there
+// instead of written (the screen scans on a worker and writes them itself).
+inline constexpr int kDetailedScanDocuments = 50;
+LibraryScanResult classifyDocuments(QList<Document> documents, const QString& folder, QStringList* lines = nullptr);
 
 } // namespace vl

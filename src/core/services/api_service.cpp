@@ -21,6 +21,7 @@
 #include <QPromise>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QtConcurrent>
 #include <memory>
 
 namespace vl {
@@ -92,13 +93,22 @@ bool transferBroke(const QNetworkReply* reply) {
 
 QString endpoint(const char* path) { return ApiService::baseUrl() + QLatin1String(path); }
 
+// The id as exactly one path segment: every byte of its UTF-8 form outside the
+// unreserved set is percent-encoded, so "/", "%", "?", "#" and spaces stay
+// inside the segment and the server receives exactly the id it listed.
+QString pathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+
 } // namespace
 
 // ---------------------------------------------------------------- answers
 
 QJsonObject ApiResponse::jsonObject() const {
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &err);
+    // An answer kept as bytes only (a large list) is parsed from them: no
+    // decoded copy of the whole text is made.
+    const QByteArray bytes = body.isEmpty() && !rawBody.isEmpty() ? ApiService::utf8Body(rawBody, contentType)
+                                                                   : body.toUtf8();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError)
         throw AppException(QStringLiteral("The server's answer is not valid JSON (%1 at offset %2)")
                                .arg(err.errorString())
@@ -130,6 +140,25 @@ QString ApiService::decodeBody(const QByteArray& body, const QString& contentTyp
     const bool json = mime == QLatin1String("application/json") ||
                       (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
     return json ? QString::fromUtf8(body) : QString::fromLatin1(body);
+}
+
+QByteArray ApiService::utf8Body(const QByteArray& body, const QString& contentType) {
+    // The bytes as they are wherever decodeBody would read them as (valid) UTF-8.
+    const QStringList parts = contentType.split(QLatin1Char(';'));
+    const QString mime = parts.value(0).trimmed().toLower();
+    QString charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString p = parts.at(i).trimmed();
+        if (p.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive) == 0)
+            charset = p.section(QLatin1Char('='), 1).trimmed().remove(QLatin1Char('"'));
+    }
+    const bool json = mime == QLatin1String("application/json") ||
+                      (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
+    const bool utf8 = charset.isEmpty() ? json
+                                        : QStringConverter::encodingForName(charset.toLatin1().constData()) ==
+                                              std::optional(QStringConverter::Utf8);
+    if (utf8 && body.isValidUtf8()) return body;
+    return decodeBody(body, contentType).toUtf8();
 }
 
 // ---------------------------------------------------------------- configuration
@@ -201,7 +230,8 @@ QString ApiService::networkErrorText(const QNetworkReply* reply) {
 // ---------------------------------------------------------------- transport
 
 QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::optional<QByteArray> body,
-                                           std::optional<QString> token, std::chrono::milliseconds transferTimeout) {
+                                           std::optional<QString> token, std::chrono::milliseconds transferTimeout,
+                                           bool decodeText) {
     QNetworkRequest req{QUrl(url)};
     req.setSslConfiguration(sslConfiguration());
     // No time limit unless the caller asks for one (start-up check, activity records).
@@ -220,7 +250,7 @@ QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::
     r.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
     r.rawBody = reply->readAll();
-    r.body = decodeBody(r.rawBody, r.contentType);
+    if (decodeText) r.body = decodeBody(r.rawBody, r.contentType);
     co_return r;
 }
 
@@ -258,12 +288,13 @@ QCoro::Task<ApiResponse> ApiService::_authenticatedPost(QString url, JsonFields 
 }
 
 QCoro::Task<ApiResponse> ApiService::_authenticated(QByteArray method, QString url, std::optional<QByteArray> body,
-                                                    std::chrono::milliseconds transferTimeout, bool startsOutbox) {
+                                                    std::chrono::milliseconds transferTimeout, bool startsOutbox,
+                                                    bool decodeText) {
     SessionStore* store = SessionStore::instance();
     const std::optional<QString> token = co_await store->getString(kToken);
     if (!token || token->isEmpty()) throw AppException(QStringLiteral("Token not found. Please login."));
 
-    ApiResponse first = co_await _send(method, url, body, *token, transferTimeout);
+    ApiResponse first = co_await _send(method, url, body, *token, transferTimeout, decodeText);
     if (first.statusCode != 401) {
         // The server answers again: whatever waits in the outbox can go now.
         if (startsOutbox && first.statusCode >= 200 && first.statusCode < 300)
@@ -282,7 +313,7 @@ QCoro::Task<ApiResponse> ApiService::_authenticated(QByteArray method, QString u
         current = co_await store->getString(kToken);
     }
     // The repeated request's answer is the result, whatever its status.
-    auto repeated = _send(method, url, body, current.value_or(QString()), transferTimeout);
+    auto repeated = _send(method, url, body, current.value_or(QString()), transferTimeout, decodeText);
     ApiResponse second = co_await repeated;
     if (startsOutbox && second.statusCode >= 200 && second.statusCode < 300)
         if (ActivityOutbox* outbox = ActivityOutbox::instance()) outbox->flush();
@@ -362,29 +393,185 @@ QCoro::Task<> ApiService::_redirectToLogin() {
 
 // ---------------------------------------------------------------- operations
 
+namespace {
+// The list answer read on a worker: a list of 160,000 documents is some 50 MB of
+// JSON, whose parsing would otherwise stop the window for seconds. Failures
+// travel back as text and are thrown on the caller's side.
+struct DecodedList {
+    QList<Document> documents;
+    std::optional<QString> failure;
+};
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+qsizetype skipSpace(const QByteArray& s, qsizetype i) {
+    while (i < s.size() && isJsonSpace(s.at(i))) ++i;
+    return i;
+}
+
+// One past the JSON value that starts at i, found by strings and nesting only
+// (the value itself is checked by the parser later); -1 when it does not end.
+qsizetype valueEnd(const QByteArray& s, qsizetype i) {
+    int depth = 0;
+    bool inString = false;
+    for (; i < s.size(); ++i) {
+        const char c = s.at(i);
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') {
+                inString = false;
+                if (depth == 0) return i + 1;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) return i; // a number or literal ends at its container's end
+            if (--depth == 0) return i + 1;
+        } else if (depth == 0 && (c == ',' || c == ':' || isJsonSpace(c))) {
+            return i;
+        }
+    }
+    return depth == 0 && !inString ? i : -1;
+}
+
+// The list read part by part: the answer's members and each entry of
+// "documents" are parsed on their own, so the parsed form of the whole answer
+// (about twice its size) never exists next to the records. nullopt when the
+// answer is not a plain object with a list of objects, or any part does not
+// parse: the whole answer is then parsed at once, which gives the precise
+// message.
+std::optional<QList<Document>> decodeByParts(const QByteArray& s) {
+    auto parses = [](const QByteArray& value) {
+        QJsonParseError err{};
+        const bool array = QJsonDocument::fromJson(QByteArray('[' + value + ']'), &err).isArray();
+        return array && err.error == QJsonParseError::NoError;
+    };
+    qsizetype i = skipSpace(s, 0);
+    if (i >= s.size() || s.at(i) != '{') return std::nullopt;
+    i = skipSpace(s, i + 1);
+    qsizetype listBegin = -1, listEnd = -1;
+    if (i < s.size() && s.at(i) == '}') {
+        i = i + 1;
+    } else {
+        for (;;) {
+            if (i >= s.size() || s.at(i) != '"') return std::nullopt;
+            const qsizetype keyEnd = valueEnd(s, i);
+            if (keyEnd < 0) return std::nullopt;
+            const QByteArray key = s.mid(i + 1, keyEnd - i - 2);
+            if (key.contains('\\')) return std::nullopt; // an escaped key: leave it to the parser
+            i = skipSpace(s, keyEnd);
+            if (i >= s.size() || s.at(i) != ':') return std::nullopt;
+            i = skipSpace(s, i + 1);
+            const qsizetype end = valueEnd(s, i);
+            if (end < 0 || end == i) return std::nullopt;
+            if (key == "documents") {
+                if (listBegin >= 0) return std::nullopt; // named twice: the parser decides
+                listBegin = i;
+                listEnd = end;
+            } else if (!parses(s.mid(i, end - i))) {
+                return std::nullopt;
+            }
+            i = skipSpace(s, end);
+            if (i < s.size() && s.at(i) == ',') {
+                i = skipSpace(s, i + 1);
+                continue;
+            }
+            if (i < s.size() && s.at(i) == '}') {
+                ++i;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    if (skipSpace(s, i) != s.size()) return std::nullopt;
+    QList<Document> documents;
+    if (listBegin < 0) return documents; // no list: no documents
+    if (s.at(listBegin) != '[') return std::nullopt; // null or another type: the parser decides
+    i = skipSpace(s, listBegin + 1);
+    if (i < listEnd - 1) {
+        for (;;) {
+            if (i >= listEnd || s.at(i) != '{') return std::nullopt;
+            const qsizetype end = valueEnd(s, i);
+            if (end < 0 || end > listEnd) return std::nullopt;
+            QJsonParseError err{};
+            const QJsonDocument entry = QJsonDocument::fromJson(s.mid(i, end - i), &err);
+            if (err.error != QJsonParseError::NoError || !entry.isObject()) return std::nullopt;
+            documents.append(Document::fromJson(entry.object()));
+            i = skipSpace(s, end);
+            if (i < listEnd && s.at(i) == ',') {
+                i = skipSpace(s, i + 1);
+                continue;
+            }
+            if (i == listEnd - 1 && s.at(i) == ']') break;
+            return std::nullopt;
+        }
+    } else if (s.at(i) != ']') {
+        return std::nullopt;
+    }
+    return documents;
+}
+
+DecodedList decodeDocumentList(ApiResponse answer) {
+    DecodedList out;
+    try {
+        {
+            QByteArray bytes = ApiService::utf8Body(answer.rawBody, answer.contentType);
+            answer.rawBody = QByteArray();
+            if (std::optional<QList<Document>> parts = decodeByParts(bytes)) {
+                out.documents = std::move(*parts);
+                return out;
+            }
+            answer.rawBody = std::move(bytes); // UTF-8 now: read as such below
+            answer.contentType = QStringLiteral("application/json");
+        }
+        QJsonValue list;
+        {
+            const QJsonObject object = answer.jsonObject();
+            answer.rawBody = QByteArray(); // the bytes go before the records are made
+            list = object.value(QLatin1String("documents"));
+        }
+        if (list.isUndefined() || list.isNull()) return out;
+        if (!list.isArray())
+            throw AppException(QStringLiteral("Unexpected answer from the server: \"documents\" is not a list"));
+        QJsonArray items = list.toArray();
+        list = QJsonValue();
+        out.documents.reserve(items.size());
+        for (const QJsonValue& item : std::as_const(items)) {
+            if (!item.isObject())
+                throw AppException(
+                    QStringLiteral("Unexpected answer from the server: an entry of \"documents\" is not an object"));
+            out.documents.append(Document::fromJson(item.toObject()));
+        }
+    } catch (const AppException& e) {
+        out.documents.clear();
+        out.failure = e.message();
+    }
+    return out;
+}
+} // namespace
+
 QCoro::Task<QList<Document>> ApiService::getDocuments() {
-    auto sent = _authenticatedGet(endpoint("/wp-json/api/documents"));
-    const ApiResponse r = co_await sent;
+    // Kept as bytes: decoded on the worker below, never as a whole text here.
+    auto sent = _authenticated("GET", endpoint("/wp-json/api/documents"), std::nullopt, {}, true, false);
+    ApiResponse r = co_await sent;
     if (r.statusCode != 200)
         throw AppException(QStringLiteral("Error retrieving documents: ") + QString::number(r.statusCode));
-    const QJsonValue list = r.jsonObject().value(QLatin1String("documents"));
-    QList<Document> out;
-    if (list.isUndefined() || list.isNull()) co_return out;
-    if (!list.isArray())
-        throw AppException(QStringLiteral("Unexpected answer from the server: \"documents\" is not a list"));
-    const QJsonArray items = list.toArray();
-    out.reserve(items.size());
-    for (const QJsonValue& item : items) {
-        if (!item.isObject())
-            throw AppException(
-                QStringLiteral("Unexpected answer from the server: an entry of \"documents\" is not an object"));
-        out.append(Document::fromJson(item.toObject()));
-    }
-    co_return out;
+    QFuture<DecodedList> decoding = QtConcurrent::run(decodeDocumentList, std::move(r));
+    DecodedList decoded = co_await decoding;
+    if (decoded.failure) throw AppException(*decoded.failure);
+    co_return std::move(decoded.documents);
 }
 
 QCoro::Task<DocumentDetails> ApiService::getDocumentDetails(QString documentId) {
-    const QString url = endpoint("/wp-json/api/documents/") + documentId;
+    // "", "." and ".." cannot be one segment (an encoded dot is still a dot): they
+    // would address the list or the parent route, with the bearer token.
+    if (documentId.isEmpty() || documentId == QLatin1String(".") || documentId == QLatin1String(".."))
+        throw AppException(QStringLiteral("Invalid document identifier"));
+    const QString url = endpoint("/wp-json/api/documents/") + pathSegment(documentId);
     const ApiResponse r = co_await _authenticatedGet(url);
     if (r.statusCode != 200)
         throw AppException(QStringLiteral("Error retrieving document: ") + QString::number(r.statusCode));

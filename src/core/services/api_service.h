@@ -27,6 +27,7 @@ namespace vl {
 // charset, ISO-8859-1 otherwise).
 struct ApiResponse {
     int statusCode = 0;
+    // body is empty when the caller asked for the bytes only.
     QString contentType;
     QByteArray rawBody;
     QString body;
@@ -118,6 +119,8 @@ public:
     // "2025-03-01T10:00:00.123Z", or "...123456Z" when the microseconds are not zero.
     static QString formatTimestamp(std::chrono::system_clock::time_point when);
     static QString decodeBody(const QByteArray& body, const QString& contentType);
+    // The body as UTF-8 bytes: the bytes themselves when they already are.
+    static QByteArray utf8Body(const QByteArray& body, const QString& contentType);
 
     // Shared renewal state: running flag and the pending outcome of the renewal.
     static inline bool _refreshInProgress = false;
@@ -128,11 +131,12 @@ private:
     // `startsOutbox` is false (the outbox's own requests).
     static QCoro::Task<ApiResponse> _authenticated(QByteArray method, QString url, std::optional<QByteArray> body,
                                                    std::chrono::milliseconds transferTimeout = {},
-                                                   bool startsOutbox = true);
+                                                   bool startsOutbox = true, bool decodeText = true);
     // Transfer failures (no HTTP answer) are thrown as NetworkFailure.
+    // decodeText false: the answer keeps its bytes only (rawBody), body stays empty.
     static QCoro::Task<ApiResponse> _send(QByteArray method, QString url, std::optional<QByteArray> body,
                                           std::optional<QString> token,
-                                          std::chrono::milliseconds transferTimeout = {});
+                                          std::chrono::milliseconds transferTimeout = {}, bool decodeText = true);
 };
 
 } // namespace vl

@@ -13,6 +13,8 @@ namespace {
 const QString kToken = QStringLiteral("token");
 const QString kRefreshToken = QStringLiteral("refresh_token");
 const QString kDeviceId = QStringLiteral("deviceId");
+// Secret keys whose removal the secret store refused, comma-separated.
+const QString kPendingRemovals = QStringLiteral("secrets_to_remove");
 
 SessionStore*& current() {
     static SessionStore* s = nullptr;
@@ -61,6 +63,19 @@ void SessionStore::_fallBackToMemory(const char* why) {
                     .arg(QString::fromUtf8(why)));
 }
 
+bool SessionStore::_removalPending(const QString& key) const {
+    return _preferences->value(kPendingRemovals).toString().split(QLatin1Char(','), Qt::SkipEmptyParts).contains(key);
+}
+
+void SessionStore::_setRemovalPending(const QString& key, bool pending) {
+    QStringList keys = _preferences->value(kPendingRemovals).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (keys.contains(key) == pending) return;
+    if (pending) keys.append(key);
+    else keys.removeAll(key);
+    if (keys.isEmpty()) _preferences->remove(kPendingRemovals);
+    else _preferences->setValue(kPendingRemovals, keys.join(QLatin1Char(',')));
+}
+
 QCoro::Task<> SessionStore::_awaitTurn(QFuture<void> previous) {
     if (!previous.isFinished()) co_await previous;
 }
@@ -93,6 +108,21 @@ QCoro::Task<std::optional<QString>> SessionStore::getString(QString key) {
     co_await _awaitTurn(turn.previous);
     // A write or removal asked for while this read waited wins.
     if (auto it = _cache.constFind(key); it != _cache.constEnd()) co_return it->value;
+    if (_removalPending(key)) {
+        // Removed in an earlier run but refused by the store: whatever it still
+        // holds is not a session. Try again; the value is absent either way.
+        _cache.insert(key, Cached{std::nullopt});
+        if (_secrets) {
+            try {
+                co_await _secrets->remove(key);
+                _setRemovalPending(key, false);
+            } catch (const SecretStoreError& e) {
+                consoleLine(QStringLiteral("[Session] removing an old sign-in from the secret store failed again (%1)")
+                                .arg(QString::fromUtf8(e.what())));
+            }
+        }
+        co_return std::nullopt;
+    }
     if (_memoryOnly) co_return std::nullopt;
     std::optional<QString> value;
     try {
@@ -118,6 +148,7 @@ QCoro::Task<> SessionStore::setString(QString key, QString value) {
         if (!_memoryOnly) {
             try {
                 co_await _secrets->write(key, value);
+                _setRemovalPending(key, false); // the stored value is current again
             } catch (const SecretStoreError& e) {
                 _fallBackToMemory(e.what());
             }
@@ -147,21 +178,29 @@ QCoro::Task<> SessionStore::setInt(QString key, qint64 value) {
     co_await stored;
 }
 
-QCoro::Task<> SessionStore::remove(QString key) {
+QCoro::Task<bool> SessionStore::remove(QString key) {
     if (!isSecretKey(key)) {
         _preferences->remove(key);
-        co_return;
+        co_return true;
     }
     _cache.insert(key, Cached{std::nullopt});
-    if (_memoryOnly) co_return;
+    if (!_secrets) co_return true; // nothing was ever written anywhere
+    // Tried even when the store failed earlier in this run: it may hold the
+    // value from an earlier run, and a removal must not be skipped silently.
     Turn turn = _enqueue();
     co_await _awaitTurn(turn.previous);
-    if (_memoryOnly) co_return;
     try {
         co_await _secrets->remove(key);
     } catch (const SecretStoreError& e) {
         _fallBackToMemory(e.what());
+        _setRemovalPending(key, true);
+        consoleLine(QStringLiteral("[Session] removing \"%1\" from the secret store failed (%2): tried again at the "
+                                   "next start")
+                        .arg(key, QString::fromUtf8(e.what())));
+        co_return false;
     }
+    _setRemovalPending(key, false);
+    co_return true;
 }
 
 QCoro::Task<QString> SessionStore::_getOrCreateDeviceId() {

@@ -23,7 +23,7 @@ class Preferences;
 //   SessionStore& s = *SessionStore::instance();
 //   std::optional<QString> token = co_await s.getString("token");
 //   co_await s.setString("token", accessToken);
-//   co_await s.remove("refresh_token");
+//   bool gone = co_await s.remove("refresh_token");
 //   QString deviceId = co_await s._getOrCreateDeviceId();
 //
 // A value written is what every later read of this run sees, even before the
@@ -54,7 +54,11 @@ public:
     // Integer value ("expires_in"); nullopt when absent or not an integer.
     QCoro::Task<std::optional<qint64>> getInt(QString key);
     QCoro::Task<> setInt(QString key, qint64 value);
-    QCoro::Task<> remove(QString key);
+    // Removes the key. For the two secrets, true once the secret store holds
+    // it no longer; false when the store refused: the value is gone for this
+    // run, and the removal is noted in the preferences and tried again before
+    // the key is next read (the next start), so it never comes back.
+    QCoro::Task<bool> remove(QString key);
 
     // The installation's device identifier: the stored "deviceId", or a new
     // random version-4 UUID (lower case, 36 characters) stored once and kept.
@@ -86,6 +90,8 @@ private:
     Turn _enqueue();
     QCoro::Task<> _awaitTurn(QFuture<void> previous);
     void _fallBackToMemory(const char* why);
+    bool _removalPending(const QString& key) const;
+    void _setRemovalPending(const QString& key, bool pending);
 
     SecretStore* _secrets;
     Preferences* _preferences;

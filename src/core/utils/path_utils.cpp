@@ -45,6 +45,30 @@ QString _expectedFileName(const QString& id, const QString& updatedAt) {
     return id + QLatin1Char('-') + _hashString(updatedAt) + QStringLiteral(".pdf");
 }
 
+namespace {
+constexpr qsizetype kVersionSuffixLength = 13; // "-" + 8 hex digits + ".pdf"
+
+bool hasVersionSuffix(const QString& name) {
+    if (name.size() <= kVersionSuffixLength) return false;
+    const qsizetype start = name.size() - kVersionSuffixLength;
+    if (name.at(start) != QLatin1Char('-') || !name.endsWith(QLatin1String(".pdf"))) return false;
+    for (qsizetype i = start + 1; i < start + 9; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+    }
+    return true;
+}
+} // namespace
+
+bool isVersionFileOf(const QString& name, const QString& id) {
+    return !id.isEmpty() && name.size() == id.size() + kVersionSuffixLength && name.startsWith(id) &&
+           hasVersionSuffix(name);
+}
+
+QString versionFileId(const QString& name) {
+    return hasVersionSuffix(name) ? name.left(name.size() - kVersionSuffixLength) : QString();
+}
+
 bool isSafeDocumentId(const QString& id) {
     if (id.isEmpty() || id.startsWith(QLatin1Char('.'))) return false; // also "." and ".."
     for (const QChar c : id) {

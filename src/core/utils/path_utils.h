@@ -26,6 +26,14 @@ QString _hashString(const QString& text);
 // File name of one version of one document: id, "-", hash of updatedAt, ".pdf".
 QString _expectedFileName(const QString& id, const QString& updatedAt);
 
+// Whether the entry name is a version file of this document: exactly the id,
+// "-", eight lower-case hex digits and ".pdf". Another document whose id begins
+// with this one ("dress" and "dress-long-1a2b3c4d.pdf") never matches.
+bool isVersionFileOf(const QString& name, const QString& id);
+// The document id of a version file name, or an empty text when the name is
+// not of that form.
+QString versionFileId(const QString& name);
+
 // Identifiers come from the server and become file names: only a single
 // harmless path component is accepted. Rejected: empty, ".", "..", a leading
 // ".", "/", "\", NUL and other control characters.

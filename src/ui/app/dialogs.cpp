@@ -2,8 +2,13 @@
 #include "ui/components/app_styles.h"
 #include "ui/components/app_text.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCoroSignal>
+#include <QShortcut>
+#include <QWindow>
 #include <coroutine>
 #include <memory>
 #include <QHBoxLayout>
@@ -24,7 +29,10 @@ QList<AppDialog*>& registry() {
 AppDialog::AppDialog(QWidget* parent, DialogOptions options) : QDialog(parent ? parent->window() : nullptr), _options(std::move(options)) {
     setObjectName(QStringLiteral("appDialog"));
     setWindowTitle(_options.title);
-    setModal(true);
+    // Modality is kept by the filter below rather than by Qt's window modality:
+    // Qt drops the clicks on a blocked window before anyone sees them, and a
+    // click outside must be able to close a dismissible dialog.
+    setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumWidth(320);
     setMaximumWidth(560);
@@ -39,9 +47,6 @@ AppDialog::AppDialog(QWidget* parent, DialogOptions options) : QDialog(parent ? 
     layout->setSpacing(16);
     auto* title = AppText::h3(_options.title, {}, this);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    TextStyle titleStyle;
-    titleStyle.size = 20;
-    title->setStyle(AppStyles::h3().merged(titleStyle));
     title->setWordWrap(true);
     layout->addWidget(title);
     auto* body = AppText::body(_options.text, {}, this);
@@ -62,9 +67,57 @@ AppDialog::AppDialog(QWidget* parent, DialogOptions options) : QDialog(parent ? 
     }
     layout->addLayout(row);
     registry().append(this);
+    qApp->installEventFilter(this);
 }
 
 AppDialog::~AppDialog() { registry().removeAll(this); }
+
+bool AppDialog::belongsToOwnerWindow(QObject* object) const {
+    QWidget* owner = parentWidget();
+    if (!owner) return false;
+    QWidget* widget = nullptr;
+    if (object->isWidgetType()) widget = static_cast<QWidget*>(object);
+    else if (auto* window = qobject_cast<QWindow*>(object)) return window == owner->windowHandle();
+    else if (auto* shortcut = qobject_cast<QShortcut*>(object)) widget = qobject_cast<QWidget*>(shortcut->parent());
+    else if (auto* action = qobject_cast<QAction*>(object)) {
+        for (QObject* o : action->associatedObjects())
+            if (o->isWidgetType() && static_cast<QWidget*>(o)->window() == owner) return true;
+        return false;
+    }
+    return widget && widget->window() == owner;
+}
+
+bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (_finished || !isVisible()) return false;
+    // Only the newest open dialog acts; the older ones are covered by it.
+    if (registry().isEmpty() || registry().constLast() != this) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+        if (!belongsToOwnerWindow(watched)) return false;
+        if (_options.dismissible) {
+            finishWith(QString());
+        } else {
+            raise();
+            activateWindow();
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        // The window behind the dialog takes no input while it is open.
+        return belongsToOwnerWindow(watched);
+    default:
+        return false;
+    }
+}
 
 QStringList AppDialog::buttonTexts() const {
     QStringList t;
@@ -115,7 +168,9 @@ void AppDialog::closeEvent(QCloseEvent* event) {
 
 AppDialog* showAppDialog(QWidget* context, DialogOptions options) {
     auto* dialog = new AppDialog(context, std::move(options));
-    dialog->open();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
     return dialog;
 }
 

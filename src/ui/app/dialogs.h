@@ -18,11 +18,14 @@ struct DialogOptions {
     QString title;
     QString text;
     QList<DialogButton> buttons;
-    // Escape and the window's close button dismiss the dialog.
+    // Escape, the window's close button and a click outside the dialog (on the
+    // window it belongs to) dismiss the dialog.
     bool dismissible = true;
 };
 
-// Modal dialog with a title, a text and a row of text buttons.
+// Modal dialog with a title, a text and a row of text buttons. The window it
+// belongs to takes no input while it is open; a click on that window closes a
+// dismissible dialog and brings a blocking one back to the front.
 class AppDialog : public QDialog {
     Q_OBJECT
 public:
@@ -43,9 +46,11 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void finishWith(const QString& text);
+    bool belongsToOwnerWindow(QObject* object) const;
 
     DialogOptions _options;
     QString _pressed;

@@ -24,7 +24,9 @@
 #include "ui/library/thumbnail_cache.h"
 #include "ui/splash/session_renewal.h"
 
+#include <QCoroFuture>
 #include <QFileInfo>
+#include <QtConcurrent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -49,6 +51,12 @@ std::chrono::milliseconds& longestAutoRetry() {
     static std::chrono::milliseconds d = DocumentListPage::kLongestAutoRetry;
     return d;
 }
+
+struct ScanOutcome {
+    LibraryScanResult result;
+    QStringList lines;
+    std::exception_ptr failure;
+};
 
 QToolButton* headerIconButton(library_icons::Painter painter, const QString& tooltip, const QString& name) {
     auto* b = new QToolButton;
@@ -142,7 +150,10 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     auto* trailing = new QWidget;
     trailing->setFixedWidth(kSideSpace - 16 - 12);
     _header->addAction(trailing);
-    connect(_refresh, &QToolButton::clicked, this, [this] { _loadDocuments(); });
+    connect(_refresh, &QToolButton::clicked, this, [this] {
+        _thumbnails->retryFailed(); // an image that failed before may load now
+        _loadDocuments();
+    });
     connect(_logoutButton, &QToolButton::clicked, this, [this] { _logout(); });
     root->addWidget(_header);
 
@@ -339,12 +350,13 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         co_return;
     }
     QPointer<DocumentListPage> self(this);
+    const int generation = ++_loadGeneration;
     _state._isLoading = true;
     _state._error.reset();
     redraw();
     try {
         QList<Document> documents = co_await ApiService::getDocuments();
-        if (!self) co_return;
+        if (!self || generation != _loadGeneration) co_return;
         if (_state._offline) co_return; // an older scan ending after the switch
         // Kept for the days without the server; a failure to keep it only costs that.
         const QString cacheFile = LibraryCache::path();
@@ -353,12 +365,27 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         const QString folder = getAppDocumentsDirectory();
         if (!QFileInfo(folder).isDir())
             throw AppException(QStringLiteral("Unable to create the documents folder ") + folder);
-        LibraryScanResult result = classifyDocuments(std::move(documents), folder);
+        // On a worker: sorting and classifying 100,000 documents would stop the window.
+        auto scan = [documents = std::move(documents), folder]() mutable {
+            ScanOutcome out;
+            try {
+                out.result = classifyDocuments(std::move(documents), folder, &out.lines);
+            } catch (...) {
+                out.failure = std::current_exception();
+            }
+            return out;
+        };
+        QFuture<ScanOutcome> scanning = QtConcurrent::run(std::move(scan));
+        ScanOutcome outcome = co_await scanning;
+        if (!self || generation != _loadGeneration || _state._offline) co_return;
+        for (const QString& line : std::as_const(outcome.lines)) consoleLine(line);
+        if (outcome.failure) std::rethrow_exception(outcome.failure);
+        LibraryScanResult& result = outcome.result;
         _state._downloaded = std::move(result.downloaded);
         _state._updateAvailable = std::move(result.updateAvailable);
         _publish(std::move(result.documents));
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self || generation != _loadGeneration) co_return;
         _state._isLoading = false;
         _state._error = failureText(e);
         redraw();
@@ -516,13 +543,17 @@ void DocumentListPage::_openDocument(const Document& document) {
 
 QCoro::Task<> DocumentListPage::_logout() {
     QPointer<DocumentListPage> self(this);
+    bool removed = true;
     try {
         // Only the access token: the refresh token, device id and expiry stay.
-        co_await SessionStore::instance()->remove(QStringLiteral("token"));
+        removed = co_await SessionStore::instance()->remove(QStringLiteral("token"));
     } catch (const std::exception& e) {
+        removed = false;
         consoleLine(QStringLiteral("Logout: ") + failureText(e));
     }
     if (!self) co_return;
+    // Shown on the window, so it stays while the sign-in screen replaces this one.
+    if (!removed) showMessage(window(), QString::fromLatin1(kSignInNotRemovedMessage), 8000);
     if (NavigationStack* stack = NavigationStack::of(this)) stack->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 

@@ -24,6 +24,11 @@ class HeaderBar;
 class ThumbnailCache;
 struct DocumentCardModel;
 
+// Shown after a logout whose token the system's keyring refused to remove.
+inline constexpr const char* kSignInNotRemovedMessage =
+    "Your sign-in could not be removed from the system's keyring. It will be removed the next time you start "
+    "the application.";
+
 // The library: the signed-in user's documents as a grid of cards, each with
 // one action (download, update or open). Route "/documentList".
 class DocumentListPage : public QWidget {
@@ -98,6 +103,7 @@ private:
     DocumentGrid* _grid;
     ThumbnailCache* _thumbnails;
     QHash<QString, int> _indexById;
+    int _loadGeneration = 0; // only the newest load may change the state
     QWidget* _offlineBar;
     QLabel* _offlineText;
     QPushButton* _offlineRetry;

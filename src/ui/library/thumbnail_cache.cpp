@@ -1,6 +1,9 @@
 #include "ui/library/thumbnail_cache.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QMutex>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +17,7 @@
 
 namespace vl {
 namespace {
-QImage decodeFile(const QString& path, int side) {
-    QImageReader reader(path);
+QImage decodeFrom(QImageReader& reader, int side) {
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && qMin(size.width(), size.height()) > side)
@@ -27,6 +29,55 @@ QImage decodeFile(const QString& path, int side) {
     QImage image = reader.read();
     if (image.isNull()) return image;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Serialises the folder's pruning between worker threads.
+QMutex& folderMutex() {
+    static QMutex m;
+    return m;
+}
+
+// Removes the least recently used images until the folder holds at most
+// `limit` bytes; `keep` (the file just written or read) always stays.
+void pruneFolder(const QString& folder, qint64 limit, const QString& keep) {
+    QMutexLocker lock(&folderMutex());
+    QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.img")}, QDir::Files, QDir::Time | QDir::Reversed);
+    qint64 total = 0;
+    for (const QFileInfo& f : std::as_const(files)) total += f.size();
+    for (const QFileInfo& f : std::as_const(files)) { // oldest first
+        if (total <= limit) break;
+        if (f.absoluteFilePath() == QFileInfo(keep).absoluteFilePath()) continue;
+        if (QFile::remove(f.absoluteFilePath())) total -= f.size();
+    }
+}
+
+// Reading a file from the cache counts as using it: it moves to the young end.
+void touch(const QString& path) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite)) f.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+}
+
+QImage decodeFile(const QString& path, int side) {
+    QImageReader reader(path);
+    QImage image = decodeFrom(reader, side);
+    if (!image.isNull()) touch(path);
+    return image;
+}
+
+// Worker: checks the fetched bytes by decoding them, keeps them on disk and
+// keeps the folder within its limit. A null image when they are no image.
+QImage storeFetched(QByteArray bytes, QString folder, QString path, int side, qint64 limit) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage image = decodeFrom(reader, side);
+    if (image.isNull()) return image;
+    QDir().mkpath(folder);
+    QSaveFile out(path);
+    // Without a disk copy the image is still shown; it is fetched again next run.
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        pruneFolder(folder, limit, path);
+    return image;
 }
 } // namespace
 
@@ -88,25 +139,17 @@ void ThumbnailCache::fetch(const QString& url) {
         reply->deleteLater();
         --_running;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray bytes = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
-        QImage probe;
-        if (bytes.isEmpty() || !probe.loadFromData(bytes)) {
+        QByteArray bytes = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
+        if (bytes.isEmpty()) {
             fail(url);
         } else {
-            QDir().mkpath(_folder);
-            QSaveFile out(fileFor(url));
-            if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) {
-                decode(url);
-            } else {
-                // No disk cache today: still show it.
-                const QImage scaled = probe.width() > kDecodedSide * 2
-                                          ? probe.scaled(kDecodedSide, kDecodedSide, Qt::KeepAspectRatioByExpanding,
-                                                         Qt::SmoothTransformation)
-                                          : probe;
-                _images.insert(url, new QImage(scaled), int(scaled.sizeInBytes() / 1024) + 1);
-                _pending.remove(url);
-                emit changed(url);
-            }
+            auto* watcher = new QFutureWatcher<QImage>(this);
+            connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, url] {
+                watcher->deleteLater();
+                decoded(url, watcher->result());
+            });
+            watcher->setFuture(QtConcurrent::run(storeFetched, std::move(bytes), _folder, fileFor(url),
+                                                 int(kDecodedSide), _diskLimit));
         }
         startNext();
     });
@@ -117,16 +160,25 @@ void ThumbnailCache::decode(const QString& url) {
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, url] {
         watcher->deleteLater();
         const QImage image = watcher->result();
-        _pending.remove(url);
-        if (image.isNull()) {
-            QFile::remove(fileFor(url)); // unreadable: fetch again next run
-            fail(url);
-            return;
-        }
-        _images.insert(url, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
-        emit changed(url);
+        if (image.isNull()) QFile::remove(fileFor(url)); // unreadable: fetched again next time
+        decoded(url, image);
     });
     watcher->setFuture(QtConcurrent::run(decodeFile, fileFor(url), int(kDecodedSide)));
+}
+
+void ThumbnailCache::decoded(const QString& url, const QImage& image) {
+    if (image.isNull()) {
+        fail(url);
+        return;
+    }
+    _pending.remove(url);
+    _images.insert(url, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+    emit changed(url);
+}
+
+void ThumbnailCache::retryFailed() {
+    const QSet<QString> failed = std::exchange(_failed, {});
+    for (const QString& url : failed) emit changed(url);
 }
 
 void ThumbnailCache::fail(const QString& url) {

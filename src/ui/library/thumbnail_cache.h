@@ -15,9 +15,12 @@ class QNetworkAccessManager;
 namespace vl {
 
 // Thumbnails of the library cards. Each address is fetched from the network
-// once and kept on disk (keyed by a hash of the address); decoded images live
-// in a memory cache of bounded size and are decoded again from disk, off the
-// user-interface thread, when a card scrolls back into view.
+// once and kept on disk (keyed by a hash of the address) in a folder of bounded
+// size: when it grows past the limit the least recently used files go. Decoded
+// images live in a memory cache of bounded size and are decoded again from
+// disk when a card scrolls back into view. Images are checked and decoded only
+// off the user-interface thread. An address that failed stays failed until
+// retryFailed() (the library's Refresh).
 class ThumbnailCache : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +41,11 @@ public:
     QString fileFor(const QString& url) const;
     // Fetches started in this run (tests: proves each address is fetched once).
     int fetchCount() const { return _fetches; }
+    // Forgets which addresses failed; cards showing them ask again.
+    void retryFailed();
+    // Largest size of the disk folder in bytes (default kDiskLimitBytes).
+    void setDiskLimit(qint64 bytes) { _diskLimit = bytes; }
+    qint64 diskLimit() const { return _diskLimit; }
 
     // The process-wide cache, made on first use with the given client and the
     // user's cache folder.
@@ -46,6 +54,7 @@ public:
     // Shorter side of decoded images, enough for a card on a high-DPI screen.
     static constexpr int kDecodedSide = 640;
     static constexpr int kParallelFetches = 6;
+    static constexpr qint64 kDiskLimitBytes = 200LL * 1024 * 1024;
 
 Q_SIGNALS:
     // The status of the address changed: cards showing it redraw.
@@ -55,6 +64,7 @@ private:
     void startNext();
     void fetch(const QString& url);
     void decode(const QString& url);
+    void decoded(const QString& url, const QImage& image);
     void fail(const QString& url);
 
     QPointer<QNetworkAccessManager> _network;
@@ -64,6 +74,7 @@ private:
     QSet<QString> _failed;
     std::deque<QString> _queue;
     std::function<QNetworkRequest(const QUrl&)> _request;
+    qint64 _diskLimit = kDiskLimitBytes;
     int _running = 0;
     int _fetches = 0;
 };

@@ -1,0 +1,142 @@
+// The library screen over a very large document list, as the user meets it:
+// the real screen in a window, the list fetched from the reference server over
+// TLS, decoded, scanned against the documents folder and shown.
+// Run by bench/library_list.sh, which starts the server:
+//   bench_library_list BASE_URL CA_FILE EMAIL ANSWER_BYTES CURL_MS   (password in VL_BENCH_PASSWORD)
+// Prints the documents shown, the time until the grid shows, the longest stall
+// of the event loop meanwhile (a 1 ms timer measures the gaps), the peak memory
+// the screen added (VmHWM minus the resident size before) as a ratio to the
+// answer's size, and the console lines written.
+#include "core/common/console.h"
+#include "core/services/api_service.h"
+#include "core/services/session_store.h"
+#include "core/utils/path_utils.h"
+#include "ui/app/navigation_stack.h"
+#include "ui/app/routes.h"
+#include "ui/library/document_grid.h"
+#include "ui/library/document_list_page.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+
+using namespace vl;
+
+namespace {
+
+// CPU time of the calling thread: a gap during which the UI thread was busy is a
+// stall of ours; a gap without is the machine not running it (shared cores).
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 statusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QCoro::Task<bool> signIn(QString email, QString password) {
+    SessionStore* store = SessionStore::instance();
+    const QString deviceId = co_await store->_getOrCreateDeviceId();
+    auto sent = ApiService::login(email, password, deviceId);
+    const ApiResponse r = co_await sent;
+    if (r.statusCode != 200) co_return false;
+    co_await store->setString("token", r.jsonObject().value("access_token").toString());
+    co_return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: bench_library_list BASE_URL CA_FILE EMAIL ANSWER_BYTES CURL_MS\n");
+        return 2;
+    }
+    ApiService::setServerConfig(QString::fromLocal8Bit(argv[1]),
+                                QSslCertificate::fromPath(QString::fromLocal8Bit(argv[2]), QSsl::Pem));
+    const double answerMb = QByteArray(argv[4]).toDouble() / (1024.0 * 1024.0);
+    const double curlMs = QByteArray(argv[5]).toDouble();
+    QTemporaryDir docs;
+    setAppDocumentsDirectory(docs.path());
+    qsizetype lines = 0;
+    setConsoleSink([&lines](const QString&) { ++lines; });
+
+    if (!QCoro::waitFor(signIn(QString::fromLocal8Bit(argv[3]), qEnvironmentVariable("VL_BENCH_PASSWORD")))) {
+        std::fprintf(stderr, "sign-in refused\n");
+        return 1;
+    }
+    RouteTable routes;
+    registerAppRoutes(routes);
+    NavigationStack stack(routes);
+    stack.resize(1100, 900);
+    stack.show();
+    QCoreApplication::processEvents();
+    lines = 0;
+    const qint64 baseKb = statusKb("VmRSS:");
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    qint64 lastCpu = threadCpuNs();
+    qint64 longestCpu = 0;  // UI-thread CPU time within the longest gap
+    qint64 busiest = 0;     // the most UI-thread CPU time within any gap
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (now - last > longest) {
+            longest = now - last;
+            longestCpu = cpu - lastCpu;
+        }
+        busiest = std::max(busiest, cpu - lastCpu);
+        last = now;
+        lastCpu = cpu;
+    });
+    clock.start();
+    tick.start();
+    stack.pushNamed(QStringLiteral("/documentList"));
+    auto* page = qobject_cast<DocumentListPage*>(stack.currentPage());
+    while (page && page->bodyState() == QLatin1String("loading") && clock.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double shownMs = clock.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents(); // the first paint of the grid counts too
+    tick.stop();
+    {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (now - last > longest) {
+            longest = now - last;
+            longestCpu = cpu - lastCpu;
+        }
+        busiest = std::max(busiest, cpu - lastCpu);
+    }
+    const qint64 peakKb = statusKb("VmHWM:");
+    if (!page || page->bodyState() != QLatin1String("grid")) {
+        std::fprintf(stderr, "the grid did not show (%s)\n", page ? qPrintable(page->bodyState()) : "no page");
+        return 1;
+    }
+    const double addedMb = (peakKb - baseKb) / 1024.0;
+    std::printf("%-28s %d\n", "documents shown", page->grid()->count());
+    std::printf("%-28s %.1f MB\n", "answer", answerMb);
+    std::printf("%-28s %.0f ms (curl fetches it in %.0f ms: %.2fx)\n", "grid shown after", shownMs, curlMs,
+                curlMs > 0 ? shownMs / curlMs : 0.0);
+    std::printf("%-28s %.1f ms (%.3fx curl's fetch), UI thread busy %.1f ms of it\n", "longest event-loop stall",
+                longest / 1e6, curlMs > 0 ? longest / 1e6 / curlMs : 0.0, longestCpu / 1e6);
+    std::printf("%-28s %.1f ms\n", "most UI-thread work in a gap", busiest / 1e6);
+    std::printf("%-28s %.0f MB (%.2fx the answer)\n", "peak memory added", addedMb, addedMb / answerMb);
+    std::printf("%-28s %lld\n", "console lines", static_cast<long long>(lines));
+    return 0;
+}
