@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
 
     // Downloads cut short by a crash leave hidden temporary files behind; sweep them once at start.
     removeStaleDownloads(getAppDocumentsDirectory());
-    // So do selected-pages documents that were being made when an earlier run quit.
-    removeStaleSelectedPages(getAppDocumentsDirectory());
+    // So do the print screens' working files (selected pages, tiles, scale check) of a run that quit mid-job.
+    removeStalePrintFiles(getAppDocumentsDirectory());
 
     loadAppFonts();
     applyAppTheme(app);

@@ -2,17 +2,23 @@
 // to where its region must lie and compared by pixels with that region of the
 // source page (rendered on its own), for large pages on Letter and A4 in both
 // orientations, and for rotated, cropped, offset and /UserUnit pages. Also:
-// the printer's margins as CUPS reports them, annotations on paper, and the
-// marks staying outside the content window.
+// the printer's margins as CUPS reports them, annotations on paper, the
+// marks staying outside the content window, and the print's activity record
+// on the reference server over TLS (a failure to record never fails the print).
 
 #include "core/common/app_exception.h"
+#include "core/common/preferences.h"
 #include "core/pdf/pdf_compose.h"
 #include "core/pdf/print_plan.h"
 #include "core/printing/print_jobs.h"
 #include "core/printing/tile_layout.h"
+#include "core/services/api_service.h"
+#include "core/services/session_store.h"
 #include "platform/printing/cups_print_service.h"
 #include "support/cups_harness.h"
 #include "support/pdf_fixtures.h"
+#include "support/reference_server.h"
+#include "support/task_runner.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -25,6 +31,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
+#include <memory>
 
 using namespace vl;
 using namespace vl::test;
@@ -158,6 +165,9 @@ class TestTiledPrinting : public QObject {
 
     CupsHarness _cups;
     CupsPrintService _service;
+    ReferenceServer _server;
+    MemoryPreferences _prefs;
+    std::unique_ptr<SessionStore> _session;
     QTemporaryDir _dir;
     int _jobs = 0;
     int _serial = 0;
@@ -177,8 +187,19 @@ private slots:
         QString error;
         QVERIFY2(_cups.start(&error), qPrintable(error));
         PrintService::setInstance(&_service);
+        // Signed in on the reference server, so the print's record goes out as the application sends it.
+        QVERIFY2(_server.start(), qPrintable(_server.errorText()));
+        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
+        _session = std::make_unique<SessionStore>(nullptr, &_prefs);
+        SessionStore::setInstance(_session.get());
+        const auto signedIn = _server.signIn(QStringLiteral("tiles-device"));
+        QCOMPARE(signedIn.status, 200);
+        QVERIFY(test::run(_session->setString(QStringLiteral("token"), signedIn.accessToken)).value);
+        QVERIFY(test::run(_session->setString(QStringLiteral("refresh_token"), signedIn.refreshToken)).value);
+        QVERIFY(test::run(_session->setString(QStringLiteral("deviceId"), QStringLiteral("tiles-device"))).value);
     }
     void cleanupTestCase() {
+        SessionStore::setInstance(nullptr);
         PrintService::setInstance(nullptr);
         _cups.stop();
     }
@@ -381,6 +402,68 @@ private slots:
         const QImage page = renderPage(received, 1, 72, &error);
         QVERIFY2(!page.isNull(), qPrintable(error));
         QVERIFY2(blueShare(page, square, 72) > 0.95, "the annotation is missing on the selected pages");
+    }
+
+    void printIsRecordedAndARecordingFailureNeverFailsIt_data() {
+        QTest::addColumn<QString>("fault"); // on the server's activity endpoint
+        QTest::newRow("recorded") << QString();
+        QTest::newRow("server error") << "500";
+        QTest::newRow("record refused") << "400";
+        QTest::newRow("connection dropped") << "drop";
+    }
+    void printIsRecordedAndARecordingFailureNeverFailsIt() {
+        QFETCH(QString, fault);
+        // Page 2 of the document, landscape on A4 with a 0.75 in overlap and
+        // one sheet switched off: the record tells the printed sheets.
+        const QString src = path("recorded");
+        writeFixturePdf(src, {fixturePage({0, 0, 612, 792}), fixturePage({0, 0, 1300, 1500})});
+        TileOptions options;
+        options.paperWidth = 595.28;
+        options.paperHeight = 841.89;
+        options.orientation = TileOrientation::Landscape;
+        options.overlap = 0.75 * 72;
+        TiledPrint job;
+        job.sourceFile = src;
+        job.page = 2;
+        job.documentId = QStringLiteral("109");
+        job.printerName = QStringLiteral("Laser_400");
+        job.paperSize = QStringLiteral("A4");
+        job.layout = layoutTiles(1300, 1500, options);
+        QVERIFY(job.layout.sheets.size() > 2);
+        job.layout.sheets[1].enabled = false;
+        const int printed = int(job.layout.sheets.size()) - 1;
+        const QString docs = _dir.filePath(QStringLiteral("docs-") + QString::number(++_serial));
+        QVERIFY(QDir().mkpath(docs));
+        job.documentsDir = docs;
+
+        _server.clearFaults();
+        if (fault == QLatin1String("drop"))
+            _server.drop(QStringLiteral("logs")); // every resend too
+        else if (!fault.isEmpty())
+            _server.failWith(QStringLiteral("logs"), fault.toInt());
+        const qsizetype recordsBefore = _server.activityLines().size();
+        const PrintResult result = QCoro::waitFor(printTiles(job, defaultActivityLogger(), &_service));
+        _server.clearFaults();
+
+        QVERIFY(result.sent);
+        QCOMPARE(result.message, QStringLiteral("Print job sent!"));
+        const auto received = _cups.waitForJob(++_jobs);
+        QVERIFY(received);
+        QCOMPARE(pageCountOf(received->document), printed);
+        // The working file is gone whatever became of the record.
+        QCOMPARE(QDir(docs).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        if (!fault.isEmpty()) {
+            QCOMPARE(_server.activityLines().size(), recordsBefore);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(_server.activityLines().size(), recordsBefore + 1, 20000);
+        const QString line = _server.activityLines().last();
+        QVERIFY2(line.startsWith(QLatin1String(R"({"action":"PRINT_TILED","document_id":"109",)")), qPrintable(line));
+        QVERIFY2(line.endsWith(QStringLiteral(R"("details":{"printer":"Laser_400","paper_size":"A4","page":2,)"
+                                              R"("sheets":%1,"overlap":0.75,"landscape":true}})")
+                                   .arg(printed)),
+                 qPrintable(line));
     }
 };
 

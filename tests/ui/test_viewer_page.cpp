@@ -4,7 +4,8 @@
 // following the page, text search, the measure tool, and files the viewer
 // cannot open.
 #include "core/common/console.h"
-#include "core/utils/length_units.h"
+#include "core/common/length_units.h"
+#include "core/common/preferences.h"
 #include "core/utils/path_utils.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_pdf_builder.h"
@@ -852,6 +853,16 @@ private slots:
         QVERIFY2(std::abs(*w.page->measuredInches() - inches) < 0.02,
                  qPrintable(QString::number(*w.page->measuredInches())));
         QCOMPARE(w.page->measureText(), formatLength(*w.page->measuredInches(), LengthUnit::Inches));
+        {
+            // The length follows the unit the customer chose in the print screens.
+            MemoryPreferences prefs;
+            Preferences* before = Preferences::instance();
+            Preferences::setInstance(&prefs);
+            setPreferredLengthUnit(LengthUnit::Centimetres);
+            const QString shown = w.page->measureText();
+            Preferences::setInstance(before);
+            QCOMPARE(shown, formatLength(*w.page->measuredInches(), LengthUnit::Centimetres));
+        }
 
         QTest::keyClick(w.page, Qt::Key_Escape);
         QVERIFY(!w.page->isMeasuring());

@@ -119,6 +119,8 @@ LengthUnit defaultLengthUnit(const QLocale& locale) {
 
 LengthUnit preferredLengthUnit(Preferences* preferences) {
     if (!preferences) preferences = Preferences::instance();
+    // Before a store is set up (early start, some tests) the locale decides.
+    if (!preferences) return defaultLengthUnit();
     const QString stored = preferences->value(kUnitKey).toString();
     if (stored == QLatin1String("cm")) return LengthUnit::Centimetres;
     if (stored == QLatin1String("in")) return LengthUnit::Inches;
@@ -127,6 +129,7 @@ LengthUnit preferredLengthUnit(Preferences* preferences) {
 
 void setPreferredLengthUnit(LengthUnit unit, Preferences* preferences) {
     if (!preferences) preferences = Preferences::instance();
+    if (!preferences) return;
     preferences->setValue(kUnitKey, unitSymbol(unit));
 }
 

@@ -7,6 +7,7 @@
 #include "core/pdf/pdf_compose.h"
 #include "core/pdf/print_plan.h"
 #include "core/printing/paper_sizes.h"
+#include "core/printing/stale_print_files.h"
 #include "core/services/api_service.h"
 #include "core/utils/printer_utils.h"
 
@@ -206,9 +207,10 @@ QCoro::Task<PrintResult> printTiles(TiledPrint job, ActivityLogger logger, Print
         consoleLine(QStringLiteral("Starting tiled print: printer=") + job.printerName +
                     QStringLiteral(", paper=") + job.paperSize + QStringLiteral(", sheets=") +
                     QString::number(job.layout.enabledCount()));
+        // A run that quits mid-job leaves it behind; the start-up sweep knows the name.
         file = QDir(job.documentsDir)
-                   .filePath(QStringLiteral("tiles_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
-                             QStringLiteral(".pdf"));
+                   .filePath(QLatin1String(kTilesPrefix) +
+                             QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".pdf"));
         auto work = [job, file] { composeTiles(job, file, true); };
         auto composing = runOffThread(std::move(work));
         co_await composing;

@@ -6,7 +6,7 @@
 #include "core/pdf/layer_choice_store.h"
 #include "core/pdf/page_geometry.h"
 #include "core/pdf/pdf_compose.h"
-#include "core/utils/length_units.h"
+#include "core/common/length_units.h"
 #include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
@@ -1284,7 +1284,7 @@ std::optional<double> PdfPreviewPage::measuredInches() const {
 QString PdfPreviewPage::measureText() const {
     if (!_measureStart || !_measureEnd) return {};
     const QPointF a = _truePoint(*_measureStart), b = _truePoint(*_measureEnd);
-    return formatLength(std::hypot(b.x() - a.x(), b.y() - a.y()) / 72.0);
+    return formatLength(std::hypot(b.x() - a.x(), b.y() - a.y()) / 72.0, preferredLengthUnit());
 }
 
 void PdfPreviewPage::_updateMeasure() {
