@@ -94,6 +94,7 @@ class TestViewerLayers : public QObject {
     MemoryPreferences _prefs;
     QString _layered;
     QStringList _multiPaths;
+    QStringList _tiledPaths;
 
 private slots:
     void initTestCase() {
@@ -106,9 +107,11 @@ private slots:
         openPrintPreviewMultiplePage() = [this](QWidget*, const QString& path, const QString&, int) {
             _multiPaths.append(path);
         };
+        openPrintTiledPage() = [this](QWidget*, const QString& path, const QString&, int) { _tiledPaths.append(path); };
     }
     void cleanupTestCase() {
         openPrintPreviewMultiplePage() = nullptr;
+        openPrintTiledPage() = nullptr;
         Preferences::setInstance(nullptr);
     }
 
@@ -166,6 +169,10 @@ private slots:
                     QVERIFY2(content.find(hidden) == std::string::npos, hidden);
                 QVERIFY(content.find("/Size2") != std::string::npos);
             }
+            // Tiles are cut from the same filtered copy.
+            w.page->_handlePrintTiledPage();
+            QVERIFY(QTest::qWaitFor([this] { return !_tiledPaths.isEmpty(); }, 20000));
+            QCOMPARE(_tiledPaths.last(), _multiPaths.last());
         }
         // Another run: the choice comes back for the same document.
         Window again(_layered, QStringLiteral("111"));

@@ -172,6 +172,7 @@ void PrintTiledPage::buildUi() {
     _noteLine->setObjectName(QStringLiteral("tilesNote"));
     _noteLine->setWordWrap(true);
     addItem(column, _noteLine);
+    if (QLabel* layers = makeLayersLine(_documentId)) addItem(column, layers, 8);
     auto* hint = AppText::caption(
         QStringLiteral("Click a sheet to switch it on or off. Drag on the page to print one part only."));
     hint->setWordWrap(true);

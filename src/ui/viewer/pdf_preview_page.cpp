@@ -597,12 +597,20 @@ void PdfPreviewPage::_syncLayerRows() {
 void PdfPreviewPage::_handlePrintTiledPage() {
     OpenPrintTiledPage& hook = openPrintTiledPage();
     if (!hook || !_documentPath) return;
-    try {
-        hook(this, *_documentPath, _documentId.value_or(QStringLiteral("unknown")), _currentPage);
-    } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("Error opening the tiled print: ") + failureText(e));
-        showMessage(this, QStringLiteral("The tiled print could not be opened"), 4000);
-    }
+    // The tiles are cut from the same copy as the other print paths: only the
+    // chosen layers reach the sheets.
+    [](QPointer<PdfPreviewPage> self) -> QCoro::Task<> {
+        try {
+            QCoro::Task<QString> printSource = self->_printSource();
+            const QString source = co_await printSource;
+            if (!self) co_return;
+            if (OpenPrintTiledPage& open = openPrintTiledPage())
+                open(self, source, self->_documentId.value_or(QStringLiteral("unknown")), self->_currentPage);
+        } catch (const std::exception& e) {
+            consoleLine(QStringLiteral("Error opening the tiled print: ") + failureText(e));
+            if (self) showMessage(self, QStringLiteral("The tiled print could not be opened"), 4000);
+        }
+    }(QPointer<PdfPreviewPage>(this));
 }
 
 // ---- bookmark tree -------------------------------------------------------
