@@ -7,9 +7,11 @@
 //   vellmora-pattern pages FILE --from A --to B --out OUT.pdf
 //   vellmora-pattern info FILE
 //   vellmora-pattern calibration --paper NAME --out OUT.pdf [--printer NAME] [--margins L,T,R,B]
+//   vellmora-pattern layers FILE
 //
 // tiles, area and pages take --scale SX,SY: a printer's measured correction
-// (as the print screens apply it), about the printable corner.
+// (as the print screens apply it), about the printable corner, and --layers
+// NAME,NAME: only those layers are printed (the others' content is taken out).
 //
 // Exit codes: 0 done, 2 bad arguments, 1 unreadable input or unwritable output.
 // Nothing is written unless everything succeeded.
@@ -18,6 +20,7 @@
 #include "core/common/console.h"
 #include "core/common/preferences.h"
 #include "core/pdf/pdf_compose.h"
+#include "core/pdf/pdf_layers.h"
 #include "core/pdf/print_plan.h"
 #include "core/printing/calibration_sheet.h"
 #include "core/printing/page_range_rules.h"
@@ -59,6 +62,8 @@ const char* const kUsage =
     "       vellmora-pattern pages FILE --from A --to B --out OUT.pdf [--scale SX,SY]\n"
     "       vellmora-pattern info FILE\n"
     "       vellmora-pattern calibration --paper NAME --out OUT.pdf [--printer NAME] [--margins L,T,R,B]\n"
+    "       vellmora-pattern layers FILE\n"
+    "tiles, area and pages also take --layers NAME,NAME: print only those layers (\"\" for none)\n"
     "lengths in inches; paper NAME one of A4 Letter Legal Tabloid SuperB, or WxH in inches;\n"
     "--scale: a printer's correction across and down (1.008,0.996), at most 5 % either way\n";
 
@@ -199,10 +204,43 @@ void compose(PrintPlan& plan, const QString& path) {
     }
 }
 
+DocumentLayers layersOf(const QString& file) {
+    DocumentLayers layers;
+    try {
+        layers = readLayersFromFile(file);
+    } catch (const std::exception& e) {
+        throw InputError{failureText(e)};
+    }
+    if (layers.state == DocumentLayers::State::Unreadable)
+        throw InputError{QStringLiteral("This document's layers cannot be read")};
+    return layers;
+}
+
+// The file to print from: the input itself, or with --layers a copy in `work`
+// without the content of the layers not named.
+QString printInput(const Args& args, const QTemporaryDir& work) {
+    if (!args.has("--layers")) return args.file;
+    const DocumentLayers layers = layersOf(args.file);
+    if (!layers.hasLayers()) throw UsageError{QStringLiteral("--layers: the document has no layers")};
+    QStringList names = args.value("--layers").split(u',');
+    for (QString& name : names) name = name.trimmed();
+    names.removeAll(QString());
+    QStringList unknown;
+    const LayerChoice choice = layers.choiceFromNames(names, &unknown);
+    if (!unknown.isEmpty()) throw UsageError{QStringLiteral("--layers: no layer named ") + unknown.join(u", ")};
+    const QString copy = work.filePath(QStringLiteral("layers.pdf"));
+    try {
+        writeLayerFilteredCopy(args.file, choice, copy);
+    } catch (const std::exception& e) {
+        throw InputError{failureText(e)};
+    }
+    return copy;
+}
+
 int runTiles(const QStringList& list) {
     const Args args = parseArgs(list,
                                 {"--page", "--paper", "--orientation", "--overlap", "--margins", "--region",
-                                 "--out", "--layout", "--scale"},
+                                 "--out", "--layout", "--scale", "--layers"},
                                 {"--all-sheets"});
     const QString out = outPath(args);
     const PrinterScale scale = scaleOption(args);
@@ -226,7 +264,10 @@ int runTiles(const QStringList& list) {
         const std::vector<double> r = numberList(args, "--region", 4);
         options.region = PlanRect{r[0] * 72.0, r[1] * 72.0, r[2] * 72.0, r[3] * 72.0};
     }
-    std::shared_ptr<PlanDocument> doc = openInput(args.file);
+    QTemporaryDir work;
+    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
+    const QString input = printInput(args, work);
+    std::shared_ptr<PlanDocument> doc = openInput(input);
     const int index = pageIndex(args, *doc);
     const PageGeometry g = pageGeometry(doc->page(index));
     TileLayout layout;
@@ -238,7 +279,7 @@ int runTiles(const QStringList& list) {
     if (layout.fitsOneSheet()) std::fprintf(stderr, "The region fits on one sheet: printed as one.\n");
     if (!args.flag("--all-sheets") && !layout.fitsOneSheet()) {
         // Sheets whose region holds no ink stay off, as on the screen.
-        const QImage image = renderPageImage(args.file, index, kTileInkLongSide);
+        const QImage image = renderPageImage(input, index, kTileInkLongSide);
         const std::vector<bool> ink = sheetsWithInk(image, g.widthPoints(), g.heightPoints(), layout);
         for (size_t i = 0; i < layout.sheets.size(); ++i)
             layout.sheets[i].enabled = ink[i];
@@ -247,8 +288,6 @@ int runTiles(const QStringList& list) {
     }
     PrintPlan plan = tilesPlan(doc, index, layout);
     plan.correction = {scale.across, scale.down};
-    QTemporaryDir work;
-    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
     std::vector<std::pair<QString, QString>> files{{out, work.filePath("out.pdf")}};
     compose(plan, files[0].second);
     if (args.has("--layout")) {
@@ -266,13 +305,16 @@ int runTiles(const QStringList& list) {
 
 int runArea(const QStringList& list) {
     const Args args =
-        parseArgs(list, {"--page", "--width", "--height", "--paper", "--out", "--scale"}, {"--landscape"});
+        parseArgs(list, {"--page", "--width", "--height", "--paper", "--out", "--scale", "--layers"}, {"--landscape"});
     const QString out = outPath(args);
     const PrinterScale scale = scaleOption(args);
     const PaperSize p = paper(args, false);
     const double width = number(args, "--width"), height = number(args, "--height");
     const bool landscape = args.flag("--landscape");
-    std::shared_ptr<PlanDocument> doc = openInput(args.file);
+    QTemporaryDir work;
+    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
+    const QString input = printInput(args, work);
+    std::shared_ptr<PlanDocument> doc = openInput(input);
     const int index = pageIndex(args, *doc);
     const PageGeometry g = pageGeometry(doc->page(index));
     // The screen's own limits for the area.
@@ -286,13 +328,11 @@ int runArea(const QStringList& list) {
         throw UsageError{QStringLiteral("--width must be between %1 and %2").arg(minW).arg(maxW)};
     if (height < minH - 1e-9 || height > maxH + 1e-9)
         throw UsageError{QStringLiteral("--height must be between %1 and %2").arg(minH).arg(maxH)};
-    QTemporaryDir work;
-    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
     // The screen's three steps: the viewer's page copy, the area, the sheet.
     QString paperFile;
     try {
         const QString pageFile = work.filePath("page.pdf");
-        writeSinglePagePdf(args.file, index, pageFile);
+        writeSinglePagePdf(input, index, pageFile);
         const QString cropped = createCroppedPdf(pageFile, landscape, width, height, work.path());
         SheetAdjustment adjustment;
         adjustment.correctionX = scale.across;
@@ -307,18 +347,19 @@ int runArea(const QStringList& list) {
 }
 
 int runPages(const QStringList& list) {
-    const Args args = parseArgs(list, {"--from", "--to", "--out", "--scale"}, {});
+    const Args args = parseArgs(list, {"--from", "--to", "--out", "--scale", "--layers"}, {});
     const QString out = outPath(args);
     const PrinterScale scale = scaleOption(args);
     const int from = whole(args, "--from"), to = whole(args, "--to");
-    std::shared_ptr<PlanDocument> doc = openInput(args.file);
-    if (const std::optional<QString> error = pageRangeError(from, to, doc->pageCount()))
-        throw UsageError{*error};
     QTemporaryDir work;
     if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
+    const QString input = printInput(args, work);
+    std::shared_ptr<PlanDocument> doc = openInput(input);
+    if (const std::optional<QString> error = pageRangeError(from, to, doc->pageCount()))
+        throw UsageError{*error};
     QString made;
     try {
-        made = generateSelectedPagesPdf(args.file, from, to, work.path());
+        made = generateSelectedPagesPdf(input, from, to, work.path());
         if (!scale.isNone()) {
             PrintPlan plan = correctedPagesPlan(PlanDocument::open(made), scale.across, scale.down, 0, 0);
             const QString corrected = work.filePath(QStringLiteral("corrected.pdf"));
@@ -383,6 +424,16 @@ int runInfo(const QStringList& list) {
     return 0;
 }
 
+int runLayers(const QStringList& list) {
+    const Args args = parseArgs(list, {}, {});
+    openInput(args.file);
+    const DocumentLayers layers = layersOf(args.file);
+    const QByteArray text = layerListText(layers, layers.defaultChoice()).toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    if (!text.isEmpty() && !text.endsWith('\n')) std::fputc('\n', stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -404,6 +455,7 @@ int main(int argc, char** argv) {
         if (command == u"pages") return runPages(list);
         if (command == u"info") return runInfo(list);
         if (command == u"calibration") return runCalibration(list);
+        if (command == u"layers") return runLayers(list);
         if (command == u"--help" || command == u"-h") {
             std::fputs(kUsage, stdout);
             return 0;

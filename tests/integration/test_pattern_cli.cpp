@@ -7,6 +7,7 @@
 #include "support/pdf_fixtures.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +45,7 @@ class TestPatternCli : public QObject {
     QString _a0;      // pieces on A0 with empty paper between them
     QString _letters; // twelve Letter pages
     QString _notPdf;
+    QString _layered; // five sizes and the cutting lines, each on its own layer
 
     QString out(const QString& name) { return _dir.filePath(name); }
 
@@ -66,6 +68,29 @@ private slots:
         QFile f(_notPdf);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("this is not a PDF document\n");
+        _layered = _dir.filePath("layered.pdf");
+        QCOMPARE(QProcess::execute(qEnvironmentVariable("VL_BIN_DIR", QStringLiteral(VL_BIN_DIR)) +
+                                       "/vellmora-sample-documents",
+                                   {"--fixture", "layered", _layered}),
+                 0);
+    }
+
+    // Pixels of one size's colour on the first page of `pdf`, rendered by poppler.
+    int pixelsOfColour(const QString& pdf, QRgb colour) {
+        const QString prefix = _dir.filePath("render");
+        QFile::remove(prefix + ".png");
+        if (QProcess::execute("pdftoppm", {"-r", "20", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, prefix}) != 0)
+            return -1;
+        const QImage image(prefix + ".png");
+        int hits = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(colour)) < 30 && std::abs(qGreen(p) - qGreen(colour)) < 30 &&
+                    std::abs(qBlue(p) - qBlue(colour)) < 30)
+                    ++hits;
+            }
+        return hits;
     }
 
     void failuresExitWithTheirCodeAndWriteNothing_data() {
@@ -99,6 +124,12 @@ private slots:
                                         << 2 << "";
         QTest::newRow("eleven pages") << QStringList{"pages", "@letters", "--from", "1", "--to", "11", "--out", o}
                                       << 2 << "";
+        QTest::newRow("unknown layer") << QStringList{"pages", "@layered", "--from", "1", "--to", "1", "--layers",
+                                                      "M,Q", "--out", o}
+                                       << 2 << "--layers: no layer named Q";
+        QTest::newRow("layers of a document without them")
+            << QStringList{"pages", "@letters", "--from", "1", "--to", "1", "--layers", "M", "--out", o} << 2
+            << "--layers: the document has no layers";
         QTest::newRow("missing file") << QStringList{"info", "@missing"} << 1 << "Cannot read";
         QTest::newRow("not a PDF") << QStringList{"tiles", "@notpdf", "--page", "1", "--paper", "A4", "--out", o}
                                    << 1 << "is not a readable PDF document";
@@ -110,6 +141,7 @@ private slots:
         args.replaceInStrings("@a0", _a0);
         args.replaceInStrings("@letters", _letters);
         args.replaceInStrings("@notpdf", _notPdf);
+        args.replaceInStrings("@layered", _layered);
         args.replaceInStrings("@missing", _dir.filePath("missing.pdf"));
         const Run r = runTool(args);
         QCOMPARE(r.exitCode, code);
@@ -178,6 +210,29 @@ private slots:
         QCOMPARE(readPageCount(pages), 6);
         for (int i = 1; i <= 6; ++i)
             QCOMPARE(mismatchRatio(renderPage(pages, i, 24), renderPage(own, i, 24), 0), 0.0);
+    }
+
+    void layersAreListedAndOnlyTheChosenPrinted() {
+        const Run list = runTool({"layers", _layered});
+        QCOMPARE(list.exitCode, 0);
+        const QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 6);
+        QVERIFY2(lines.contains("1\tM\ton\t"), qPrintable(list.out));
+        QCOMPARE(runTool({"layers", _letters}).out, QString());
+
+        const QRgb xs = qRgb(217, 26, 26), m = qRgb(26, 140, 26);
+        QVERIFY(pixelsOfColour(_layered, xs) > 5);
+        const QList<QStringList> commands{
+            {"pages", _layered, "--from", "1", "--to", "1"},
+            {"tiles", _layered, "--page", "1", "--paper", "Letter", "--all-sheets"},
+            {"area", _layered, "--page", "1", "--width", "8", "--height", "10", "--paper", "Letter"}};
+        for (const QStringList& command : commands) {
+            const QString o = out(command[0] + "-m.pdf");
+            const Run r = runTool(command + QStringList{"--layers", "M,Cutting lines", "--out", o});
+            QVERIFY2(r.exitCode == 0, qPrintable(command[0] + ": " + r.err));
+            QVERIFY2(pixelsOfColour(o, m) > 5, qPrintable(command[0]));
+            QCOMPARE(pixelsOfColour(o, xs), 0);
+        }
     }
 
     void infoListsEveryPageSize() {
