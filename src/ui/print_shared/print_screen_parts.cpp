@@ -174,6 +174,21 @@ QScrollArea* makeCardScrollArea(QWidget* content) {
     return area;
 }
 
+QWidget* makeOptionsCard(QVBoxLayout*& column) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("printOptions"));
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    column->setAlignment(Qt::AlignTop);
+    return content;
+}
+
+void addItem(QVBoxLayout* column, QWidget* widget, int gapBefore) {
+    if (gapBefore > 0) column->addSpacing(gapBefore);
+    column->addWidget(widget);
+}
+
 QLabel* makeLayersLine(const QString& documentId) {
     const QString text = layerSummaryLine(documentId);
     if (text.isEmpty()) return nullptr;

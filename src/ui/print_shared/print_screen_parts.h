@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the two print screens: the 324-pixel side panel with its
+// Pieces shared by the print screens: the 324-pixel side panel with its
 // logo row, close button and white card, the drop-downs, fields and dividers.
 
 #include "core/utils/printer_utils.h"
@@ -36,6 +36,12 @@ inline constexpr int kPrintCardWidth = 300;
 // Printer icon for the "Print" buttons and a close icon, drawn in code.
 QIcon printIcon();
 QIcon closeIcon();
+
+// The side panel's options card: a white widget named "printOptions" with its
+// column (16 px margins, 6 px between items, items at the top).
+QWidget* makeOptionsCard(QVBoxLayout*& column);
+// Adds `widget` to an options column, after `gapBefore` pixels of space.
+void addItem(QVBoxLayout* column, QWidget* widget, int gapBefore = 0);
 
 // A horizontal line of the given thickness in the navy primary colour.
 QFrame* makeDivider(int thickness = 2);

@@ -41,11 +41,6 @@ QString paperLineText(double width, double height, LengthUnit unit) {
 }
 
 // Adds `widget` to `column` after a gap.
-void addItem(QVBoxLayout* column, QWidget* widget, int gapBefore = 0) {
-    if (gapBefore > 0) column->addSpacing(gapBefore);
-    column->addWidget(widget);
-}
-
 } // namespace
 
 PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* parent)
@@ -126,12 +121,8 @@ void PrintPreviewPage::buildUi() {
     connect(_panel, &PrintSidePanel::closeRequested, this, &PrintPreviewPage::close);
     row->addWidget(_panel);
 
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("printOptions"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(6);
-    column->setAlignment(Qt::AlignTop);
+    QVBoxLayout* column = nullptr;
+    QWidget* content = makeOptionsCard(column);
 
     addItem(column, AppText::h3(QStringLiteral("Paper Options")));
     addItem(column, makeDivider());

@@ -34,11 +34,6 @@ namespace {
 const QColor kWarningOrange = QColor::fromRgba(0xFFFF9800);
 const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
 
-void addItem(QVBoxLayout* column, QWidget* widget, int gapBefore = 0) {
-    if (gapBefore > 0) column->addSpacing(gapBefore);
-    column->addWidget(widget);
-}
-
 struct PageRead {
     double width = 0, height = 0;
 };
@@ -96,12 +91,8 @@ void PrintTiledPage::buildUi() {
     connect(_panel, &PrintSidePanel::closeRequested, this, &PrintTiledPage::close);
     row->addWidget(_panel);
 
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("printOptions"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(6);
-    column->setAlignment(Qt::AlignTop);
+    QVBoxLayout* column = nullptr;
+    QWidget* content = makeOptionsCard(column);
 
     addItem(column, AppText::h3(QStringLiteral("Paper Options")));
     addItem(column, makeDivider());
