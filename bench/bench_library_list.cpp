@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the grid did not show (%s)\n", page ? qPrintable(page->bodyState()) : "no page");
         return 1;
     }
+    // VL_BENCH_SHOT=FILE.png keeps a picture of the window as the grid first shows.
+    if (const QString shot = qEnvironmentVariable("VL_BENCH_SHOT"); !shot.isEmpty()) stack.grab().save(shot);
     const double addedMb = (peakKb - baseKb) / 1024.0;
     std::printf("%-28s %d\n", "documents shown", page->grid()->count());
     std::printf("%-28s %.1f MB\n", "answer", answerMb);
