@@ -210,22 +210,23 @@ void PdfPreviewPage::_readArguments(const QVariant& arguments) {
         _isLoadingBookmarks = true;
         // The page view reads on a worker and reports through the event loop, so
         // it starts at once. The bookmarks follow once the first page is on
-        // screen, so the two do not compete for the processor while the
-        // customer waits for the page; a page that is slow to draw holds them
-        // up only briefly.
+        // screen (painted, not only drawn: the screen's own first layout and
+        // paint are the larger part of the wait), so the readers do not compete
+        // for the processor while the customer waits for the page; a page that
+        // is slow to draw holds them up only briefly.
         _view->open(*_documentPath);
-        auto startBookmarks = [this] {
-            if (_bookmarksStarted) return;
-            _bookmarksStarted = true;
-            _extractBookmarks(*_documentPath);
-            _loadLayers(*_documentPath);
-        };
-        connect(_view, &PdfPageView::pageRendered, this, startBookmarks);
-        connect(_view, &PdfPageView::documentFailed, this, startBookmarks);
-        QTimer::singleShot(kBookmarksAtLatestMs, this, startBookmarks);
+        connect(_view, &PdfPageView::documentFailed, this, &PdfPreviewPage::_startBookmarks);
+        QTimer::singleShot(kBookmarksAtLatestMs, this, &PdfPreviewPage::_startBookmarks);
     } else {
         consoleLine(QStringLiteral("Nessun documentPath fornito negli arguments."));
     }
+}
+
+void PdfPreviewPage::_startBookmarks() {
+    if (_bookmarksStarted || !_documentPath) return;
+    _bookmarksStarted = true;
+    _extractBookmarks(*_documentPath);
+    _loadLayers(*_documentPath);
 }
 
 QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
@@ -789,6 +790,7 @@ void PdfPreviewPage::_buildUi() {
         _redraw();
     });
     connect(_view, &PdfPageView::searchHitsChanged, this, &PdfPreviewPage::_onSearchHits);
+    connect(_view, &PdfPageView::searchCounted, this, &PdfPreviewPage::_onSearchHits);
     connect(_view, &PdfPageView::searchFinished, this, &PdfPreviewPage::_onSearchHits);
     connect(_view, &PdfPageView::documentReady, this, &PdfPreviewPage::_onDocumentLoaded);
     connect(_view, &PdfPageView::documentFailed, this,
@@ -1172,6 +1174,7 @@ void PdfPreviewPage::closeFind() {
     _findDelay->stop();
     _findBar->hide();
     _searchedText.clear();
+    _revealHit = -1;
     _view->clearSearch();
     _findCount->clear();
     setFocus(Qt::OtherFocusReason);
@@ -1180,6 +1183,7 @@ void PdfPreviewPage::closeFind() {
 void PdfPreviewPage::_startFind() {
     _findDelay->stop();
     _searchedText = _findField->text();
+    _revealHit = -1;
     _view->startSearch(_searchedText);
     _updateFindCount();
 }
@@ -1192,7 +1196,14 @@ void PdfPreviewPage::_onSearchHits() {
         const auto after =
             std::find_if(hits.cbegin(), hits.cend(), [from](const PdfSearchHit& hit) { return hit.page >= from; });
         if (after != hits.cend()) _goToHit(int(after - hits.cbegin()));
-        else if (!_view->isSearching()) _goToHit(0);
+        else if (_view->isSearchCounted()) _goToHit(0);
+    } else if (_revealHit >= 0 && _revealHit == _view->currentSearchHit() && _revealHit < hits.size() &&
+               !hits[_revealHit].rects.isEmpty()) {
+        // The current match's place on its page has just been found.
+        QRectF area;
+        for (const QRectF& r : hits[_revealHit].rects) area |= r;
+        _view->ensureVisible(area);
+        _revealHit = -1;
     }
     _updateFindCount();
 }
@@ -1205,6 +1216,8 @@ void PdfPreviewPage::_goToHit(int index) {
     if (hit.page + 1 != _currentPage) _jumpToPage(hit.page + 1);
     QRectF area;
     for (const QRectF& r : hit.rects) area |= r;
+    // A match's place may still be being found: it is scrolled into view when it comes.
+    _revealHit = area.isEmpty() ? index : -1;
     if (!area.isEmpty()) _view->ensureVisible(area);
     _updateFindCount();
 }
@@ -1232,10 +1245,10 @@ void PdfPreviewPage::_updateFindCount() {
     if (_searchedText.trimmed().isEmpty()) {
         text.clear();
     } else if (count == 0) {
-        text = _view->isSearching() ? QStringLiteral("Searching...") : QStringLiteral("No matches");
+        text = _view->isSearchCounted() ? QStringLiteral("No matches") : QStringLiteral("Searching...");
     } else {
         text = QStringLiteral("%1 of %2").arg(_view->currentSearchHit() + 1).arg(count);
-        if (_view->isSearching()) text += QStringLiteral("...");
+        if (!_view->isSearchCounted()) text += QStringLiteral("...");
     }
     _findCount->setText(text);
 }
@@ -1340,6 +1353,10 @@ void PdfPreviewPage::_placeCover() {
 bool PdfPreviewPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _body && event->type() == QEvent::Resize) _placeCover();
     if (watched == _view->viewport() && _measuring && _measureEvent(event)) return true;
+    // Right after the paint that put the first page on screen.
+    if (watched == _view->viewport() && event->type() == QEvent::Paint && !_bookmarksStarted &&
+        _view->isCurrentPageShown())
+        QTimer::singleShot(0, this, &PdfPreviewPage::_startBookmarks);
     if (watched == _findField && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -46,7 +46,7 @@ public:
     static constexpr int kScrollRowHeight = 40;
     static constexpr int kScrollDurationMs = 300;
     static constexpr const char* kPreviewFileName = "preview_page_temp.pdf";
-    // The bookmarks are read after the first page is drawn, or after this long.
+    // The bookmarks are read after the first page is on screen, or after this long.
     static constexpr int kBookmarksAtLatestMs = 150;
 
     explicit PdfPreviewPage(const QVariant& arguments, QWidget* parent = nullptr);
@@ -137,6 +137,9 @@ protected:
 private:
     void _readArguments(const QVariant& arguments);
     QCoro::Task<> _extractBookmarks(QString path);
+    // Reads the bookmark tree and the layers: once the first page is on screen,
+    // the page failed, or kBookmarksAtLatestMs have passed.
+    void _startBookmarks();
     QCoro::Task<> _loadLayers(QString path);
     void _setLayerChoice(const LayerChoice& choice);
     QCoro::Task<> _applyLayers();
@@ -193,6 +196,8 @@ private:
     // Each page's shown size at real size (points, /UserUnit included), read with the bookmarks.
     QList<QSizeF> _trueSizes;
     QString _searchedText;
+    // The match to scroll into view once its place on the page is known (-1: none).
+    int _revealHit = -1;
     bool _measuring = false;
     bool _measureDragging = false;
     bool _measureComplete = false;
