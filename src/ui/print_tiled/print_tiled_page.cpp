@@ -51,8 +51,8 @@ QString marginsText(const PrintableMargins& m, LengthUnit unit) {
 
 } // namespace
 
-PrintTiledPage::PrintTiledPage(QString file, QString documentId, int page, QWidget* parent)
-    : QWidget(parent), _documentId(std::move(documentId)) {
+PrintTiledPage::PrintTiledPage(QString file, QString documentId, int page, PrintLayers layers, QWidget* parent)
+    : QWidget(parent), _documentId(std::move(documentId)), _layers(std::move(layers)) {
     setObjectName(QStringLiteral("printTiledPage"));
     _state.pdfFile = std::move(file);
     _state.page = std::max(1, page);
@@ -167,7 +167,7 @@ void PrintTiledPage::buildUi() {
     _noteLine->setObjectName(QStringLiteral("tilesNote"));
     _noteLine->setWordWrap(true);
     addItem(column, _noteLine);
-    if (QLabel* layers = makeLayersLine(_documentId)) addItem(column, layers, 8);
+    if (QLabel* layers = makeLayersLine(_layers)) addItem(column, layers, 8);
     auto* hint = AppText::caption(
         QStringLiteral("Click a sheet to switch it on or off. Drag on the page to print one part only."));
     hint->setWordWrap(true);
@@ -316,7 +316,10 @@ QCoro::Task<void> PrintTiledPage::_load() {
         _preview->setPageSize(size.width, size.height);
         _relayout();
 
-        auto rendering = [file, page] { return renderPageImage(file, page - 1, kTileInkLongSide); };
+        // The preview and the empty sheets follow the chosen layers.
+        auto rendering = [file, page, layers = _layers] {
+            return renderPageImageWithLayers(file, page - 1, kTileInkLongSide, layers);
+        };
         auto renderTask = runOffThread(std::move(rendering));
         const QImage image = co_await renderTask;
         if (!self) co_return;
@@ -406,6 +409,7 @@ QCoro::Task<void> PrintTiledPage::_print() {
     job.copies = _state.copies;
     job.documentsDir = getAppDocumentsDirectory();
     job.scale = PrinterSettings::scaleCorrection(job.printerName);
+    job.layers = _layers;
     _state.isPrinting = true;
     redraw();
     QString outcome;
@@ -432,6 +436,7 @@ QCoro::Task<void> PrintTiledPage::_save(QString path) {
     job.sourceFile = _state.pdfFile;
     job.page = _state.page;
     job.layout = _state.layout;
+    job.layers = _layers;
     _state.isSaving = true;
     redraw();
     QString outcome;

@@ -6,6 +6,7 @@
 // "Save as PDF..." writes them to a file.
 
 #include "core/common/length_units.h"
+#include "core/pdf/print_layers.h"
 #include "core/printing/print_service.h"
 #include "core/printing/tile_layout.h"
 
@@ -58,7 +59,9 @@ struct PrintTiledPageState {
 class PrintTiledPage : public QWidget {
     Q_OBJECT
 public:
-    PrintTiledPage(QString file, QString documentId, int page, QWidget* parent = nullptr);
+    // The sheets and the preview leave out the content of the layers `layers` hides.
+    PrintTiledPage(QString file, QString documentId, int page, PrintLayers layers = {},
+                   QWidget* parent = nullptr);
 
     const PrintTiledPageState& state() const { return _state; }
     TilePreviewView* preview() const { return _preview; }
@@ -86,6 +89,7 @@ private:
     void redraw();
 
     QString _documentId;
+    PrintLayers _layers;
     PrintTiledPageState _state;
     int _marginsRequest = 0;
 

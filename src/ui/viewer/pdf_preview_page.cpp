@@ -187,9 +187,8 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
 }
 
 PdfPreviewPage::~PdfPreviewPage() {
-    // The layer copies are working files of this screen.
+    // The layer copy is a working file of this screen.
     if (!_viewCopyPath.isEmpty()) QFile::remove(_viewCopyPath);
-    if (!_printCopyPath.isEmpty()) QFile::remove(_printCopyPath);
 }
 
 void PdfPreviewPage::_readArguments(const QVariant& arguments) {
@@ -392,6 +391,7 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
         emit currentPageActionFinished();
         co_return;
     }
+    if (_deferUntilLayersRead([this] { _handlePrintCurrentPage(); })) co_return;
     _isPreparingPrint = true;
     struct Done {
         QPointer<PdfPreviewPage> page;
@@ -402,15 +402,15 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
     try {
         const int page = _view->pageNavigator()->currentPage() + 1;
         const QString file = buildFilePath(getAppDocumentsDirectory(), QString::fromLatin1(kPreviewFileName));
-        QCoro::Task<QString> printSource = _printSource();
-        const QString source = co_await printSource;
-        if (!self) co_return;
-        QCoro::Task<void> written = writeSinglePagePdfAsync(source, page - 1, file);
+        // The page is composed without the hidden layers' content, so the
+        // screen's preview and every sheet cut from it show only the chosen ones.
+        const PrintLayers layers = _printLayers();
+        QCoro::Task<void> written = writeSinglePagePdfAsync(*_documentPath, page - 1, file, layers);
         co_await written;
         consoleLine(QStringLiteral("Temporary PDF for preview created at: ") + file);
         if (!self) co_return;
         if (OpenPrintPreviewPage& hook = openPrintPreviewPage())
-            hook(this, file, _documentId.value_or(QStringLiteral("unknown")));
+            hook(this, file, _documentId.value_or(QStringLiteral("unknown")), layers);
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Error generating temporary PDF: ") + failureText(e));
         if (self) showMessage(self, QStringLiteral("Error generating temporary document!"), 4000);
@@ -419,44 +419,28 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
 }
 
 void PdfPreviewPage::_handlePrintMultiplePages() {
-    OpenPrintPreviewMultiplePage& hook = openPrintPreviewMultiplePage();
-    if (!hook) return;
-    [](QPointer<PdfPreviewPage> self) -> QCoro::Task<> {
-        try {
-            QString source = self->_documentPath.value_or(QString());
-            if (self->_documentPath) {
-                QCoro::Task<QString> printSource = self->_printSource();
-                source = co_await printSource;
-            }
-            if (!self) co_return;
-            if (OpenPrintPreviewMultiplePage& open = openPrintPreviewMultiplePage())
-                open(self, source, self->_documentId.value_or(QStringLiteral("unknown")), self->_currentPage);
-        } catch (const std::exception& e) {
-            consoleLine(QStringLiteral("Errore apertura multipagina: ") + failureText(e));
-            if (self) showMessage(self, QStringLiteral("Impossibile aprire la stampa multipagina"), 4000);
-        }
-    }(QPointer<PdfPreviewPage>(this));
+    if (!openPrintPreviewMultiplePage()) return;
+    if (_documentPath && _deferUntilLayersRead([this] { _handlePrintMultiplePages(); })) return;
+    try {
+        // The screen composes its pages from the document through the print
+        // plan, which leaves the hidden layers' content out.
+        if (OpenPrintPreviewMultiplePage& open = openPrintPreviewMultiplePage())
+            open(this, _documentPath.value_or(QString()), _documentId.value_or(QStringLiteral("unknown")),
+                 _currentPage, _printLayers());
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Errore apertura multipagina: ") + failureText(e));
+        showMessage(this, QStringLiteral("Impossibile aprire la stampa multipagina"), 4000);
+    }
+}
+
+bool PdfPreviewPage::_deferUntilLayersRead(std::function<void()> action) {
+    if (_layersRead) return false;
+    consoleLine(QStringLiteral("Printing waits for the document's layers to be read"));
+    _afterLayersRead = std::move(action);
+    return true;
 }
 
 // ---- layers ----------------------------------------------------------------
-
-QCoro::Task<QString> PdfPreviewPage::_printSource() {
-    const QString source = *_documentPath;
-    if (!_layers.hasLayers()) co_return source;
-    if (!_printCopyPath.isEmpty() && _printCopyChoice == _layerChoice && QFile::exists(_printCopyPath))
-        co_return _printCopyPath;
-    const LayerChoice choice = _layerChoice;
-    // Hidden layers' content is taken out of the pages, so every print path
-    // (and any printer or filter) prints only the chosen layers.
-    const QString out = buildFilePath(getAppDocumentsDirectory(),
-                                      QStringLiteral("layers_print_%1.pdf").arg(++_layerCopySerial));
-    auto work = [source, choice, out] { writeLayerFilteredCopy(source, choice, out); };
-    co_await runOffThread(work);
-    if (!_printCopyPath.isEmpty()) QFile::remove(_printCopyPath);
-    _printCopyPath = out;
-    _printCopyChoice = choice;
-    co_return out;
-}
 
 QCoro::Task<> PdfPreviewPage::_loadLayers(QString path) {
     QPointer<PdfPreviewPage> self(this);
@@ -478,7 +462,10 @@ QCoro::Task<> PdfPreviewPage::_loadLayers(QString path) {
         // Unreadable layers: a copy without them shows every layer's content.
         if (!_layers.isReadable() || _layerChoice != _layers.defaultChoice()) _applyLayers();
     }
+    _layersRead = true;
     emit layersLoaded();
+    // A print asked for meanwhile goes ahead with the choice now known.
+    if (std::function<void()> action = std::exchange(_afterLayersRead, {})) action();
 }
 
 void PdfPreviewPage::setLayerShown(int group, bool shown) {
@@ -596,22 +583,18 @@ void PdfPreviewPage::_syncLayerRows() {
 }
 
 void PdfPreviewPage::_handlePrintTiledPage() {
-    OpenPrintTiledPage& hook = openPrintTiledPage();
-    if (!hook || !_documentPath) return;
-    // The tiles are cut from the same copy as the other print paths: only the
-    // chosen layers reach the sheets.
-    [](QPointer<PdfPreviewPage> self) -> QCoro::Task<> {
-        try {
-            QCoro::Task<QString> printSource = self->_printSource();
-            const QString source = co_await printSource;
-            if (!self) co_return;
-            if (OpenPrintTiledPage& open = openPrintTiledPage())
-                open(self, source, self->_documentId.value_or(QStringLiteral("unknown")), self->_currentPage);
-        } catch (const std::exception& e) {
-            consoleLine(QStringLiteral("Error opening the tiled print: ") + failureText(e));
-            if (self) showMessage(self, QStringLiteral("The tiled print could not be opened"), 4000);
-        }
-    }(QPointer<PdfPreviewPage>(this));
+    if (!openPrintTiledPage() || !_documentPath) return;
+    if (_deferUntilLayersRead([this] { _handlePrintTiledPage(); })) return;
+    try {
+        // The tiles are cut from the document through the print plan, which
+        // leaves the hidden layers' content out, as on the other print paths.
+        if (OpenPrintTiledPage& open = openPrintTiledPage())
+            open(this, *_documentPath, _documentId.value_or(QStringLiteral("unknown")), _currentPage,
+                 _printLayers());
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error opening the tiled print: ") + failureText(e));
+        showMessage(this, QStringLiteral("The tiled print could not be opened"), 4000);
+    }
 }
 
 // ---- bookmark tree -------------------------------------------------------

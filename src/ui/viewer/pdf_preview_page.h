@@ -1,11 +1,13 @@
 #pragma once
 #include "core/models/bookmarks.h"
 #include "core/pdf/pdf_layers.h"
+#include "core/pdf/print_layers.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -73,6 +75,8 @@ public:
     QWidget* layersSection() const { return _layersSection; }
     // True while a copy showing the chosen layers is being made or opened.
     bool isApplyingLayers() const { return _layerCopyRunning; }
+    // The layers have been read (the print actions wait for this).
+    bool hasReadLayers() const { return _layersRead; }
     void setLayerShown(int group, bool shown);
     void showAllLayers();
     void hideAllLayers();
@@ -141,9 +145,12 @@ private:
     QCoro::Task<> _applyLayers();
     void _buildLayerRows();
     void _syncLayerRows();
-    // The file the print screens get: the document itself, or a copy without
-    // the content of hidden layers.
-    QCoro::Task<QString> _printSource();
+    // The layers the print screens get: the document's, with the choice shown.
+    PrintLayers _printLayers() const { return {_layers, _layerChoice}; }
+    // Until the layers are read the choice is unknown and a print would carry
+    // every layer: the print action then runs once they are (the latest one
+    // asked for). True when `action` was put off.
+    bool _deferUntilLayersRead(std::function<void()> action);
     void _onDocumentFailed(const QString& reason);
     void _onDocumentLoaded();
     void _onPageChanged(int page);
@@ -208,8 +215,8 @@ private:
     bool _layerCopyPending = false;
     int _layerCopySerial = 0;
     QString _viewCopyPath;
-    QString _printCopyPath;
-    LayerChoice _printCopyChoice;
+    bool _layersRead = false;
+    std::function<void()> _afterLayersRead;
 
     // Widgets.
     QWidget* _body = nullptr;
