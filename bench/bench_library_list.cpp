@@ -8,6 +8,7 @@
 // the screen added (VmHWM minus the resident size before) as a ratio to the
 // answer's size, and the console lines written.
 #include "core/common/console.h"
+#include "core/library/library_cache.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
 #include "core/utils/path_utils.h"
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
     const double curlMs = QByteArray(argv[5]).toDouble();
     QTemporaryDir docs;
     setAppDocumentsDirectory(docs.path());
+    // The list kept for offline use goes to a private folder, never the user's.
+    QTemporaryDir data;
+    LibraryCache::setPath(data.filePath(QStringLiteral("library_cache.json")));
     qsizetype lines = 0;
     setConsoleSink([&lines](const QString&) { ++lines; });
 
@@ -128,6 +132,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the grid did not show (%s)\n", page ? qPrintable(page->bodyState()) : "no page");
         return 1;
     }
+    // VL_BENCH_SHOT=FILE.png keeps a picture of the window as the grid first shows.
+    if (const QString shot = qEnvironmentVariable("VL_BENCH_SHOT"); !shot.isEmpty()) stack.grab().save(shot);
     const double addedMb = (peakKb - baseKb) / 1024.0;
     std::printf("%-28s %d\n", "documents shown", page->grid()->count());
     std::printf("%-28s %.1f MB\n", "answer", answerMb);

@@ -9,7 +9,8 @@
 // until the new screenful is sharp (scrollRightMs). With --scroll-through ZOOM it
 // sets that zoom and visits the whole page screen by screen, reporting memory.
 // With --search WORD it searches the whole document and reports the time until
-// every match is in (searchMs, searchHits).
+// every match is known (searchMs, searchHits) and until every match's
+// rectangles on its page are found too (searchBoxesMs).
 // firstContentMs is the first paint showing any of the page; firstPageMs the
 // moment every tile in view is drawn sharp.
 // With --hold MS it keeps the window up that long; with --screenshot PNG it then
@@ -412,14 +413,18 @@ int main(int argc, char** argv) {
         }
         if (!o.search.isEmpty()) {
             spinUntil([&] { return !view->isBusy(); }, 120000);
-            bool finished = false;
-            QObject::connect(view, &PdfPageView::searchFinished, view, [&] { finished = true; });
+            qint64 counted = -1, finished = -1;
             const qint64 start = clock.elapsed();
+            QObject::connect(view, &PdfPageView::searchCounted, view, [&] { counted = clock.elapsed() - start; });
+            QObject::connect(view, &PdfPageView::searchFinished, view, [&] { finished = clock.elapsed() - start; });
             tick.restart();
             maxStall = 0;
             view->startSearch(o.search);
-            spinUntil([&] { return finished; }, 300000);
-            result.insert("searchMs", clock.elapsed() - start);
+            spinUntil([&] { return finished >= 0; }, 300000);
+            // Every match known (the count final, the page in view highlighted) ...
+            result.insert("searchMs", counted);
+            // ... and every match's rectangles found.
+            result.insert("searchBoxesMs", finished);
             result.insert("searchHits", int(view->searchHits().size()));
             result.insert("searchStallMs", maxStall);
         }

@@ -101,16 +101,20 @@ PY
 
 # Search: every match of a word through the 400-page booklet, against
 # pdftotext extracting the whole booklet.
-pt=() sm=()
+# "All matches" is the count final (every match and its page known, the page
+# in view highlighted); the rectangles of matches on other pages follow and are
+# reported as well.
+pt=() sm=() sb=()
 for run in 1 2 3; do
   pt+=("$(ms pdftotext "$WORK/booklet.pdf" "$WORK/booklet.txt")")
   out=$("$BIN/bench_viewer_open" "$WORK/booklet.pdf" --warm --search Topstitch 2>/dev/null)
   sm+=("$(echo "$out" | field searchMs)")
+  sb+=("$(echo "$out" | field searchBoxesMs)")
   hits=$(echo "$out" | field searchHits)
   stall=$(echo "$out" | field searchStallMs)
 done
-ptb=$(printf '%s\n' "${pt[@]}" | best) smb=$(printf '%s\n' "${sm[@]}" | best)
-python3 -c "print(f'search of a word through 400 pages: viewer {$smb} ms ($hits matches, longest stall {$stall} ms), pdftotext {$ptb} ms, ratio {$smb / max($ptb, 1):.2f} (target <= 1.50)')"
+ptb=$(printf '%s\n' "${pt[@]}" | best) smb=$(printf '%s\n' "${sm[@]}" | best) sbb=$(printf '%s\n' "${sb[@]}" | best)
+python3 -c "print(f'search of a word through 400 pages: all matches {$smb} ms ($hits matches, longest stall {$stall} ms), pdftotext {$ptb} ms, ratio {$smb / max($ptb, 1):.2f} (target <= 1.50); every match placed on its page {$sbb} ms, ratio {$sbb / max($ptb, 1):.2f}')"
 
 # The multiple-pages print screen: its preview of the heavy page is being drawn
 # when "3" is typed into To; the new preview is made and drawn; the screen is

@@ -21,6 +21,7 @@
 #include "core/common/preferences.h"
 #include "core/pdf/pdf_compose.h"
 #include "core/pdf/pdf_layers.h"
+#include "core/pdf/print_layers.h"
 #include "core/pdf/print_plan.h"
 #include "core/printing/calibration_sheet.h"
 #include "core/printing/page_range_rules.h"
@@ -216,10 +217,10 @@ DocumentLayers layersOf(const QString& file) {
     return layers;
 }
 
-// The file to print from: the input itself, or with --layers a copy in `work`
-// without the content of the layers not named.
-QString printInput(const Args& args, const QTemporaryDir& work) {
-    if (!args.has("--layers")) return args.file;
+// With --layers, the layers to print (the plan leaves the others' content out);
+// without it, none chosen: everything prints.
+PrintLayers layersOption(const Args& args) {
+    if (!args.has("--layers")) return {};
     const DocumentLayers layers = layersOf(args.file);
     if (!layers.hasLayers()) throw UsageError{QStringLiteral("--layers: the document has no layers")};
     QStringList names = args.value("--layers").split(u',');
@@ -228,13 +229,7 @@ QString printInput(const Args& args, const QTemporaryDir& work) {
     QStringList unknown;
     const LayerChoice choice = layers.choiceFromNames(names, &unknown);
     if (!unknown.isEmpty()) throw UsageError{QStringLiteral("--layers: no layer named ") + unknown.join(u", ")};
-    const QString copy = work.filePath(QStringLiteral("layers.pdf"));
-    try {
-        writeLayerFilteredCopy(args.file, choice, copy);
-    } catch (const std::exception& e) {
-        throw InputError{failureText(e)};
-    }
-    return copy;
+    return PrintLayers{layers, choice};
 }
 
 int runTiles(const QStringList& list) {
@@ -266,8 +261,8 @@ int runTiles(const QStringList& list) {
     }
     QTemporaryDir work;
     if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
-    const QString input = printInput(args, work);
-    std::shared_ptr<PlanDocument> doc = openInput(input);
+    const PrintLayers layers = layersOption(args);
+    std::shared_ptr<PlanDocument> doc = openInput(args.file);
     const int index = pageIndex(args, *doc);
     const PageGeometry g = pageGeometry(doc->page(index));
     TileLayout layout;
@@ -279,7 +274,12 @@ int runTiles(const QStringList& list) {
     if (layout.fitsOneSheet()) std::fprintf(stderr, "The region fits on one sheet: printed as one.\n");
     if (!args.flag("--all-sheets") && !layout.fitsOneSheet()) {
         // Sheets whose region holds no ink stay off, as on the screen.
-        const QImage image = renderPageImage(input, index, kTileInkLongSide);
+        QImage image;
+        try {
+            image = renderPageImageWithLayers(args.file, index, kTileInkLongSide, layers);
+        } catch (const std::exception& e) {
+            throw InputError{failureText(e)};
+        }
         const std::vector<bool> ink = sheetsWithInk(image, g.widthPoints(), g.heightPoints(), layout);
         for (size_t i = 0; i < layout.sheets.size(); ++i)
             layout.sheets[i].enabled = ink[i];
@@ -288,6 +288,7 @@ int runTiles(const QStringList& list) {
     }
     PrintPlan plan = tilesPlan(doc, index, layout);
     plan.correction = {scale.across, scale.down};
+    layers.applyTo(plan, doc);
     std::vector<std::pair<QString, QString>> files{{out, work.filePath("out.pdf")}};
     compose(plan, files[0].second);
     if (args.has("--layout")) {
@@ -313,8 +314,8 @@ int runArea(const QStringList& list) {
     const bool landscape = args.flag("--landscape");
     QTemporaryDir work;
     if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
-    const QString input = printInput(args, work);
-    std::shared_ptr<PlanDocument> doc = openInput(input);
+    const PrintLayers layers = layersOption(args);
+    std::shared_ptr<PlanDocument> doc = openInput(args.file);
     const int index = pageIndex(args, *doc);
     const PageGeometry g = pageGeometry(doc->page(index));
     // The screen's own limits for the area.
@@ -332,7 +333,7 @@ int runArea(const QStringList& list) {
     QString paperFile;
     try {
         const QString pageFile = work.filePath("page.pdf");
-        writeSinglePagePdf(input, index, pageFile);
+        writeSinglePagePdf(args.file, index, pageFile, layers);
         const QString cropped = createCroppedPdf(pageFile, landscape, width, height, work.path());
         SheetAdjustment adjustment;
         adjustment.correctionX = scale.across;
@@ -353,13 +354,14 @@ int runPages(const QStringList& list) {
     const int from = whole(args, "--from"), to = whole(args, "--to");
     QTemporaryDir work;
     if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
-    const QString input = printInput(args, work);
-    std::shared_ptr<PlanDocument> doc = openInput(input);
+    const PrintLayers layers = layersOption(args);
+    std::shared_ptr<PlanDocument> doc = openInput(args.file);
     if (const std::optional<QString> error = pageRangeError(from, to, doc->pageCount()))
         throw UsageError{*error};
     QString made;
     try {
-        made = generateSelectedPagesPdf(input, from, to, work.path());
+        made = generateSelectedPagesPdf(args.file, from, to, work.path(), QString::fromLatin1(kBlankPageAsset),
+                                        layers);
         if (!scale.isNone()) {
             PrintPlan plan = correctedPagesPlan(PlanDocument::open(made), scale.across, scale.down, 0, 0);
             const QString corrected = work.filePath(QStringLiteral("corrected.pdf"));

@@ -471,6 +471,63 @@ private slots:
         QVERIFY2(got.startsWith(expected), qPrintable(got));
     }
 
+    // A large list is read from its last entry to its first, its bytes given
+    // back as it goes (several megabytes here, so several pieces go before the
+    // first entry is read). The records are exactly those of the whole answer
+    // parsed at once, in order; a broken entry anywhere gives exactly the
+    // whole answer's first fault.
+    void largeListReadInPieces_data() {
+        QTest::addColumn<QString>("broken"); // where an entry is broken: "", "first", "middle", "last"
+        QTest::newRow("whole list") << "";
+        QTest::newRow("first entry broken") << "first";
+        QTest::newRow("middle entry broken") << "middle";
+        QTest::newRow("last entry broken") << "last";
+        QTest::newRow("two entries broken") << "first+last";
+    }
+    void largeListReadInPieces() {
+        QFETCH(QString, broken);
+        constexpr int kEntries = 15000;
+        QList<QByteArray> entries;
+        for (int i = 0; i < kEntries; ++i) {
+            // Texts with escapes, non-ASCII and separators, numbers of every form, nesting.
+            QByteArray e = "{\"id\":\"" + QByteArray::number(i) + "\",\"title\":\"Kleid f\xc3\xbcr \\\"Sommer\\\" ["
+                           + QByteArray::number((i * 7919) % kEntries) + "], {x}\",\"created_at\":\"2024-01-01\","
+                           "\"updated_at\":\"2024-05-01 10:" + QByteArray::number(i % 60) + "\",\"size_bytes\":"
+                           + (i % 3 == 0 ? QByteArray::number(1000 + i) : QByteArray(i % 3 == 1 ? "\"12x\"" : "2048.0"))
+                           + ",\"description\":\"" + QByteArray(200 + i % 50, 'a' + i % 26) + "\\n\\u00e9\","
+                           "\"image_url\":" + (i % 2 ? QByteArray("null") : "\"https://x.test/" + QByteArray::number(i) + ".png\"")
+                           + ",\"extra\":{\"n\":[1,{\"m\":\"]\"}]}}";
+            entries.append(e);
+        }
+        const auto breakEntry = [&](int i) { entries[i].replace("\"created_at\":\"2024-01-01\"", "\"created_at\":}"); };
+        if (broken.contains("first")) breakEntry(0);
+        if (broken.contains("middle")) breakEntry(kEntries / 2);
+        if (broken.contains("last")) breakEntry(kEntries - 1);
+        const QByteArray body = "{\"total\":" + QByteArray::number(kEntries) + ",\"documents\":[" + entries.join(",\n") + "]}";
+        QVERIFY(body.size() > 4 * 1024 * 1024);
+
+        signIn();
+        // With a charset the test server sends the bytes as they are (it would
+        // otherwise compress several megabytes for seconds).
+        server.replaceBody("documents", 200, "application/json; charset=utf-8", body, 1);
+        const auto out = run(ApiService::getDocuments());
+        QJsonParseError err{};
+        const QJsonDocument whole = QJsonDocument::fromJson(body, &err);
+        if (broken.isEmpty()) {
+            QVERIFY2(out.value, qPrintable(out.failure.value_or("timeout")));
+            QList<Document> expected;
+            for (const QJsonValue& v : whole.object().value("documents").toArray()) expected.append(Document::fromJson(v.toObject()));
+            QCOMPARE(out.value->size(), kEntries);
+            QVERIFY(*out.value == expected);
+        } else {
+            QVERIFY(!out.value);
+            QVERIFY(err.error != QJsonParseError::NoError);
+            QCOMPARE(out.failure.value_or("timeout"), QString("Exception: The server's answer is not valid JSON (%1 at offset %2)")
+                                                          .arg(err.errorString())
+                                                          .arg(err.offset));
+        }
+    }
+
     // Transfer faults are failures, never a short list presented as the whole.
     void transferFaults_data() {
         QTest::addColumn<QString>("fault");

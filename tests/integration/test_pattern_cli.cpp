@@ -76,10 +76,11 @@ private slots:
     }
 
     // Pixels of one size's colour on the first page of `pdf`, rendered by poppler.
-    int pixelsOfColour(const QString& pdf, QRgb colour) {
+    int pixelsOfColour(const QString& pdf, QRgb colour, int page = 1) {
         const QString prefix = _dir.filePath("render");
         QFile::remove(prefix + ".png");
-        if (QProcess::execute("pdftoppm", {"-r", "20", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, prefix}) != 0)
+        const QString n = QString::number(page);
+        if (QProcess::execute("pdftoppm", {"-r", "20", "-f", n, "-l", n, "-png", "-singlefile", pdf, prefix}) != 0)
             return -1;
         const QImage image(prefix + ".png");
         int hits = 0;
@@ -233,6 +234,18 @@ private slots:
             QVERIFY2(pixelsOfColour(o, m) > 5, qPrintable(command[0]));
             QCOMPARE(pixelsOfColour(o, xs), 0);
         }
+        // Empty sheets are found with only the chosen layers: on the A0 sheet
+        // with no layer chosen only the sheets holding content outside every
+        // layer are written, and none of them shows a size.
+        const QString all = out("tiles-all.pdf"), none = out("tiles-none.pdf");
+        QCOMPARE(runTool({"tiles", _layered, "--page", "3", "--paper", "Letter", "--out", all}).exitCode, 0);
+        QCOMPARE(runTool({"tiles", _layered, "--page", "3", "--paper", "Letter", "--layers", "", "--out", none})
+                     .exitCode,
+                 0);
+        const int sheets = readPageCount(none);
+        QVERIFY2(sheets > 0 && sheets < readPageCount(all), qPrintable(QString::number(sheets)));
+        for (int page = 1; page <= sheets; ++page)
+            QCOMPARE(pixelsOfColour(none, xs, page), 0);
     }
 
     void infoListsEveryPageSize() {

@@ -1,13 +1,17 @@
 // Layers of real files: the list read from each fixture, and for several
-// choices the printed (filtered) copy drawn with optional content ignored,
-// compared by pixels with poppler drawing the source under that choice; the
-// view copy drawn by QtPdf shows the same layers; no marked content of a
-// hidden layer is left in a printed copy.
+// choices what every print path composes through its print plan (run of pages,
+// area of one page, tiles) compared by pixels with poppler drawing the source
+// under that choice; the view copy drawn by QtPdf shows the same layers; no
+// marked content of a hidden layer is left in anything printed.
 
+#include "core/pdf/pdf_compose.h"
 #include "core/pdf/pdf_layers.h"
+#include "core/pdf/print_layers.h"
+#include "core/printing/tile_layout.h"
 #include "support/layered_fixtures.h"
 #include "support/pdf_fixtures.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QTemporaryDir>
@@ -25,15 +29,34 @@ namespace {
 
 constexpr double kDpi = 36;
 
-// The file as a reader that ignores optional content sees it.
-QString withoutOptionalContent(const QString& path, const QString& out) {
+// A copy of the fixture whose groups carry their index (/VlTag), so groups
+// copied into a composed file can be matched with the source's.
+QString taggedCopy(const QString& path, const QString& out) {
     QPDF pdf;
     pdf.processFile(path.toLocal8Bit().constData());
-    pdf.getRoot().removeKey("/OCProperties");
+    const DocumentLayers layers = readLayers(pdf);
+    for (int i = 0; i < layers.groups.size(); ++i)
+        pdf.getObjectByID(layers.groups[i].objectId, layers.groups[i].generation)
+            .replaceKey("/VlTag", QPDFObjectHandle::newInteger(i));
     const std::string file = out.toStdString();
     QPDFWriter w(pdf, file.c_str());
     w.write();
     return out;
+}
+
+// The source's layers with each group's object numbers as copied into `pdf`
+// (a group not copied matches nothing there).
+DocumentLayers layersAsCopiedInto(QPDF& pdf, DocumentLayers layers) {
+    for (LayerGroup& g : layers.groups) g.objectId = -1;
+    for (QPDFObjectHandle o : pdf.getAllObjects())
+        if (o.isDictionary() && o.getKey("/VlTag").isInteger()) {
+            const long long i = o.getKey("/VlTag").getIntValue();
+            if (i >= 0 && i < layers.groups.size()) {
+                layers.groups[int(i)].objectId = o.getObjectID();
+                layers.groups[int(i)].generation = o.getGeneration();
+            }
+        }
+    return layers;
 }
 
 int pageCount(const QString& path) {
@@ -178,45 +201,95 @@ private slots:
         QCOMPARE(nested.rows.at(4).group, -1);
     }
 
-    void printedCopyShowsExactlyTheChosenLayers() {
+    // Every print path composes through its print plan with the layers as
+    // its page filter: a run of pages, an area of one page (the viewer's page
+    // copy, cut and put on paper) and tiles. What each writes must show
+    // exactly the chosen layers, drawn by a renderer (poppler) that would show
+    // every layer left in the file.
+    void everyPrintPathShowsExactlyTheChosenLayers() {
         int n = 0;
-        for (const LayeredFixture& f : _fixtures) {
-            if (!f.readable) continue;
-            const DocumentLayers layers = readLayersFromFile(f.path);
+        for (const LayeredFixture& fixture : _fixtures) {
+            if (!fixture.readable) continue;
+            const QString source = taggedCopy(fixture.path, _dir.filePath(fixture.name + "-tagged.pdf"));
+            const DocumentLayers layers = readLayersFromFile(source);
+            const int pages = pageCount(source);
             for (const auto& [selectionName, choice] : selections(layers)) {
-                const QString tag = f.name + "/" + selectionName;
+                const QString tag = fixture.name + "/" + selectionName;
                 const QString base = _dir.filePath(QString("out%1").arg(n++));
-                const QString reference = base + "-reference.pdf", printed = base + "-printed.pdf";
-                writeLayerViewCopy(f.path, choice, reference);
-                writeLayerFilteredCopy(f.path, choice, printed);
-                const QString printedPlain = withoutOptionalContent(printed, base + "-plain.pdf");
-                for (int page = 1; page <= pageCount(f.path); ++page) {
+                QVERIFY(QDir().mkpath(base));
+                const PrintLayers chosen{layers, choice};
+                const QString reference = base + "/reference.pdf";
+                writeLayerViewCopy(source, choice, reference);
+
+                QStringList printed;
+                // Run of pages: every page as it is.
+                printed.append(generateSelectedPagesPdf(source, 1, pages, base,
+                                                        QString::fromLatin1(kBlankPageAsset), chosen));
+                for (int page = 1; page <= pages; ++page) {
                     QString error;
-                    const QImage expected = masked(renderPage(reference, page, kDpi, &error), f.disputedCells);
+                    const QImage expected = masked(renderPage(reference, page, kDpi, &error), fixture.disputedCells);
                     QVERIFY2(!expected.isNull(), qPrintable(error));
-                    // A printer that ignores optional content, and one that honours it.
-                    const QImage plain = renderPage(printedPlain, page, kDpi);
-                    const QImage honoured = masked(renderPage(printed, page, kDpi), f.disputedCells);
-                    QVERIFY2(mismatchRatio(masked(plain, f.disputedCells), expected, 24) == 0.0,
-                             qPrintable(tag + " page " + QString::number(page) + differingCells(plain, expected)));
-                    QVERIFY2(mismatchRatio(honoured, expected, 24) == 0.0,
-                             qPrintable(tag + " page " + QString::number(page) + differingCells(honoured, expected)));
+                    const QImage got = masked(renderPage(printed.first(), page, kDpi), fixture.disputedCells);
+                    QVERIFY2(mismatchRatio(got, expected, 24) == 0.0,
+                             qPrintable(tag + " pages, page " + QString::number(page) + differingCells(got, expected)));
                     // The view copy drawn by QtPdf shows what is printed, disputed cells included.
                     const QImage viewed = renderWithQtPdf(reference, page - 1);
+                    const QImage plain = renderPage(printed.first(), page, kDpi);
                     for (int cell = 0; cell < 9; ++cell)
                         QVERIFY2(cellInked(viewed, cell) == cellInked(plain, cell),
                                  qPrintable(tag + " cell " + QString::number(cell)));
+
+                    // Area of one page: the whole page cut and put on paper of its size.
+                    const QString onePage = base + QString("/page%1.pdf").arg(page);
+                    writeSinglePagePdf(source, page - 1, onePage, chosen);
+                    const QString cropped = createCroppedPdf(onePage, false, 8.5, 11, base);
+                    printed.append(placeOnPaper(cropped, 612, 792, false, base));
+                    const QImage area = masked(renderPage(printed.last(), 1, kDpi), fixture.disputedCells);
+                    QVERIFY2(mismatchRatio(area, expected, 24) == 0.0,
+                             qPrintable(tag + " area, page " + QString::number(page) + differingCells(area, expected)));
+
+                    // Tiles: each cell looked at on the first sheet whose region holds it.
+                    TileOptions options;
+                    options.overlap = 0;
+                    options.orientation = TileOrientation::Portrait;
+                    const TileLayout layout = layoutTiles(612, 792, options);
+                    QVERIFY(layout.sheets.size() > 1);
+                    std::shared_ptr<PlanDocument> doc = PlanDocument::open(source);
+                    PrintPlan plan = tilesPlan(doc, page - 1, layout);
+                    chosen.applyTo(plan, doc);
+                    printed.append(base + QString("/tiles%1.pdf").arg(page));
+                    composePrintPlan(plan, printed.last());
+                    for (int cell = 0; cell < 9; ++cell) {
+                        if (fixture.disputedCells.contains(cell)) continue;
+                        const QPointF c = layerCellCentre(cell);
+                        int sheet = 0;
+                        auto holds = [&c](const PlanRect& r) {
+                            return c.x() >= r.x && c.x() <= r.right() && c.y() >= r.y && c.y() <= r.bottom();
+                        };
+                        while (size_t(sheet) + 1 < layout.sheets.size() && !holds(layout.sheets[size_t(sheet)].region))
+                            ++sheet;
+                        QVERIFY(holds(layout.sheets[size_t(sheet)].region));
+                        const TileSheet& t = layout.sheets[size_t(sheet)];
+                        const QImage image = renderPage(printed.last(), sheet + 1, kDpi);
+                        const QPointF at = QPointF(t.offsetX + c.x() - t.region.x, t.offsetY + c.y() - t.region.y) *
+                                           (kDpi / 72);
+                        QVERIFY2((qGray(image.pixel(at.toPoint())) < 230) == cellInked(expected, cell),
+                                 qPrintable(tag + " tiles, page " + QString::number(page) + " cell " +
+                                            QString::number(cell)));
+                    }
                 }
-                // No marked content or annotation of a hidden layer is left.
-                QPDF pdf;
-                pdf.processFile(printed.toLocal8Bit().constData());
-                MarkedContentScan scan(pdf);
-                // The copy's objects are numbered anew: its own groups, same order.
-                LayerVisibility visibility(readLayers(pdf), choice);
-                for (QPDFObjectHandle g : scan.markedGroups)
-                    QVERIFY2(visibility.isVisible(g), qPrintable(tag + ": hidden marked content left"));
-                for (QPDFObjectHandle g : scan.annotationGroups)
-                    QVERIFY2(visibility.isVisible(g), qPrintable(tag + ": hidden annotation left"));
+                // No marked content or annotation of a hidden layer is left anywhere.
+                for (const QString& file : printed) {
+                    QPDF pdf;
+                    pdf.processFile(file.toLocal8Bit().constData());
+                    QVERIFY2(!pdf.getRoot().hasKey("/OCProperties"), qPrintable(tag));
+                    MarkedContentScan scan(pdf);
+                    LayerVisibility visibility(layersAsCopiedInto(pdf, layers), choice);
+                    for (QPDFObjectHandle g : scan.markedGroups)
+                        QVERIFY2(visibility.isVisible(g), qPrintable(tag + ": hidden marked content left in " + file));
+                    for (QPDFObjectHandle g : scan.annotationGroups)
+                        QVERIFY2(visibility.isVisible(g), qPrintable(tag + ": hidden annotation left in " + file));
+                }
             }
         }
     }
@@ -225,9 +298,11 @@ private slots:
         for (const LayeredFixture& f : _fixtures) {
             if (f.readable) continue;
             const DocumentLayers layers = readLayersFromFile(f.path);
-            const QString view = _dir.filePath(f.name + "-view.pdf"), printed = _dir.filePath(f.name + "-print.pdf");
+            const QString view = _dir.filePath(f.name + "-view.pdf");
             writeLayerViewCopy(f.path, layers.defaultChoice(), view);
-            writeLayerFilteredCopy(f.path, layers.defaultChoice(), printed);
+            const QString printed = generateSelectedPagesPdf(f.path, 1, 1, _dir.path(),
+                                                             QString::fromLatin1(kBlankPageAsset),
+                                                             PrintLayers{layers, layers.defaultChoice()});
             // Group B is off in the damaged default configuration; every renderer shows it now.
             for (const QImage& image : {renderPage(view, 1, kDpi), renderPage(printed, 1, kDpi),
                                         renderWithQtPdf(view, 0)}) {
@@ -242,8 +317,9 @@ private slots:
         // their operators byte for byte; the move made in hidden content still applies.
         const LayeredFixture f = _fixtures.at(7);
         const DocumentLayers layers = readLayersFromFile(f.path);
-        const QString printed = _dir.filePath("unbalanced-b-off.pdf");
-        writeLayerFilteredCopy(f.path, layers.choiceFromNames({"A"}, nullptr), printed);
+        const QString printed =
+            generateSelectedPagesPdf(f.path, 1, 1, _dir.path(), QString::fromLatin1(kBlankPageAsset),
+                                     PrintLayers{layers, layers.choiceFromNames({"A"}, nullptr)});
         QPDF pdf;
         pdf.processFile(printed.toLocal8Bit().constData());
         QPDFObjectHandle first = pdf.getAllPages().at(0);

@@ -123,7 +123,7 @@ private Q_SLOTS:
         // The viewer's Current Page action: page 3 copied into a one-page file.
         const QString onePage = buildFilePath(getAppDocumentsDirectory(), QStringLiteral("preview_page_temp.pdf"));
         writeSinglePagePdf(_document, 2, onePage);
-        openPrintPreviewPage()(_viewer, onePage, QStringLiteral("12"));
+        openPrintPreviewPage()(_viewer, onePage, QStringLiteral("12"), {});
         auto* screen = qobject_cast<PrintPreviewPage*>(_stack->currentPage());
         QVERIFY(screen);
         QTRY_VERIFY(!screen->state().isLoading);
@@ -181,7 +181,7 @@ private Q_SLOTS:
     }
 
     void threePagesAsTheyAre() {
-        openPrintPreviewMultiplePage()(_viewer, _document, QStringLiteral("17"), 2);
+        openPrintPreviewMultiplePage()(_viewer, _document, QStringLiteral("17"), 2, {});
         auto* screen = qobject_cast<PrintPreviewMultiplePage*>(_stack->currentPage());
         QVERIFY(screen);
         QTRY_VERIFY(!screen->state().isGeneratingPreview && screen->state().tempSelectedPagesFile);

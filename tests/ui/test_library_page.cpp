@@ -2,6 +2,7 @@
 // actions, downloads from the cards, sign-out and a large library.
 
 #include "core/common/console.h"
+#include "core/library/library_cache.h"
 #include "core/library/library_scan.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
@@ -107,6 +108,8 @@ class TestLibraryPage : public QObject {
 private slots:
     void initTestCase() {
         qputenv("XDG_CACHE_HOME", _tmp.filePath("cache").toUtf8());
+        // The list the library keeps for offline use goes here, never into the user's data folder.
+        LibraryCache::setPath(_tmp.filePath("data/library_cache.json"));
         loadAppFonts();
         setConsoleSink([](const QString&) {});
         QVERIFY2(_server.start(), qPrintable(_server.errorText()));

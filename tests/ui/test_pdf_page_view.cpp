@@ -3,10 +3,13 @@
 // and a page that takes seconds to draw leaving the window free to resize,
 // zoom and change page, with only the newest wish drawn after it. Large pages
 // are drawn in tiles, only where the view shows them, kept within a memory
-// limit and reused when scrolling back; fit modes, panning and arrow keys.
+// limit and reused when scrolling back; fit modes, panning and arrow keys;
+// search matches and where they lie on upright, turned and cropped pages.
 #include "ui/viewer/pdf_page_view.h"
 
 #include <QApplication>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPdfPageNavigator>
 #include <QScreen>
 #include <QScrollBar>
@@ -21,6 +24,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <charconv>
+#include <optional>
 #include <random>
 
 using namespace vl;
@@ -71,6 +75,63 @@ void writePdf(const QString& path, const QList<TestPage>& pages) {
     const std::string name = path.toStdString();
     QPDFWriter writer(pdf, name.c_str());
     writer.write();
+}
+
+// Pages with the same lines of text in a standard font; each page's boxes and
+// turn differ.
+struct TextPage {
+    QRectF media{0, 0, 612, 792}; // from the bottom-left corner, as in the file
+    std::optional<QRectF> crop;
+    int rotate = 0;
+};
+
+void writeTextPdf(const QString& path, const QList<TextPage>& pages) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    const std::string content = "BT /F1 14 Tf 72 700 Td (Stitch the seam) Tj ET\n"
+                                "BT /F1 11 Tf 72 660 Td (Press the SEAM open, then stitch it again) Tj ET\n"
+                                "BT /F1 9 Tf 300 400 Td (Stitching line) Tj ET\n";
+    auto box = [](const QRectF& r) {
+        return "[" + std::to_string(r.left()) + " " + std::to_string(r.top()) + " " + std::to_string(r.right()) +
+               " " + std::to_string(r.bottom()) + "]";
+    };
+    for (const TextPage& p : pages) {
+        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox " + box(p.media) + (p.crop ? " /CropBox " + box(*p.crop) : std::string()) +
+            " /Rotate " + std::to_string(p.rotate) +
+            " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"));
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+        QPDFPageDocumentHelper(pdf).addPage(page, false);
+    }
+    const std::string name = path.toStdString();
+    QPDFWriter writer(pdf, name.c_str());
+    writer.write();
+}
+
+// Where the engine itself puts the matches of `text` on an upright page whose
+// boxes start at 0, 0 (there its boxes are right), in page order.
+QList<QRectF> engineMatches(const QString& path, int page, const QString& text) {
+    QPdfDocument document;
+    document.load(path);
+    QList<QRectF> found;
+    const QString all = document.getAllText(page).text();
+    for (qsizetype at = all.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
+         at = all.indexOf(text, at + text.size(), Qt::CaseInsensitive)) {
+        QRectF box;
+        for (const QPolygonF& polygon : document.getSelectionAtIndex(page, int(at), int(text.size())).bounds())
+            box |= polygon.boundingRect();
+        found.append(box);
+    }
+    return found;
+}
+
+// The same highlight: nearly the same place and size (the two text readers
+// measure glyphs a little differently: up to a point or two at these sizes).
+bool sameHighlight(const QRectF& a, const QRectF& b) {
+    const QRectF common = a & b;
+    const qreal overlap = common.width() * common.height() /
+                          (a.width() * a.height() + b.width() * b.height() - common.width() * common.height());
+    return QLineF(a.center(), b.center()).length() <= 2.5 && overlap >= 0.6;
 }
 
 // Bounding box of the dark pixels of the view, in viewport coordinates.
@@ -441,6 +502,92 @@ private slots:
         QCOMPARE(view.pageNavigator()->currentPage(), 1);
         QCOMPARE(view.zoomFactor(), 1.25);
         QVERIFY(markAt(QRectF(300, 500, 100, 50)));
+    }
+
+    // Search finds the same matches on every page, and each highlight lies
+    // where its text is shown: on the upright page where (and in the order) the
+    // engine's own boxes put it, on turned pages and pages whose crop box does
+    // not start at 0, 0 where that text is turned and moved to. The page in
+    // view has its highlights as soon as the matches are known.
+    void searchHighlightsWhereTheTextIs_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("perPage");
+        QTest::newRow("a word, three times a page, any case") << "stitch" << 3;
+        QTest::newRow("across words") << "press the seam" << 1;
+        QTest::newRow("inside a word") << "itchin" << 1;
+        QTest::newRow("no match") << "zebra" << 0;
+    }
+    void searchHighlightsWhereTheTextIs() {
+        QFETCH(QString, text);
+        QFETCH(int, perPage);
+        const QString path = file(QStringLiteral("text-pages.pdf"));
+        const QList<TextPage> pages{
+            TextPage{},
+            TextPage{{0, 0, 612, 792}, std::nullopt, 90},
+            TextPage{{0, 0, 612, 792}, std::nullopt, 180},
+            TextPage{{0, 0, 612, 792}, std::nullopt, 270},
+            TextPage{{0, 0, 900, 1100}, QRectF(54, 72, 612, 792), 0},
+            TextPage{{-100, -100, 712, 892}, QRectF(-50, -50, 612, 792), 90},
+        };
+        writeTextPdf(path, pages);
+        // The upright page: the engine's own boxes, in points from its top-left corner.
+        const QList<QRectF> upright = engineMatches(path, 0, text);
+        QCOMPARE(upright.size(), perPage);
+        // The same text on another page, as it is shown there.
+        auto shownOn = [&](const TextPage& page, QRectF r) {
+            const QRectF visible = page.crop.value_or(page.media);
+            // From the upright page (612 x 792 from 0, 0) to this page's visible box, then turned.
+            r.translate(-visible.left(), -(792 - visible.bottom()));
+            const qreal w = visible.width(), h = visible.height();
+            switch (page.rotate) {
+            case 90: return QRectF(h - r.bottom(), r.left(), r.height(), r.width());
+            case 180: return QRectF(w - r.right(), h - r.bottom(), r.width(), r.height());
+            case 270: return QRectF(r.top(), w - r.right(), r.height(), r.width());
+            default: return r;
+            }
+        };
+
+        PdfPageView view;
+        view.resize(800, 600);
+        view.show();
+        QSignalSpy ready(&view, &PdfPageView::documentReady);
+        view.open(path);
+        QTRY_COMPARE(ready.size(), 1);
+        view.pageNavigator()->jump(3, {}, 0);
+        QSignalSpy counted(&view, &PdfPageView::searchCounted);
+        QSignalSpy finished(&view, &PdfPageView::searchFinished);
+        bool shownPageHighlightedWhenCounted = true;
+        connect(&view, &PdfPageView::searchCounted, this, [&] {
+            for (const PdfSearchHit& hit : view.searchHits())
+                if (hit.page == 3 && hit.rects.isEmpty()) shownPageHighlightedWhenCounted = false;
+        });
+        view.startSearch(text);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(counted.size(), 1);
+        QVERIFY(!view.isSearching());
+        QVERIFY(shownPageHighlightedWhenCounted);
+        const QList<PdfSearchHit>& hits = view.searchHits();
+        QCOMPARE(hits.size(), perPage * pages.size());
+        for (int page = 0; page < pages.size(); ++page) {
+            // This page's hits, each on one of the places its text is shown; on the
+            // upright page in the engine's order (top to bottom), on turned pages in
+            // the order the turned lines read.
+            QList<QRectF> places;
+            for (const QRectF& r : upright) places.append(shownOn(pages[page], r));
+            for (int i = page * perPage; i < (page + 1) * perPage; ++i) {
+                QCOMPARE(hits[i].page, page);
+                QCOMPARE(hits[i].rects.size(), 1);
+                const QRectF found = hits[i].rects.first();
+                const auto place = std::find_if(places.begin(), places.end(),
+                                                [&](const QRectF& want) { return sameHighlight(found, want); });
+                QVERIFY2(place != places.end(),
+                         qPrintable(QStringLiteral("page %1, match %2 at %3,%4 %5x%6: no such text there")
+                                        .arg(page + 1).arg(i - page * perPage + 1)
+                                        .arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())));
+                if (page == 0) QCOMPARE(place - places.begin(), 0); // the next in the engine's order
+                places.erase(place);
+            }
+        }
     }
 
     void unreadableFile() {

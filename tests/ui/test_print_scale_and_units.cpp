@@ -13,10 +13,12 @@
 #include "ui/print_shared/scale_check.h"
 #include "ui/print_single/page_selection_view.h"
 #include "ui/print_single/print_preview_page.h"
+#include "ui/print_tiled/print_tiled_page.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +72,14 @@ class PrintScaleAndUnitsTest : public QObject {
         f->selectAll();
         if (t.isEmpty()) QTest::keyClick(f, Qt::Key_Backspace);
         else QTest::keyClicks(f, t);
+    }
+    // Every wrapped text of the dialog gets the height its lines need at the
+    // width it has (a squeezed label clips its last line's descenders).
+    static void wrappedTextsFit(QWidget* dialog) {
+        for (QLabel* l : dialog->findChildren<QLabel*>()) {
+            if (!l->wordWrap() || !l->isVisible() || l->text().isEmpty()) continue;
+            QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(l->text()));
+        }
     }
     static ScaleCheckDialog* openScaleCheck(QWidget* screen) {
         QTest::mouseClick(find<QPushButton>(screen, "checkScaleButton"), Qt::LeftButton);
@@ -207,6 +217,43 @@ private Q_SLOTS:
         QCOMPARE(again->state().area.selectedPaperSize, QStringLiteral("Legal"));
     }
 
+    void tiledScreenTakesTheOverlapInTheChosenUnit() {
+        setPreferredLengthUnit(LengthUnit::Centimetres);
+        auto* p = new PrintTiledPage(page(1224, 1584), QStringLiteral("doc-42"), 1);
+        _stack->push(p);
+        QTRY_VERIFY(!p->state().isLoading);
+        QCOMPARE(label(p, "overlapLabel"), QStringLiteral("Overlap (cm)"));
+        QCOMPARE(find(p, "overlapField")->text(), QStringLiteral("1.27"));
+        QVERIFY2(label(p, "marginsLine").endsWith(QStringLiteral(" cm on each side (the printer does not say)")),
+                 qPrintable(label(p, "marginsLine")));
+        QCOMPARE(p->state().layout.overlap, 36.0);
+
+        // Typed in centimetres, laid out in points; the 2 in limit reads 5.08 cm.
+        const struct {
+            QString typed;
+            std::optional<double> overlapPoints; // none: refused with the message
+        } rows[] = {
+            {QStringLiteral("2.54"), 72.0},
+            {QStringLiteral("5.08"), 144.0},
+            {QStringLiteral("0"), 0.0},
+            {QStringLiteral("5.1"), std::nullopt},
+            {QStringLiteral("1 in"), std::nullopt},
+            {QStringLiteral("-1"), std::nullopt},
+            {QStringLiteral("abc"), std::nullopt},
+        };
+        for (const auto& row : rows) {
+            type(find(p, "overlapField"), row.typed);
+            if (row.overlapPoints) {
+                QVERIFY2(label(p, "tilesNote") != QStringLiteral("The overlap must be between 0 and 5.08 cm"),
+                         qPrintable(row.typed));
+                QVERIFY2(std::abs(p->state().layout.overlap - *row.overlapPoints) < 1e-6, qPrintable(row.typed));
+            } else {
+                QCOMPARE(label(p, "tilesNote"), QStringLiteral("The overlap must be between 0 and 5.08 cm"));
+            }
+        }
+        shot(QStringLiteral("tiled-centimetres"));
+    }
+
     void scaleCheckRefusesBadValuesAndStoresGoodOnes() {
         PrintPreviewPage* p = openSingleLoaded(page(612, 792));
         QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
@@ -297,6 +344,7 @@ private Q_SLOTS:
         _stack->push(multiple);
         choose(find<QComboBox>(multiple, "paperDropdown"), QStringLiteral("A4"));
         ScaleCheckDialog* dialog = openScaleCheck(multiple);
+        wrappedTextsFit(dialog);
         QSignalSpy printed(dialog, &ScaleCheckDialog::sheetPrintFinished);
         QTest::mouseClick(find<QPushButton>(dialog, "printSheetButton"), Qt::LeftButton);
         QTRY_COMPARE(printed.size(), 1);
@@ -304,11 +352,17 @@ private Q_SLOTS:
         QCOMPARE(_printService->jobs.size(), 1);
         QCOMPARE(_printService->jobs[0].copies, 1);
         QVERIFY(_printService->jobs[0].bytes.startsWith("%PDF"));
+        // The sheet was only needed until the print system took it.
+        const auto sheetsLeft = [this] {
+            return QDir(_dir.filePath(QStringLiteral("docs"))).entryList({QStringLiteral("scale_check_*")}, QDir::Files);
+        };
+        QCOMPARE(sheetsLeft(), QStringList());
 
         const QString saved = _dir.filePath(QStringLiteral("sheet.pdf"));
         ScaleCheckDialog::setSavePathChooser([saved](QWidget*, const QString&) { return saved; });
         QTest::mouseClick(find<QPushButton>(dialog, "saveSheetButton"), Qt::LeftButton);
         QTRY_VERIFY(dialog->message().startsWith(QStringLiteral("Sheet saved to")));
+        wrappedTextsFit(dialog);
         ScaleCheckDialog::setSavePathChooser({});
         QVERIFY(QFile(saved).size() > 0);
         if (const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR"); !dir.isEmpty())
@@ -319,6 +373,7 @@ private Q_SLOTS:
         QTest::mouseClick(find<QPushButton>(dialog, "printSheetButton"), Qt::LeftButton);
         QTRY_COMPARE(printed.size(), 2);
         QVERIFY(dialog->message().startsWith(QStringLiteral("Error during printing: ")));
+        QCOMPARE(sheetsLeft(), QStringList());
     }
 };
 

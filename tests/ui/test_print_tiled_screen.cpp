@@ -179,6 +179,13 @@ private Q_SLOTS:
         QTest::keyClicks(overlap, QStringLiteral("3"));
         QCOMPARE(labelText(p, "tilesNote"), QStringLiteral("The overlap must be between 0 and 2 inches"));
         QVERIFY(!p->findChild<PrimaryButton*>(QStringLiteral("printButton"))->isPressable());
+        // Laying the sheets out again for another reason keeps the field's error.
+        auto* paper = p->findChild<QComboBox*>(QStringLiteral("paperDropdown"));
+        paper->setCurrentIndex(paper->findText(QStringLiteral("A4")));
+        Q_EMIT paper->textActivated(QStringLiteral("A4"));
+        QCOMPARE(p->state().paper, QStringLiteral("A4"));
+        QCOMPARE(labelText(p, "tilesNote"), QStringLiteral("The overlap must be between 0 and 2 inches"));
+        QVERIFY(!p->findChild<PrimaryButton*>(QStringLiteral("printButton"))->isPressable());
         overlap->selectAll();
         QTest::keyClicks(overlap, QStringLiteral("1"));
         QVERIFY(!p->state().layoutError);

@@ -1,10 +1,12 @@
 // The viewer's Layers section on the layered sample pattern (made by the
 // sample tool): the list in display order, All / None, a click redrawing the
 // page with only the chosen sizes, the choice remembered per document id and
-// named on the print screens, the print actions handing over a copy without
-// the hidden sizes, and damaged layer properties.
+// named on the print screens, the print actions handing the choice to the
+// print screens, whose files and previews carry only the chosen sizes, a print
+// asked for before the layers are read, and damaged layer properties.
 #include "core/common/preferences.h"
 #include "core/pdf/layer_choice_store.h"
+#include "core/pdf/print_layers.h"
 #include "core/utils/path_utils.h"
 #include "support/layered_fixtures.h"
 #include "support/test_pdf_builder.h"
@@ -12,7 +14,11 @@
 #include "ui/app/navigation_stack.h"
 #include "ui/app/print_hooks.h"
 #include "ui/app/routes.h"
+#include "ui/components/secondary_button.h"
+#include "ui/print_multiple/print_preview_multiple_page.h"
 #include "ui/print_shared/print_screen_parts.h"
+#include "ui/print_tiled/print_tiled_page.h"
+#include "ui/print_tiled/tile_preview_view.h"
 #include "ui/viewer/pdf_page_view.h"
 #include "ui/viewer/pdf_preview_page.h"
 
@@ -31,6 +37,8 @@ using namespace vl;
 using namespace vl::test;
 
 namespace {
+
+QString sizesIn(const QImage& picture);
 
 struct Window {
     std::unique_ptr<NavigationStack> stack;
@@ -63,7 +71,13 @@ struct Window {
     }
     // Which size colours the page on screen shows.
     QString sizesOnScreen() const {
-        const QImage image = page->viewer()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return sizesIn(page->viewer()->viewport()->grab().toImage());
+    }
+};
+
+// Which size colours an image shows.
+QString sizesIn(const QImage& picture) {
+        const QImage image = picture.convertToFormat(QImage::Format_RGB32);
         struct Colour {
             const char* name;
             int r, g, b;
@@ -82,8 +96,29 @@ struct Window {
             if (hits > 20) seen.append(QString::fromLatin1(c.name));
         }
         return seen.join(u' ');
+}
+
+// The size layers' marked content left in a composed file: its pages and the
+// forms they draw (tiles draw the page as a form); "/Size2" is M.
+QStringList sizeMarksIn(const QString& path) {
+    QPDF pdf;
+    pdf.processFile(path.toLocal8Bit().constData());
+    std::string content;
+    for (QPDFPageObjectHelper p : pdf.getAllPages()) {
+        for (QPDFObjectHandle s : p.getPageContents()) {
+            auto data = s.getStreamData();
+            content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        }
+        for (auto& [name, form] : p.getFormXObjects()) {
+            auto data = form.getStreamData();
+            content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        }
     }
-};
+    QStringList found;
+    for (const char* size : {"/Size0", "/Size1", "/Size2", "/Size3", "/Size4"})
+        if (content.find(size) != std::string::npos) found.append(QLatin1String(size));
+    return found;
+}
 
 } // namespace
 
@@ -93,8 +128,11 @@ class TestViewerLayers : public QObject {
     QTemporaryDir _dir;
     MemoryPreferences _prefs;
     QString _layered;
-    QStringList _multiPaths;
-    QStringList _tiledPaths;
+    struct HookCall {
+        QString path;
+        PrintLayers layers;
+    };
+    QList<HookCall> _singleCalls, _multiCalls, _tiledCalls;
 
 private slots:
     void initTestCase() {
@@ -104,12 +142,17 @@ private slots:
         _layered = _dir.filePath(QStringLiteral("layered.pdf"));
         const QString tool = qEnvironmentVariable("VL_BIN_DIR") + QStringLiteral("/vellmora-sample-documents");
         QCOMPARE(QProcess::execute(tool, {QStringLiteral("--fixture"), QStringLiteral("layered"), _layered}), 0);
-        openPrintPreviewMultiplePage() = [this](QWidget*, const QString& path, const QString&, int) {
-            _multiPaths.append(path);
+        openPrintPreviewPage() = [this](QWidget*, const QString& path, const QString&, const PrintLayers& layers) {
+            _singleCalls.append({path, layers});
         };
-        openPrintTiledPage() = [this](QWidget*, const QString& path, const QString&, int) { _tiledPaths.append(path); };
+        openPrintPreviewMultiplePage() = [this](QWidget*, const QString& path, const QString&, int,
+                                                const PrintLayers& layers) { _multiCalls.append({path, layers}); };
+        openPrintTiledPage() = [this](QWidget*, const QString& path, const QString&, int, const PrintLayers& layers) {
+            _tiledCalls.append({path, layers});
+        };
     }
     void cleanupTestCase() {
+        openPrintPreviewPage() = nullptr;
         openPrintPreviewMultiplePage() = nullptr;
         openPrintTiledPage() = nullptr;
         Preferences::setInstance(nullptr);
@@ -151,28 +194,50 @@ private slots:
             QCOMPARE(w.check(QStringLiteral("XS"))->isChecked(), false);
             QCOMPARE(w.check(QStringLiteral("M"))->isChecked(), true);
 
-            // The print screens name the layers; the multiple-pages screen gets a copy without the others.
-            QCOMPARE(std::unique_ptr<QLabel>(makeLayersLine(QStringLiteral("111")))->text(),
-                     QStringLiteral("Layers: M, Cutting lines"));
+            // Every print action hands the print screen the document and the choice.
             w.page->_handlePrintMultiplePages();
-            QVERIFY(QTest::qWaitFor([this] { return !_multiPaths.isEmpty(); }, 20000));
-            QVERIFY(_multiPaths.last() != _layered);
-            QPDF printed;
-            printed.processFile(_multiPaths.last().toLocal8Bit().constData());
-            for (QPDFPageObjectHelper p : printed.getAllPages()) {
-                std::string content;
-                for (QPDFObjectHandle s : p.getPageContents()) {
-                    auto data = s.getStreamData();
-                    content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-                }
-                for (const char* hidden : {"/Size0", "/Size1", "/Size3", "/Size4"})
-                    QVERIFY2(content.find(hidden) == std::string::npos, hidden);
-                QVERIFY(content.find("/Size2") != std::string::npos);
-            }
-            // Tiles are cut from the same filtered copy.
             w.page->_handlePrintTiledPage();
-            QVERIFY(QTest::qWaitFor([this] { return !_tiledPaths.isEmpty(); }, 20000));
-            QCOMPARE(_tiledPaths.last(), _multiPaths.last());
+            QSignalSpy currentDone(w.page, &PdfPreviewPage::currentPageActionFinished);
+            w.page->_handlePrintCurrentPage();
+            QVERIFY(currentDone.wait(20000));
+            QCOMPARE(_multiCalls.size(), 1);
+            QCOMPARE(_tiledCalls.size(), 1);
+            QCOMPARE(_singleCalls.size(), 1);
+            for (const HookCall& call : {_multiCalls.last(), _tiledCalls.last(), _singleCalls.last()}) {
+                QCOMPARE(call.layers.summaryLine(), QStringLiteral("Layers: M, Cutting lines"));
+                QCOMPARE(std::unique_ptr<QLabel>(makeLayersLine(call.layers))->text(),
+                         QStringLiteral("Layers: M, Cutting lines"));
+            }
+            QCOMPARE(_multiCalls.last().path, _layered);
+            QCOMPARE(_tiledCalls.last().path, _layered);
+            // The single-page screen gets the page composed without the other sizes.
+            QCOMPARE(sizeMarksIn(_singleCalls.last().path), QStringList{"/Size2"});
+
+            // The screens' plans leave the other sizes out of what they print
+            // and show: the run of pages...
+            {
+                PrintPreviewMultiplePage multiple(_layered, QStringLiteral("111"), 1, _multiCalls.last().layers);
+                QVERIFY(QTest::qWaitFor([&] { return multiple.state().tempSelectedPagesFile.has_value(); }, 20000));
+                QCOMPARE(sizeMarksIn(*multiple.state().tempSelectedPagesFile), QStringList{"/Size2"});
+            }
+            // ...and the tiles, whose preview (and empty sheets) show M only.
+            {
+                PrintTiledPage tiled(_layered, QStringLiteral("111"), 3, _tiledCalls.last().layers);
+                tiled.resize(1000, 700);
+                tiled.show();
+                QSignalSpy ready(&tiled, &PrintTiledPage::previewReady);
+                QVERIFY(ready.wait(60000));
+                QCOMPARE(sizesIn(tiled.preview()->image()), QStringLiteral("M"));
+                const QString saved = _dir.filePath(QStringLiteral("tiles.pdf"));
+                savePdfChooser() = [saved](QWidget*, std::function<void(QString)> chosen) { chosen(saved); };
+                QSignalSpy savedSpy(&tiled, &PrintTiledPage::saveFinished);
+                auto* save = tiled.findChild<SecondaryButton*>(QStringLiteral("saveButton"));
+                QTRY_VERIFY(save->isPressable());
+                QTest::mouseClick(save, Qt::LeftButton);
+                QVERIFY(savedSpy.wait(60000));
+                QCOMPARE(savedSpy.first().first().toBool(), true);
+                QCOMPARE(sizeMarksIn(saved), QStringList{"/Size2"});
+            }
         }
         // Another run: the choice comes back for the same document.
         Window again(_layered, QStringLiteral("111"));
@@ -181,6 +246,28 @@ private slots:
         QVERIFY(again.applied());
         QCOMPARE(again.sizesOnScreen(), QStringLiteral("M"));
         QCOMPARE(again.page->layers().shownNamesText(again.page->layerChoice()), QStringLiteral("M, Cutting lines"));
+    }
+
+    // A print asked for before the layers are read waits for them, then opens
+    // with the remembered choice: never the document with every layer.
+    void printBeforeTheLayersAreRead() {
+        _multiCalls.clear();
+        _tiledCalls.clear();
+        Window w(_layered, QStringLiteral("111"));
+        QVERIFY(!w.page->hasReadLayers());
+        w.page->_handlePrintTiledPage();
+        w.page->_handlePrintMultiplePages();
+        QVERIFY(_multiCalls.isEmpty() && _tiledCalls.isEmpty());
+        QSignalSpy loaded(w.page, &PdfPreviewPage::layersLoaded);
+        QVERIFY(w.loaded(loaded));
+        // The latest action asked for runs, once.
+        QTRY_COMPARE(_multiCalls.size(), 1);
+        QTest::qWait(100);
+        QVERIFY(_tiledCalls.isEmpty());
+        QCOMPARE(_multiCalls.last().layers.summaryLine(), QStringLiteral("Layers: M, Cutting lines"));
+        // Once read, the actions open at once.
+        w.page->_handlePrintTiledPage();
+        QCOMPARE(_tiledCalls.size(), 1);
     }
 
     void damagedLayersShowEverythingWithAMessage() {

@@ -73,7 +73,7 @@ struct ViewerWindow {
     T* find(const char* name) const {
         return page->findChild<T*>(QString::fromLatin1(name));
     }
-    bool ready() const { return page->isViewerReady() && !page->isLoadingBookmarks(); }
+    bool ready() const { return page->isViewerReady() && !page->isLoadingBookmarks() && page->hasReadLayers(); }
 };
 
 QVariantMap docArgs(const QString& path, const QVariant& id = QStringLiteral("doc-42")) {
@@ -155,10 +155,11 @@ private slots:
         junk.close();
         _notPdf = junk.fileName();
 
-        openPrintPreviewPage() = [this](QWidget* context, const QString& path, const QString& id) {
+        openPrintPreviewPage() = [this](QWidget* context, const QString& path, const QString& id, const PrintLayers&) {
             _singleCalls.append({context, path, id, 0});
         };
-        openPrintPreviewMultiplePage() = [this](QWidget* context, const QString& path, const QString& id, int page) {
+        openPrintPreviewMultiplePage() = [this](QWidget* context, const QString& path, const QString& id, int page,
+                                                const PrintLayers&) {
             _multiCalls.append({context, path, id, page});
         };
     }
@@ -669,10 +670,12 @@ private slots:
         QTRY_VERIFY(w.ready());
         const auto savedSingle = openPrintPreviewPage();
         const auto savedMulti = openPrintPreviewMultiplePage();
-        openPrintPreviewMultiplePage() = [](QWidget*, const QString&, const QString&, int) {
+        openPrintPreviewMultiplePage() = [](QWidget*, const QString&, const QString&, int, const PrintLayers&) {
             throw std::runtime_error("no printers");
         };
-        openPrintPreviewPage() = [](QWidget*, const QString&, const QString&) { throw std::runtime_error("boom"); };
+        openPrintPreviewPage() = [](QWidget*, const QString&, const QString&, const PrintLayers&) {
+            throw std::runtime_error("boom");
+        };
         QTest::mouseClick(w.find<PrintButton>("multiplePagesButton"), Qt::LeftButton);
         QSignalSpy done(w.page, &PdfPreviewPage::currentPageActionFinished);
         QTest::mouseClick(w.find<PrintButton>("currentPageButton"), Qt::LeftButton);

@@ -1,9 +1,11 @@
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
+#include "core/library/library_cache.h"
 #include "core/library/library_scan.h"
 #include "core/utils/path_utils.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -198,6 +200,57 @@ private slots:
         QStringList got;
         for (const Document& d : r.documents) got.append(d.title);
         QCOMPARE(got, sorted);
+    }
+
+    // The records are moved into place in the list itself: on a large list with
+    // many equal titles (long permutation cycles) every record keeps all its
+    // fields, equal titles keep the server's order, and a list the caller still
+    // holds is left as it was.
+    void sortInPlaceKeepsRecordsAndOrder() {
+        QList<Document> docs;
+        for (int i = 0; i < 5000; ++i) {
+            Document d = doc(QString::number(i), QStringLiteral("T%1").arg((i * 7919) % 97), QString::number(i * 3));
+            d.description = QStringLiteral("description of %1").arg(i);
+            d.sizeBytes = i;
+            docs.append(d);
+        }
+        const QList<Document> held = docs; // the caller's copy
+        QList<std::pair<QString, int>> expected;
+        for (int i = 0; i < docs.size(); ++i) expected.append({docs[i].title, i});
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return std::u16string_view(reinterpret_cast<const char16_t*>(a.first.utf16()), size_t(a.first.size())) <
+                   std::u16string_view(reinterpret_cast<const char16_t*>(b.first.utf16()), size_t(b.first.size()));
+        });
+        QTemporaryDir dir;
+        const LibraryScanResult r = classifyDocuments(docs, dir.path());
+        QCOMPARE(r.documents.size(), expected.size());
+        for (int j = 0; j < expected.size(); ++j) QVERIFY2(r.documents[j] == held[expected[j].second], qPrintable(QString::number(j)));
+        QVERIFY(docs == held);
+        QCOMPARE(held.first().id, QStringLiteral("0"));
+    }
+
+    // The list kept for offline use is written in pieces: a list of many pieces
+    // reads back whole and in order; a file that cannot be written is no list.
+    void keptListReadsBackWhole() {
+        QList<Document> docs;
+        for (int i = 0; i < 3000; ++i) {
+            Document d = doc(QStringLiteral("id-%1").arg(i), QStringLiteral("Title \"%1\" \u00e9").arg(i), "2024-05-01 10:00:00");
+            d.description = QString(300, QChar(u'a' + i % 26));
+            d.sizeBytes = 1000 + i;
+            d.imageUrl = QStringLiteral("https://x.test/%1.png").arg(i);
+            docs.append(d);
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath("data/library_cache.json");
+        QVERIFY(LibraryCache::save(file, docs));
+        QVERIFY(QFileInfo(file).size() > 4 * 256 * 1024);
+        const std::optional<QList<Document>> back = LibraryCache::load(file);
+        QVERIFY(back);
+        QVERIFY(*back == docs);
+
+        populate(dir.path(), {"taken"});
+        QVERIFY(!LibraryCache::save(dir.filePath("taken/library_cache.json"), docs));
+        QVERIFY(QFileInfo(dir.filePath("taken")).isFile());
     }
 
     // The user deletes the folder while the application runs: the next scan

@@ -951,7 +951,8 @@ int main(int argc, char** argv) {
   }
   // Keep-alive connections hold a worker each; slow-renewal tests need many at once.
   svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  svr.set_payload_max_length(1 << 20);
+  // Room for the control calls that hand the server a test answer of several megabytes.
+  svr.set_payload_max_length(64 << 20);
   // Header and body leave in separate writes: without this every kept-alive
   // answer waits ~40 ms for the client's delayed ACK.
   svr.set_tcp_nodelay(true);

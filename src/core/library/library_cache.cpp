@@ -48,15 +48,29 @@ void LibraryCache::forget() { QFile::remove(path()); }
 
 bool LibraryCache::save(const QString& file, const QList<Document>& documents) {
     QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    // Written in pieces: a list of 100,000 documents is some 50 MB of text,
+    // which would otherwise exist whole beside the records.
+    constexpr qsizetype kPiece = 256 * 1024;
     QByteArray out = QByteArrayLiteral("{\"documents\":[");
+    out.reserve(kPiece + 4096);
     for (qsizetype i = 0; i < documents.size(); ++i) {
         if (i) out += ',';
         out += documents.at(i).toJson().encode();
+        if (out.size() >= kPiece) {
+            if (f.write(out) != out.size()) {
+                f.cancelWriting();
+                return false;
+            }
+            out.truncate(0);
+        }
     }
     out += "]}\n";
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(out);
+    if (f.write(out) != out.size()) {
+        f.cancelWriting();
+        return false;
+    }
     return f.commit();
 }
 

@@ -28,10 +28,26 @@ void sortDocumentsByTitle(QList<Document>& documents) {
         keys.emplace_back(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size())), i);
     }
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<Document> sorted;
-    sorted.reserve(documents.size());
-    for (const auto& key : keys) sorted.append(documents.at(key.second));
-    documents = std::move(sorted);
+    std::vector<qsizetype> from(keys.size()); // position j takes the record at from[j]
+    for (size_t j = 0; j < keys.size(); ++j) from[j] = keys[j].second;
+    keys = {}; // the views point into titles that are about to move
+    // The records are moved into place along the permutation's cycles: no
+    // second list of 100,000 records exists meanwhile.
+    for (qsizetype start = 0; start < qsizetype(from.size()); ++start) {
+        if (from[size_t(start)] == start) continue;
+        Document held = std::move(documents[start]);
+        qsizetype at = start;
+        for (;;) {
+            const qsizetype next = from[size_t(at)];
+            from[size_t(at)] = at;
+            if (next == start) {
+                documents[at] = std::move(held);
+                break;
+            }
+            documents[at] = std::move(documents[next]);
+            at = next;
+        }
+    }
 }
 
 namespace {

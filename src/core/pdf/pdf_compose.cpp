@@ -53,7 +53,8 @@ int readPageCount(const QString& path) {
     return guardedPdf([&] { return PlanDocument::open(path)->pageCount(); });
 }
 
-void writeSinglePagePdf(const QString& sourcePath, int pageIndex, const QString& outPath) {
+void writeSinglePagePdf(const QString& sourcePath, int pageIndex, const QString& outPath,
+                        const PrintLayers& layers) {
     guardedPdf([&] {
         std::shared_ptr<PlanDocument> src = PlanDocument::open(sourcePath);
         // The copy keeps the page's own boxes, /Rotate and /UserUnit, so it is
@@ -63,6 +64,7 @@ void writeSinglePagePdf(const QString& sourcePath, int pageIndex, const QString&
         const int source = plan.addSource(src, pageIndex);
         plan.addSheet(plan.sources[0].geometry.widthPoints(), plan.sources[0].geometry.heightPoints()).asIs =
             source;
+        layers.applyTo(plan, src);
         composePrintPlan(plan, outPath);
     });
 }
@@ -204,11 +206,13 @@ PrintPlan correctedPagesPlan(std::shared_ptr<PlanDocument> document, double corr
 }
 
 QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int toPage,
-                                 const QString& documentsDir, const QString& blankAssetPath) {
+                                 const QString& documentsDir, const QString& blankAssetPath,
+                                 const PrintLayers& layers) {
     return guardedPdf([&] {
         consoleLine(QStringLiteral("Generating PDF for pages %1 to %2").arg(fromPage).arg(toPage));
         std::shared_ptr<PlanDocument> src = PlanDocument::open(sourcePath);
         PrintPlan plan = selectedPagesPlan(src, fromPage, toPage, blankAssetPath);
+        layers.applyTo(plan, src);
         // A document without a page would look valid and print nothing.
         if (plan.sheets.empty())
             throw AppException(QStringLiteral("Pages %1 to %2 are not in the document (%3 pages)")
@@ -235,8 +239,11 @@ QCoro::Task<int> getPageCount(QString path) {
     co_return co_await task;
 }
 
-QCoro::Task<void> writeSinglePagePdfAsync(QString sourcePath, int pageIndex, QString outPath) {
-    auto work = [sourcePath, pageIndex, outPath] { writeSinglePagePdf(sourcePath, pageIndex, outPath); };
+QCoro::Task<void> writeSinglePagePdfAsync(QString sourcePath, int pageIndex, QString outPath,
+                                          PrintLayers layers) {
+    auto work = [sourcePath, pageIndex, outPath, layers] {
+        writeSinglePagePdf(sourcePath, pageIndex, outPath, layers);
+    };
     auto task = runOffThread(std::move(work));
     co_await task;
 }
@@ -259,9 +266,10 @@ QCoro::Task<QString> placeOnPaperAsync(QString croppedFile, double paperWidthPoi
 }
 
 QCoro::Task<QString> generateSelectedPagesPdfAsync(QString sourcePath, int fromPage, int toPage,
-                                                   QString documentsDir, QString blankAssetPath) {
+                                                   QString documentsDir, QString blankAssetPath,
+                                                   PrintLayers layers) {
     auto work = [=] {
-        return generateSelectedPagesPdf(sourcePath, fromPage, toPage, documentsDir, blankAssetPath);
+        return generateSelectedPagesPdf(sourcePath, fromPage, toPage, documentsDir, blankAssetPath, layers);
     };
     auto task = runOffThread(std::move(work));
     co_return co_await task;

@@ -16,6 +16,7 @@
 // named there with the current time in milliseconds ("cropped_<ms>.pdf", ...).
 
 #include "core/models/document_info.h"
+#include "core/pdf/print_layers.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -46,8 +47,10 @@ PageInfo readPageInfo(const QString& path);
 int readPageCount(const QString& path);
 
 // Writes page `pageIndex` (0-based) of `sourcePath` to `outPath` as a one-page
-// PDF with the same boxes, rotation, unit and content. Replaces `outPath`.
-void writeSinglePagePdf(const QString& sourcePath, int pageIndex, const QString& outPath);
+// PDF with the same boxes, rotation, unit and content, without the content of
+// the layers `layers` hides. Replaces `outPath`.
+void writeSinglePagePdf(const QString& sourcePath, int pageIndex, const QString& outPath,
+                        const PrintLayers& layers = {});
 
 // Cuts the top-left widthInches × heightInches of the first page of `file`
 // (as shown) into a page of exactly that size; in landscape the area is turned a
@@ -68,11 +71,13 @@ QString placeOnPaper(const QString& croppedFile, double paperWidthPoints, double
 // Pages fromPage..toPage (1-based, inclusive) of `sourcePath` at their own
 // size and rotation, pages past the end skipped; a page larger than 936 points
 // either way shows the first page of `blankAssetPath` instead, when that can be
-// read. Returns the written "selected_pages_<ms>.pdf"; a range with no page of
-// the document in it is an error, not an empty file.
+// read; the content of the layers `layers` hides is left out. Returns the
+// written "selected_pages_<ms>.pdf"; a range with no page of the document in it
+// is an error, not an empty file.
 QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int toPage,
                                  const QString& documentsDir,
-                                 const QString& blankAssetPath = QString::fromLatin1(kBlankPageAsset));
+                                 const QString& blankAssetPath = QString::fromLatin1(kBlankPageAsset),
+                                 const PrintLayers& layers = {});
 
 // The plans behind the functions above, for callers that compose further
 // (the command-line tool, tiles). `source`/`cropped` are opened documents.
@@ -93,7 +98,8 @@ PrintPlan correctedPagesPlan(std::shared_ptr<PlanDocument> document, double corr
 // Off-thread wrappers.
 QCoro::Task<PageInfo> getPdfInfo(QString path);
 QCoro::Task<int> getPageCount(QString path);
-QCoro::Task<void> writeSinglePagePdfAsync(QString sourcePath, int pageIndex, QString outPath);
+QCoro::Task<void> writeSinglePagePdfAsync(QString sourcePath, int pageIndex, QString outPath,
+                                          PrintLayers layers = {});
 QCoro::Task<QString> createCroppedPdfAsync(QString file, bool isLandscape, double widthInches,
                                            double heightInches, QString documentsDir);
 QCoro::Task<QString> placeOnPaperAsync(QString croppedFile, double paperWidthPoints, double paperHeightPoints,
@@ -101,6 +107,7 @@ QCoro::Task<QString> placeOnPaperAsync(QString croppedFile, double paperWidthPoi
                                        SheetAdjustment adjustment = {});
 QCoro::Task<QString>
 generateSelectedPagesPdfAsync(QString sourcePath, int fromPage, int toPage, QString documentsDir,
-                              QString blankAssetPath = QString::fromLatin1(kBlankPageAsset));
+                              QString blankAssetPath = QString::fromLatin1(kBlankPageAsset),
+                              PrintLayers layers = {});
 
 } // namespace vl

@@ -730,15 +730,4 @@ void writeLayerViewCopy(const QString& sourcePath, const LayerChoice& choice, co
     writePdf(*opened.pdf, outPath, true);
 }
 
-void writeLayerFilteredCopy(const QString& sourcePath, const LayerChoice& choice, const QString& outPath) {
-    OpenedPdf opened = openPdf(sourcePath);
-    const DocumentLayers layers = readLayers(*opened.pdf);
-    try {
-        filterLayers(*opened.pdf, layers, choice);
-    } catch (const std::exception& e) {
-        throw AppException(QStringLiteral("PDF error: %1").arg(QString::fromUtf8(e.what())));
-    }
-    writePdf(*opened.pdf, outPath, false);
-}
-
 } // namespace vl

@@ -5,9 +5,9 @@
 //
 //  - a view copy whose default configuration expresses the choice (renderers
 //    that honour optional content then draw exactly the chosen layers);
-//  - a filtered copy for printing, from whose pages, form XObjects and
-//    annotations the content of hidden layers is removed, so that a printer or
-//    filter that ignores optional content still prints only the chosen layers.
+//  - a page filter for printing, which removes the content of hidden layers
+//    from pages, form XObjects and annotations, so that a printer or filter
+//    that ignores optional content still prints only the chosen layers.
 //
 // Everything here parses what any PDF holds: malformed structures make the
 // layers "unreadable" (the document then shows and prints with all content),
@@ -130,8 +130,9 @@ void filterLayers(QPDF& pdf, const DocumentLayers& layers, const LayerChoice& ch
 // (unreadable layers: optional content properties dropped).
 void setLayerConfiguration(QPDF& pdf, const DocumentLayers& layers, const LayerChoice& choice);
 
-// File-level forms, written atomically. Both throw AppException on failure.
+// The view copy as a file, written atomically; throws AppException on failure.
+// (Printing does not go through a copy: every print path sets its plan's page
+// filter, see print_layers.h.)
 void writeLayerViewCopy(const QString& sourcePath, const LayerChoice& choice, const QString& outPath);
-void writeLayerFilteredCopy(const QString& sourcePath, const LayerChoice& choice, const QString& outPath);
 
 } // namespace vl

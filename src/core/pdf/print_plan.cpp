@@ -222,15 +222,17 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
                 usedPages[s.document.get()].insert(s.pageIndex);
             }
         }
-        if (plan.flattenAnnotations)
-            for (auto& [doc, pages] : usedPages)
-                flattenPrintAnnotations(*doc, pages);
+        // Filters first: an annotation a filter takes away (one in a hidden
+        // layer) must not be flattened into the page before it can.
         if (plan.pageFilter)
             for (auto& [doc, pages] : usedPages)
                 for (int index : pages) {
                     QPDFPageObjectHelper page = doc->page(index);
                     plan.pageFilter(doc->pdf(), page);
                 }
+        if (plan.flattenAnnotations)
+            for (auto& [doc, pages] : usedPages)
+                flattenPrintAnnotations(*doc, pages);
         // Pages copied as they are carry their inherited attributes along.
         for (PlanDocument* doc : copiedAsIs)
             QPDFPageDocumentHelper(doc->pdf()).pushInheritedAttributesToPage();

@@ -118,9 +118,10 @@ struct ScaleCorrection {
 struct PrintPlan {
     std::vector<PlanSource> sources;
     std::vector<PlanSheet> sheets;
-    // Called once per source page that the plan draws, before the page is
-    // copied or becomes its shared form: the place to take content away from a
-    // page (hidden optional content) for every path at once.
+    // Called once per source page that the plan draws, before its annotations
+    // are flattened and before the page is copied or becomes its shared form:
+    // the place to take content away from a page (hidden optional content,
+    // see PrintLayers::applyTo) for every path at once.
     std::function<void(QPDF& pdf, QPDFPageObjectHelper& page)> pageFilter;
     ScaleCorrection correction;
     // Flatten annotations' print appearances into the pages (what the preview shows).

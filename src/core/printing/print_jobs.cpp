@@ -190,7 +190,9 @@ QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogg
 namespace {
 
 void composeTiles(const TiledPrint& job, const QString& outPath, bool forThePrinter) {
-    PrintPlan plan = tilesPlan(PlanDocument::open(job.sourceFile), job.page - 1, job.layout);
+    std::shared_ptr<PlanDocument> source = PlanDocument::open(job.sourceFile);
+    PrintPlan plan = tilesPlan(source, job.page - 1, job.layout);
+    job.layers.applyTo(plan, source);
     if (forThePrinter) plan.correction = {job.scale.across, job.scale.down};
     composePrintPlan(plan, outPath);
 }

@@ -16,6 +16,7 @@
 //                       .printerName = name, .paperSize = paper, .fromPage = from, .toPage = to});
 
 #include "core/common/json_fields.h"
+#include "core/pdf/print_layers.h"
 #include "core/printing/print_service.h"
 #include "core/printing/printer_settings.h"
 #include "core/printing/tile_layout.h"
@@ -75,6 +76,8 @@ struct TiledPrint {
     // The printer's measured correction, about each sheet's printable corner;
     // printing only (a saved PDF is for printing elsewhere).
     PrinterScale scale;
+    // The layers chosen in the viewer; the others' content is left off the sheets.
+    PrintLayers layers;
 };
 
 struct PrintResult {

@@ -23,6 +23,7 @@
 #include <QSysInfo>
 #include <QtConcurrent>
 #include <memory>
+#include <vector>
 
 namespace vl {
 
@@ -31,6 +32,8 @@ namespace {
 const QString kToken = QStringLiteral("token");
 const QString kRefreshToken = QStringLiteral("refresh_token");
 const QString kDeviceId = QStringLiteral("deviceId");
+// The most reserved at once for an answer's body (see _send).
+constexpr qint64 kReserveLimit = qint64(256) << 20;
 
 struct Config {
     bool loaded = false;
@@ -242,6 +245,21 @@ QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::
     QNetworkAccessManager* nam = networkAccessManager();
     QNetworkReply* raw = body ? nam->sendCustomRequest(req, method, *body) : nam->sendCustomRequest(req, method);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    // The body is taken as it arrives, at most 1 MB waiting in the reply: left
+    // there, a 50 MB answer waits in thousands of small pieces and is then
+    // copied whole. The whole length is reserved at once when the answer names
+    // it (up to kReserveLimit; pages not yet written cost no memory), so the
+    // window never waits for the growing buffer to be copied.
+    raw->setReadBufferSize(qint64(1) << 20);
+    auto received = std::make_shared<QByteArray>();
+    auto take = [raw, received] {
+        if (received->isEmpty()) {
+            const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0) received->reserve(qsizetype(std::min(length, kReserveLimit)));
+        }
+        received->append(raw->readAll());
+    };
+    QObject::connect(raw, &QIODevice::readyRead, raw, take);
     co_await reply.get();
 
     if (transferBroke(reply.get())) throw NetworkFailure(networkErrorText(reply.get()));
@@ -249,7 +267,8 @@ QCoro::Task<ApiResponse> ApiService::_send(QByteArray method, QString url, std::
     ApiResponse r;
     r.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
-    r.rawBody = reply->readAll();
+    take();
+    r.rawBody = std::move(*received);
     if (decodeText) r.body = decodeBody(r.rawBody, r.contentType);
     co_return r;
 }
@@ -444,7 +463,14 @@ qsizetype valueEnd(const QByteArray& s, qsizetype i) {
 // answer is not a plain object with a list of objects, or any part does not
 // parse: the whole answer is then parsed at once, which gives the precise
 // message.
-std::optional<QList<Document>> decodeByParts(const QByteArray& s) {
+//
+// The structure is checked first, front to back; then the entries are read
+// from the last to the first and the bytes behind them are given back as they
+// go, so the answer's bytes and its records never exist whole side by side.
+// What remains of the bytes always holds every entry not yet read, so the
+// whole-answer parse of a broken entry still sees everything up to it and
+// reports the same first fault (nothing before it has been given back).
+std::optional<QList<Document>> decodeByParts(QByteArray& s) {
     auto parses = [](const QByteArray& value) {
         QJsonParseError err{};
         const bool array = QJsonDocument::fromJson(QByteArray('[' + value + ']'), &err).isArray();
@@ -488,19 +514,18 @@ std::optional<QList<Document>> decodeByParts(const QByteArray& s) {
         }
     }
     if (skipSpace(s, i) != s.size()) return std::nullopt;
-    QList<Document> documents;
-    if (listBegin < 0) return documents; // no list: no documents
+    if (listBegin < 0) return QList<Document>(); // no list: no documents
     if (s.at(listBegin) != '[') return std::nullopt; // null or another type: the parser decides
+
+    // Where each entry lies (begin, end), found by strings and nesting only.
+    std::vector<std::pair<qsizetype, qsizetype>> entries;
     i = skipSpace(s, listBegin + 1);
     if (i < listEnd - 1) {
         for (;;) {
             if (i >= listEnd || s.at(i) != '{') return std::nullopt;
             const qsizetype end = valueEnd(s, i);
             if (end < 0 || end > listEnd) return std::nullopt;
-            QJsonParseError err{};
-            const QJsonDocument entry = QJsonDocument::fromJson(s.mid(i, end - i), &err);
-            if (err.error != QJsonParseError::NoError || !entry.isObject()) return std::nullopt;
-            documents.append(Document::fromJson(entry.object()));
+            entries.emplace_back(i, end);
             i = skipSpace(s, end);
             if (i < listEnd && s.at(i) == ',') {
                 i = skipSpace(s, i + 1);
@@ -511,6 +536,24 @@ std::optional<QList<Document>> decodeByParts(const QByteArray& s) {
         }
     } else if (s.at(i) != ']') {
         return std::nullopt;
+    }
+
+    // Giving bytes back in place needs the only reference to them (a shared
+    // array would be copied instead); shrinking a large block returns its pages.
+    constexpr qsizetype kReleaseStep = qsizetype(1) << 20;
+    const bool release = s.isDetached();
+    QList<Document> documents(qsizetype(entries.size()));
+    for (auto k = qsizetype(entries.size()); k-- > 0;) {
+        const auto [begin, end] = entries[size_t(k)];
+        QJsonParseError err{};
+        const QJsonDocument entry =
+            QJsonDocument::fromJson(QByteArray::fromRawData(s.constData() + begin, end - begin), &err);
+        if (err.error != QJsonParseError::NoError || !entry.isObject()) return std::nullopt;
+        documents[k] = Document::fromJson(entry.object());
+        if (release && s.size() - begin > kReleaseStep) {
+            s.truncate(begin);
+            s.squeeze();
+        }
     }
     return documents;
 }
@@ -560,8 +603,14 @@ QCoro::Task<QList<Document>> ApiService::getDocuments() {
     ApiResponse r = co_await sent;
     if (r.statusCode != 200)
         throw AppException(QStringLiteral("Error retrieving documents: ") + QString::number(r.statusCode));
-    QFuture<DecodedList> decoding = QtConcurrent::run(decodeDocumentList, std::move(r));
-    DecodedList decoded = co_await decoding;
+    // Moved, not copied, into the worker: the reader gives the bytes back while
+    // it reads, which needs the only reference to them.
+    auto decode = [answer = std::move(r)]() mutable { return decodeDocumentList(std::move(answer)); };
+    QFuture<DecodedList> decoding = QtConcurrent::run(std::move(decode));
+    co_await decoding;
+    // Taken out of the future, not copied: the list must have no second owner
+    // (the library sorts it in place).
+    DecodedList decoded = decoding.takeResult();
     if (decoded.failure) throw AppException(*decoded.failure);
     co_return std::move(decoded.documents);
 }

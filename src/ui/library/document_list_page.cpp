@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,11 +53,27 @@ std::chrono::milliseconds& longestAutoRetry() {
     return d;
 }
 
+// Where each document sits in the list, by id (a repeated id: the last one).
+QHash<QString, int> indexById(const QList<Document>& documents) {
+    QHash<QString, int> index;
+    index.reserve(documents.size());
+    for (int i = 0; i < documents.size(); ++i) index.insert(documents.at(i).id, i);
+    return index;
+}
+
 struct ScanOutcome {
     LibraryScanResult result;
+    QHash<QString, int> indexById;
     QStringList lines;
     std::exception_ptr failure;
 };
+
+// Freeing a list of 100,000 records takes a while: done on a worker, so the
+// window does not wait for it when a new list replaces the old one.
+template <typename... Parts> void releaseOffThread(Parts&&... parts) {
+    auto release = [... held = std::move(parts)]() mutable { (void(std::exchange(held, {})), ...); };
+    QThreadPool::globalInstance()->start(std::move(release));
+}
 
 QToolButton* headerIconButton(library_icons::Painter painter, const QString& tooltip, const QString& name) {
     auto* b = new QToolButton;
@@ -262,7 +279,10 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     if (_state._offline) _scheduleAutoRetry();
 }
 
-DocumentListPage::~DocumentListPage() = default;
+DocumentListPage::~DocumentListPage() {
+    // Leaving the library (logout, quitting) need not wait for a large list to be freed.
+    releaseOffThread(std::move(_state._documents), std::move(_indexById));
+}
 
 QString DocumentListPage::bodyState() const {
     if (_state._isLoading) return QStringLiteral("loading");
@@ -334,11 +354,9 @@ void DocumentListPage::onCardAction(const QString& id) {
 
 QString DocumentListPage::offlineBarText() const { return _state._offline ? _offlineText->text() : QString(); }
 
-void DocumentListPage::_publish(QList<Document> documents) {
-    _state._documents = std::move(documents);
+void DocumentListPage::_publish(QList<Document> documents, QHash<QString, int> index) {
+    releaseOffThread(std::exchange(_state._documents, std::move(documents)), std::exchange(_indexById, std::move(index)));
     _state._isLoading = false;
-    _indexById.clear();
-    for (int i = 0; i < _state._documents.size(); ++i) _indexById.insert(_state._documents.at(i).id, i);
     _grid->setCount(int(_state._documents.size()));
     redraw();
 }
@@ -358,32 +376,34 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         QList<Document> documents = co_await ApiService::getDocuments();
         if (!self || generation != _loadGeneration) co_return;
         if (_state._offline) co_return; // an older scan ending after the switch
-        // Kept for the days without the server; a failure to keep it only costs that.
-        const QString cacheFile = LibraryCache::path();
-        const QList<Document> received = documents;
-        keepListForOffline(cacheFile, received);
         const QString folder = getAppDocumentsDirectory();
         if (!QFileInfo(folder).isDir())
             throw AppException(QStringLiteral("Unable to create the documents folder ") + folder);
-        // On a worker: sorting and classifying 100,000 documents would stop the window.
+        // On a worker: sorting, classifying and indexing 100,000 documents would stop the window.
         auto scan = [documents = std::move(documents), folder]() mutable {
             ScanOutcome out;
             try {
                 out.result = classifyDocuments(std::move(documents), folder, &out.lines);
+                out.indexById = indexById(out.result.documents);
             } catch (...) {
                 out.failure = std::current_exception();
             }
             return out;
         };
         QFuture<ScanOutcome> scanning = QtConcurrent::run(std::move(scan));
-        ScanOutcome outcome = co_await scanning;
+        co_await scanning;
+        // Taken out of the future, not copied: the list must have no second owner.
+        ScanOutcome outcome = scanning.takeResult();
         if (!self || generation != _loadGeneration || _state._offline) co_return;
         for (const QString& line : std::as_const(outcome.lines)) consoleLine(line);
         if (outcome.failure) std::rethrow_exception(outcome.failure);
         LibraryScanResult& result = outcome.result;
-        _state._downloaded = std::move(result.downloaded);
-        _state._updateAvailable = std::move(result.updateAvailable);
-        _publish(std::move(result.documents));
+        releaseOffThread(std::exchange(_state._downloaded, std::move(result.downloaded)),
+                         std::exchange(_state._updateAvailable, std::move(result.updateAvailable)));
+        _publish(std::move(result.documents), std::move(outcome.indexById));
+        // Kept for the days without the server (a failure to keep it only costs
+        // that), from the sorted list the screen holds: no second list exists.
+        keepListForOffline(LibraryCache::path(), _state._documents);
     } catch (const std::exception& e) {
         if (!self || generation != _loadGeneration) co_return;
         _state._isLoading = false;
@@ -402,9 +422,11 @@ QCoro::Task<> DocumentListPage::_loadOffline() {
         const QString folder = getAppDocumentsDirectory();
         auto reading = runOffThread([cacheFile, folder] {
             QList<Document> cached = LibraryCache::load(cacheFile).value_or(QList<Document>());
-            return buildOfflineLibrary(std::move(cached), folder);
+            OfflineLibrary library = buildOfflineLibrary(std::move(cached), folder);
+            QHash<QString, int> index = indexById(library.documents);
+            return std::pair(std::move(library), std::move(index));
         });
-        OfflineLibrary library = co_await reading;
+        auto [library, index] = co_await reading;
         if (!self || !_state._offline) co_return;
         _state._localFile = std::move(library.localFile);
         _state._downloaded.clear();
@@ -413,7 +435,7 @@ QCoro::Task<> DocumentListPage::_loadOffline() {
             if (it.value()) _state._downloaded.insert(it.key(), true);
             else _state._updateAvailable.insert(it.key(), true);
         }
-        _publish(std::move(library.documents));
+        _publish(std::move(library.documents), std::move(index));
     } catch (const std::exception& e) {
         if (!self) co_return;
         _state._isLoading = false;

@@ -87,7 +87,8 @@ private:
     void onCardAction(const QString& id);
     void bindCard(DocumentCard* card, int index);
     QCoro::Task<> _loadOffline();
-    void _publish(QList<Document> documents);
+    // Shows the list; `index` is where each id sits in it (made on a worker).
+    void _publish(QList<Document> documents, QHash<QString, int> index);
     void _scheduleAutoRetry();
 
     State _state;

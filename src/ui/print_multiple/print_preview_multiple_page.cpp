@@ -61,8 +61,10 @@ void PrintPreviewMultiplePage::WorkingFiles::printed(const QString& path) {
     if (deleteWhenPrinted.remove(path)) QFile::remove(path);
 }
 
-PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file, QString documentId, int initialPage, QWidget* parent)
-    : QWidget(parent), _file(std::move(file)), _documentId(std::move(documentId)), _initialPage(initialPage) {
+PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file, QString documentId, int initialPage,
+                                                   PrintLayers layers, QWidget* parent)
+    : QWidget(parent), _file(std::move(file)), _documentId(std::move(documentId)), _initialPage(initialPage),
+      _layers(std::move(layers)) {
     setObjectName(QStringLiteral("printPreviewMultiplePage"));
     const int start = initialRangePage(_initialPage);
     _state.fromPage = start;
@@ -198,7 +200,7 @@ void PrintPreviewMultiplePage::buildUi() {
     _rangeMessage->setWordWrap(true);
     column->addSpacing(6);
     column->addWidget(_rangeMessage);
-    if (QLabel* layers = makeLayersLine(_documentId)) {
+    if (QLabel* layers = makeLayersLine(_layers)) {
         column->addSpacing(12);
         column->addWidget(layers);
     }
@@ -379,7 +381,8 @@ QCoro::Task<void> PrintPreviewMultiplePage::runGenerations() {
         std::exception_ptr failure;
         QString made;
         try {
-            auto task = generateSelectedPagesPdfAsync(source, from, to, folder);
+            auto task = generateSelectedPagesPdfAsync(source, from, to, folder,
+                                                      QString::fromLatin1(kBlankPageAsset), _layers);
             made = co_await task;
         } catch (...) {
             failure = std::current_exception();

@@ -4,6 +4,7 @@
 // printed as it is.
 
 #include "core/common/length_units.h"
+#include "core/pdf/print_layers.h"
 #include "core/printing/print_service.h"
 
 #include <QCoroTask>
@@ -48,7 +49,10 @@ struct PrintPreviewMultiplePageState {
 class PrintPreviewMultiplePage : public QWidget {
     Q_OBJECT
 public:
-    PrintPreviewMultiplePage(QString file, QString documentId, int initialPage, QWidget* parent = nullptr);
+    // The selected pages are composed from `file` without the content of the
+    // layers `layers` hides.
+    PrintPreviewMultiplePage(QString file, QString documentId, int initialPage, PrintLayers layers = {},
+                             QWidget* parent = nullptr);
     ~PrintPreviewMultiplePage() override;
 
     const PrintPreviewMultiplePageState& state() const { return _state; }
@@ -90,6 +94,7 @@ private:
     QString _file;
     QString _documentId;
     int _initialPage;
+    PrintLayers _layers;
     PrintPreviewMultiplePageState _state;
     // Each generation gets a number; only the newest one's result is kept.
     quint64 _generation = 0;

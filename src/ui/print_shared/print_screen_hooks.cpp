@@ -8,16 +8,20 @@
 namespace vl {
 
 void installPrintScreenHooks() {
-    openPrintPreviewPage() = [](QWidget* context, const QString& pdfPath, const QString& documentId) {
-        if (auto* stack = NavigationStack::of(context)) stack->push(new PrintPreviewPage(pdfPath, documentId));
+    openPrintPreviewPage() = [](QWidget* context, const QString& pdfPath, const QString& documentId,
+                                const PrintLayers& layers) {
+        if (auto* stack = NavigationStack::of(context))
+            stack->push(new PrintPreviewPage(pdfPath, documentId, layers));
     };
     openPrintPreviewMultiplePage() = [](QWidget* context, const QString& pdfPath, const QString& documentId,
-                                        int page) {
+                                        int page, const PrintLayers& layers) {
         if (auto* stack = NavigationStack::of(context))
-            stack->push(new PrintPreviewMultiplePage(pdfPath, documentId, page));
+            stack->push(new PrintPreviewMultiplePage(pdfPath, documentId, page, layers));
     };
-    openPrintTiledPage() = [](QWidget* context, const QString& pdfPath, const QString& documentId, int page) {
-        if (auto* stack = NavigationStack::of(context)) stack->push(new PrintTiledPage(pdfPath, documentId, page));
+    openPrintTiledPage() = [](QWidget* context, const QString& pdfPath, const QString& documentId, int page,
+                              const PrintLayers& layers) {
+        if (auto* stack = NavigationStack::of(context))
+            stack->push(new PrintTiledPage(pdfPath, documentId, page, layers));
     };
 }
 

@@ -1,6 +1,5 @@
 #include "ui/print_shared/print_screen_parts.h"
 
-#include "core/pdf/layer_choice_store.h"
 #include "core/utils/path_utils.h"
 
 #include <QFileDialog>
@@ -189,8 +188,8 @@ void addItem(QVBoxLayout* column, QWidget* widget, int gapBefore) {
     column->addWidget(widget);
 }
 
-QLabel* makeLayersLine(const QString& documentId) {
-    const QString text = layerSummaryLine(documentId);
+QLabel* makeLayersLine(const PrintLayers& layers) {
+    const QString text = layers.summaryLine();
     if (text.isEmpty()) return nullptr;
     QLabel* label = AppText::body(text);
     label->setObjectName(QStringLiteral("layersLine"));

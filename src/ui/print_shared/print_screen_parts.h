@@ -2,6 +2,7 @@
 // Pieces shared by the print screens: the 324-pixel side panel with its
 // logo row, close button and white card, the drop-downs, fields and dividers.
 
+#include "core/pdf/print_layers.h"
 #include "core/utils/printer_utils.h"
 
 #include <QColor>
@@ -76,9 +77,9 @@ private:
     QVBoxLayout* _cardLayout;
 };
 
-// "Layers: M, Cutting lines" for a document whose layers were chosen in the
-// viewer (what the sheets will show), or null when it has no layers.
-QLabel* makeLayersLine(const QString& documentId);
+// "Layers: M, Cutting lines": the layers the sheets will show, as chosen in
+// the viewer; null when the document has no (readable) layers.
+QLabel* makeLayersLine(const PrintLayers& layers);
 
 // Asks where to save a PDF; calls `chosen` with the path, or never when
 // cancelled. A window-modal file dialog by default; tests replace it.

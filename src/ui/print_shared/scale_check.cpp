@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -141,7 +142,6 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
                          "difference.")}) {
         auto* label = AppText::body(step);
         label->setWordWrap(true);
-        label->setContentsMargins(0, 0, 0, 3); // room for the last line's descenders
         column->addWidget(label);
     }
 
@@ -183,6 +183,16 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(store, &QPushButton::clicked, this, &ScaleCheckDialog::_saveCorrection);
     _across->setFocus();
+    fitHeight();
+}
+
+// A window's height comes from its layout's size hint, which takes wrapped
+// labels at their preferred width, not at this dialog's fixed one: the
+// wrapped lines would be squeezed and clipped. Ask for the height at the
+// real width instead, again whenever the message below the fields changes.
+void ScaleCheckDialog::fitHeight() {
+    layout()->activate();
+    setFixedHeight(heightForWidth(width()));
 }
 
 CalibrationSheet ScaleCheckDialog::sheet() const {
@@ -202,6 +212,7 @@ void ScaleCheckDialog::showMessage(const QString& text, bool isError) {
     _message->setStyle(AppStyles::caption().merged(styled(isError ? kErrorRed : AppStyles::primaryColor(), 600)));
     _message->setText(text);
     _message->setVisible(!text.isEmpty());
+    fitHeight();
 }
 
 void ScaleCheckDialog::_saveCorrection() {
@@ -232,15 +243,15 @@ QCoro::Task<void> ScaleCheckDialog::_printSheet() {
     const QString printer = _printer;
     QString outcome;
     bool failed = false;
+    QString path;
     try {
         PrintService* service = PrintService::instance();
         if (!service) throw AppException(QStringLiteral("No print service is available"));
         // Inside what this printer can reach on this paper, when it says.
         auto readingMargins = readPaperMargins(printer, sheet.paperName, service);
         sheet.margins = co_await readingMargins;
-        const QString path = QDir(getAppDocumentsDirectory())
-                                 .filePath(QStringLiteral("scale_check_%1.pdf")
-                                               .arg(QDateTime::currentMSecsSinceEpoch()));
+        path = QDir(getAppDocumentsDirectory())
+                   .filePath(QStringLiteral("scale_check_%1.pdf").arg(QDateTime::currentMSecsSinceEpoch()));
         auto writing = runOffThread([sheet, path] { writeCalibrationSheet(sheet, path); });
         co_await writing;
         auto querying = service->readWindowsCapabilities(printer);
@@ -256,6 +267,8 @@ QCoro::Task<void> ScaleCheckDialog::_printSheet() {
         failed = true;
         outcome = QStringLiteral("Error during printing: ") + failureText(e);
     }
+    // The print system has its own copy once the job is accepted.
+    if (!path.isEmpty()) QFile::remove(path);
     consoleLine(outcome);
     if (!self) co_return;
     _printing = false;

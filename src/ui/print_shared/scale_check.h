@@ -82,6 +82,7 @@ private:
     QCoro::Task<void> _saveSheet();
     void _saveCorrection();
     void showMessage(const QString& text, bool isError);
+    void fitHeight();
 
     QString _printer;
     QString _paperName;

@@ -43,8 +43,8 @@ QString paperLineText(double width, double height, LengthUnit unit) {
 // Adds `widget` to `column` after a gap.
 } // namespace
 
-PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, QWidget* parent)
-    : QWidget(parent), _documentId(std::move(documentId)) {
+PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, PrintLayers layers, QWidget* parent)
+    : QWidget(parent), _documentId(std::move(documentId)), _layers(std::move(layers)) {
     setObjectName(QStringLiteral("printPreviewPage"));
     _state.unit = preferredLengthUnit();
     buildUi();
@@ -205,7 +205,7 @@ void PrintPreviewPage::buildUi() {
     connect(_heightController, &QLineEdit::returnPressed, this, [this] { _onSizeEditingCompleted(false); });
     addItem(column, _heightController);
 
-    if (QLabel* layers = makeLayersLine(_documentId)) addItem(column, layers, 18);
+    if (QLabel* layers = makeLayersLine(_layers)) addItem(column, layers, 18);
 
     addItem(column, makeDivider(), 18);
     _printButton = new PrimaryButton(QStringLiteral("Print"), [this] { _onPrintPressed(); }, false, false, printIcon());

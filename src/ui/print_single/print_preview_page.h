@@ -4,6 +4,7 @@
 // prints that area at true scale.
 
 #include "core/common/length_units.h"
+#include "core/pdf/print_layers.h"
 #include "core/printing/calibration_sheet.h"
 #include "core/printing/print_area_selection.h"
 #include "core/printing/printable_area.h"
@@ -58,7 +59,8 @@ struct PrintPreviewPageState {
 class PrintPreviewPage : public QWidget {
     Q_OBJECT
 public:
-    PrintPreviewPage(QString file, QString documentId, QWidget* parent = nullptr);
+    // `layers` are named on the screen; `file` was composed with them.
+    PrintPreviewPage(QString file, QString documentId, PrintLayers layers = {}, QWidget* parent = nullptr);
     ~PrintPreviewPage() override;
 
     const PrintPreviewPageState& state() const { return _state; }
@@ -104,6 +106,7 @@ private:
     void logClosing();
 
     QString _documentId;
+    PrintLayers _layers;
     PrintPreviewPageState _state;
     bool _closeLogged = false;
 

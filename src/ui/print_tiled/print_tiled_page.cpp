@@ -44,17 +44,19 @@ PageRead readShownSize(const QString& file, int page) {
     return {g.widthPoints(), g.heightPoints()};
 }
 
-QString inches(double points) {
-    return formatFixed(points / 72.0, 2);
+QString marginsText(const PrintableMargins& m, LengthUnit unit) {
+    auto n = [unit](double points) { return formatLengthNumber(points / 72.0, unit); };
+    return QStringLiteral("%1, %2, %3, %4 %5").arg(n(m.left), n(m.top), n(m.right), n(m.bottom), unitSymbol(unit));
 }
 
 } // namespace
 
-PrintTiledPage::PrintTiledPage(QString file, QString documentId, int page, QWidget* parent)
-    : QWidget(parent), _documentId(std::move(documentId)) {
+PrintTiledPage::PrintTiledPage(QString file, QString documentId, int page, PrintLayers layers, QWidget* parent)
+    : QWidget(parent), _documentId(std::move(documentId)), _layers(std::move(layers)) {
     setObjectName(QStringLiteral("printTiledPage"));
     _state.pdfFile = std::move(file);
     _state.page = std::max(1, page);
+    _state.unit = preferredLengthUnit();
     buildUi();
     _fetchPrinters();
     redraw();
@@ -119,9 +121,11 @@ void PrintTiledPage::buildUi() {
         _relayout();
     });
     addItem(column, _orientationDropdown);
-    addItem(column, AppText::body(QStringLiteral("Overlap (inches)")), 8);
+    _overlapLabel = AppText::body(QStringLiteral("Overlap (%1)").arg(unitLabel(_state.unit)));
+    _overlapLabel->setObjectName(QStringLiteral("overlapLabel"));
+    addItem(column, _overlapLabel, 8);
     _overlapField = makeNumberField(QStringLiteral("overlapField"));
-    _overlapField->setText(QStringLiteral("0.5"));
+    _overlapField->setText(initialLengthText(_state.overlapInches, _state.unit));
     connect(_overlapField, &QLineEdit::textEdited, this, &PrintTiledPage::_onOverlapEdited);
     addItem(column, _overlapField);
     _marginsLine = AppText::caption(QString());
@@ -163,7 +167,7 @@ void PrintTiledPage::buildUi() {
     _noteLine->setObjectName(QStringLiteral("tilesNote"));
     _noteLine->setWordWrap(true);
     addItem(column, _noteLine);
-    if (QLabel* layers = makeLayersLine(_documentId)) addItem(column, layers, 8);
+    if (QLabel* layers = makeLayersLine(_layers)) addItem(column, layers, 8);
     auto* hint = AppText::caption(
         QStringLiteral("Click a sheet to switch it on or off. Drag on the page to print one part only."));
     hint->setWordWrap(true);
@@ -224,7 +228,9 @@ void PrintTiledPage::_relayout() {
     if (_state.isLoading || _state.error) return redraw();
     try {
         _state.layout = layoutTiles(_state.pageWidth, _state.pageHeight, options());
-        _state.layoutError.reset();
+        // A bad overlap in the field stays an error until it is corrected,
+        // whatever else lays the sheets out again meanwhile.
+        _state.layoutError = _state.overlapError;
     } catch (const std::exception& e) {
         _state.layoutError = failureText(e).remove(QStringLiteral("Exception: "));
         return redraw();
@@ -251,12 +257,13 @@ void PrintTiledPage::redraw() {
     }
     if (_scaleRow) _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
                                                 : std::nullopt,
-                         _state.paper, preferredLengthUnit());
+                         _state.paper, _state.unit);
     const PrintableMargins m = _state.printerMargins.value_or(kDefaultPrintableMargins);
     _marginsLine->setText(
         _state.printerMargins
-            ? QStringLiteral("Printer margins: %1, %2, %3, %4 in").arg(inches(m.left), inches(m.top), inches(m.right), inches(m.bottom))
-            : QStringLiteral("Printer margins: %1 in on each side (the printer does not say)").arg(inches(m.left)));
+            ? QStringLiteral("Printer margins: ") + marginsText(m, _state.unit)
+            : QStringLiteral("Printer margins: %1 on each side (the printer does not say)")
+                  .arg(formatLength(m.left / 72.0, _state.unit)));
 
     const bool ready = !_state.isLoading && !_state.error && !_state.layoutError;
     const int chosen = ready ? _state.layout.enabledCount() : 0;
@@ -309,7 +316,10 @@ QCoro::Task<void> PrintTiledPage::_load() {
         _preview->setPageSize(size.width, size.height);
         _relayout();
 
-        auto rendering = [file, page] { return renderPageImage(file, page - 1, kTileInkLongSide); };
+        // The preview and the empty sheets follow the chosen layers.
+        auto rendering = [file, page, layers = _layers] {
+            return renderPageImageWithLayers(file, page - 1, kTileInkLongSide, layers);
+        };
         auto renderTask = runOffThread(std::move(rendering));
         const QImage image = co_await renderTask;
         if (!self) co_return;
@@ -348,11 +358,19 @@ QCoro::Task<void> PrintTiledPage::_readMargins() {
 }
 
 void PrintTiledPage::_onOverlapEdited(const QString& text) {
-    const std::optional<double> v = parseDecimalText(text);
-    if (!v) {
-        _state.layoutError = QStringLiteral("The overlap must be between 0 and 2 inches");
+    const double maxInches = kMaxTileOverlap / 72.0;
+    std::optional<double> v = parseLengthText(text, _state.unit);
+    // 5.08 cm is the 2 in limit even where the division rounds a hair above it.
+    if (v && *v > maxInches && *v < maxInches + 1e-9) v = maxInches;
+    if (!v || *v < 0 || *v > maxInches) {
+        _state.overlapError = _state.unit == LengthUnit::Inches
+                                  ? QStringLiteral("The overlap must be between 0 and 2 inches")
+                                  : QStringLiteral("The overlap must be between 0 and %1")
+                                        .arg(formatLength(maxInches, _state.unit));
+        _state.layoutError = _state.overlapError;
         return redraw();
     }
+    _state.overlapError.reset();
     _state.overlapInches = *v;
     _state.switched.clear();
     _relayout();
@@ -391,6 +409,7 @@ QCoro::Task<void> PrintTiledPage::_print() {
     job.copies = _state.copies;
     job.documentsDir = getAppDocumentsDirectory();
     job.scale = PrinterSettings::scaleCorrection(job.printerName);
+    job.layers = _layers;
     _state.isPrinting = true;
     redraw();
     QString outcome;
@@ -417,6 +436,7 @@ QCoro::Task<void> PrintTiledPage::_save(QString path) {
     job.sourceFile = _state.pdfFile;
     job.page = _state.page;
     job.layout = _state.layout;
+    job.layers = _layers;
     _state.isSaving = true;
     redraw();
     QString outcome;

@@ -5,6 +5,8 @@
 // drag chooses the region to tile. "Print" sends the chosen sheets as one job,
 // "Save as PDF..." writes them to a file.
 
+#include "core/common/length_units.h"
+#include "core/pdf/print_layers.h"
 #include "core/printing/print_service.h"
 #include "core/printing/tile_layout.h"
 
@@ -39,12 +41,14 @@ struct PrintTiledPageState {
     QString paper = QStringLiteral("Letter");
     TileOrientation orientation = TileOrientation::Auto;
     double overlapInches = 0.5;
+    LengthUnit unit = LengthUnit::Inches; // lengths shown and typed in the customer's unit
     std::optional<PrintableMargins> printerMargins; // none: the printer did not say
     std::optional<PlanRect> region;                 // none: the whole page
     std::map<QString, bool> switched;               // sheets switched by hand, by label
     std::vector<bool> ink;                          // per sheet of `layout`
     TileLayout layout;
     std::optional<QString> layoutError;
+    std::optional<QString> overlapError; // the overlap field holds no usable length
     int copies = 1;
     QList<Printer> printers;
     std::optional<Printer> selectedPrinter;
@@ -55,7 +59,9 @@ struct PrintTiledPageState {
 class PrintTiledPage : public QWidget {
     Q_OBJECT
 public:
-    PrintTiledPage(QString file, QString documentId, int page, QWidget* parent = nullptr);
+    // The sheets and the preview leave out the content of the layers `layers` hides.
+    PrintTiledPage(QString file, QString documentId, int page, PrintLayers layers = {},
+                   QWidget* parent = nullptr);
 
     const PrintTiledPageState& state() const { return _state; }
     TilePreviewView* preview() const { return _preview; }
@@ -83,6 +89,7 @@ private:
     void redraw();
 
     QString _documentId;
+    PrintLayers _layers;
     PrintTiledPageState _state;
     int _marginsRequest = 0;
 
@@ -91,6 +98,7 @@ private:
     PrintSidePanel* _panel = nullptr;
     QComboBox* _paperDropdown = nullptr;
     QComboBox* _orientationDropdown = nullptr;
+    AppText* _overlapLabel = nullptr;
     QLineEdit* _overlapField = nullptr;
     AppText* _marginsLine = nullptr;
     QLineEdit* _copiesField = nullptr;

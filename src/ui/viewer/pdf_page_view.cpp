@@ -1,6 +1,7 @@
 #include "ui/viewer/pdf_page_view.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,10 +20,15 @@
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <mutex>
 
 namespace vl {
 
@@ -36,6 +42,16 @@ struct PdfRenderSession {
     // Raised by every page change and zoom: work asked for under an older
     // value is dropped before it reaches the engine.
     std::atomic<int> generation{0};
+    // Search reads text with a second reader. The engine's text calls work out
+    // every character's box on the whole page, and a match's box loads the page
+    // again: about 3 ms a page, many times what a text extractor needs. This
+    // reader gives a page's text in a fraction of that, and boxes are asked for
+    // only on pages with matches. Opened at the first search (null when it cannot
+    // read the file: the engine's own text is used then); used by search tasks
+    // only, one at a time, so it needs no lock.
+    QString path;
+    std::unique_ptr<poppler::document> text;
+    bool textOpened = false;
 };
 
 size_t qHash(const PdfPageView::TileKey& key, size_t seed) noexcept {
@@ -77,6 +93,40 @@ QSize deviceSizeFor(QSizeF points, qreal deviceScale) {
                  std::max(1, qRound(points.height() * deviceScale)));
 }
 
+// `part` of an engine drawing laid on white paper. The engine leaves paper
+// without content transparent, in colours not premultiplied; a painter would
+// convert the whole drawing before blending it, which on a page of text took
+// about as long as the drawing itself. This is one pass per tile, with the
+// painter's arithmetic (so the pixels are the same).
+QImage onWhite(const QImage& drawing, QRect part) {
+    const QImage source =
+        drawing.format() == QImage::Format_ARGB32 ? drawing : drawing.convertToFormat(QImage::Format_ARGB32);
+    QImage tile(part.size(), QImage::Format_RGB32);
+    // x * a / 255, rounded as the painter does.
+    auto mul = [](uint x, uint a) {
+        const uint t = x * a;
+        return (t + (t >> 8) + 0x80) >> 8;
+    };
+    for (int y = 0; y < part.height(); ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(source.constScanLine(part.y() + y)) + part.x();
+        QRgb* to = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        for (int x = 0; x < part.width(); ++x) {
+            const QRgb pixel = from[x];
+            const uint a = qAlpha(pixel);
+            if (a == 255) {
+                to[x] = pixel;
+            } else if (a == 0) {
+                to[x] = 0xffffffffu;
+            } else {
+                const uint paper = 255 - a;
+                to[x] = qRgb(int(mul(uint(qRed(pixel)), a) + paper), int(mul(uint(qGreen(pixel)), a) + paper),
+                             int(mul(uint(qBlue(pixel)), a) + paper));
+            }
+        }
+    }
+    return tile;
+}
+
 // Draws `region` (device pixels, on the tile grid) of a page at `deviceScale`
 // in one engine call, on white, and cuts it into tiles. An empty region means
 // "the top-left `guess` of the page" (the first screenful, before the view knows
@@ -113,17 +163,10 @@ DrawnTiles drawRegion(PdfRenderSession& session, int page, qreal deviceScale, QR
     lock.unlock();
     result.elapsedMs = threadCpuMs() - startCpu;
     if (drawn.isNull()) return result;
-    // The engine leaves paper without content transparent.
-    QImage paper(region.size(), QImage::Format_RGB32);
-    paper.fill(Qt::white);
-    {
-        QPainter painter(&paper);
-        painter.drawImage(0, 0, drawn);
-    }
     for (int y = region.top() / T * T; y <= region.bottom(); y += T)
         for (int x = region.left() / T * T; x <= region.right(); x += T) {
             const QRect tile = QRect(x, y, T, T).intersected(region);
-            result.tiles.append({x / T, y / T, paper.copy(tile.translated(-region.topLeft()))});
+            result.tiles.append({x / T, y / T, onWhite(drawn, tile.translated(-region.topLeft()))});
         }
     return result;
 }
@@ -169,12 +212,64 @@ QList<QSizeF> readPageSizes(const std::shared_ptr<PdfRenderSession>& session) {
 
 struct SearchChunk {
     QList<PdfSearchHit> hits;
+    // Pages read whose hits already carry their boxes.
+    QList<int> boxedPages;
     int nextPage = -1; // -1: the last page has been read
 };
 
-// Reads the text of pages from `first` on until a short time has passed, so a
-// page drawing asked for meanwhile waits little; the lock is taken per page.
-SearchChunk searchPages(const std::shared_ptr<PdfRenderSession>& session, const QString& text, int first) {
+// After how long a search task hands its results over, so a drawing asked for
+// meanwhile waits little.
+constexpr int kSearchChunkMs = 40;
+
+QString fromPoppler(const poppler::ustring& text) {
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), qsizetype(text.size()));
+}
+
+poppler::ustring toPoppler(const QString& text) {
+    poppler::ustring converted(size_t(text.size()), 0);
+    std::copy(text.utf16(), text.utf16() + text.size(), converted.begin());
+    return converted;
+}
+
+// The text reader for the session's file, opened once; null when it cannot read it.
+poppler::document* textReader(PdfRenderSession& session) {
+    if (!session.textOpened) {
+        session.textOpened = true;
+        // The reader reports damage in a file on the console; the engine draws what it can anyway.
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+        const QByteArray file = QFile::encodeName(session.path);
+        session.text.reset(poppler::document::load_from_file(std::string(file.constData(), size_t(file.size()))));
+        if (session.text && session.text->is_locked()) session.text.reset();
+    }
+    return session.text.get();
+}
+
+// Where the first `count` matches of `text` on a page lie, in points from the
+// shown page's top-left corner (turned and cropped as shown), in reading order.
+QList<QRectF> matchBoxes(const poppler::page& page, const poppler::ustring& text, int count) {
+    QList<QRectF> boxes;
+    poppler::rectf at;
+    bool found = page.search(text, at, poppler::page::search_from_top, poppler::case_insensitive);
+    while (found) {
+        boxes.append(QRectF(at.x(), at.y(), at.width(), at.height()));
+        if (boxes.size() >= count) break;
+        found = page.search(text, at, poppler::page::search_next_result, poppler::case_insensitive);
+    }
+    return boxes;
+}
+
+// The hits of one page's text, without boxes.
+QList<PdfSearchHit> hitsIn(const QString& pageText, const QString& text, int page) {
+    QList<PdfSearchHit> hits;
+    for (qsizetype at = pageText.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
+         at = pageText.indexOf(text, at + text.size(), Qt::CaseInsensitive))
+        hits.append(PdfSearchHit{page, {}});
+    return hits;
+}
+
+// The engine's own route, for files the text reader cannot open: text and boxes together.
+SearchChunk searchPagesWithEngine(const std::shared_ptr<PdfRenderSession>& session, const QString& text, int first) {
     SearchChunk chunk;
     QElapsedTimer clock;
     clock.start();
@@ -193,13 +288,72 @@ SearchChunk searchPages(const std::shared_ptr<PdfRenderSession>& session, const 
                 hit.rects.append(polygon.boundingRect());
             chunk.hits.append(hit);
         }
+        chunk.boxedPages.append(page);
         ++page;
         if (page >= count) return chunk;
-        if (clock.elapsed() >= 40) {
+        if (clock.elapsed() >= kSearchChunkMs) {
             chunk.nextPage = page;
             return chunk;
         }
     }
+}
+
+// Reads the text of pages from `first` on until a short time has passed and
+// counts the matches. Boxes are found only for the page in view (`shown`): the
+// others' follow later, or first when their page is shown.
+SearchChunk searchPages(const std::shared_ptr<PdfRenderSession>& session, const QString& text, int first,
+                        int shown) {
+    if (session->closed) return {};
+    poppler::document* reader = textReader(*session);
+    if (!reader) return searchPagesWithEngine(session, text, first);
+    SearchChunk chunk;
+    QElapsedTimer clock;
+    clock.start();
+    const int count = reader->pages();
+    const poppler::ustring wanted = toPoppler(text);
+    for (int page = first; page < count; ++page) {
+        if (session->closed) return chunk;
+        if (page > first && clock.elapsed() >= kSearchChunkMs) {
+            chunk.nextPage = page;
+            return chunk;
+        }
+        const std::unique_ptr<poppler::page> read(reader->create_page(page));
+        if (!read) continue;
+        QList<PdfSearchHit> hits = hitsIn(fromPoppler(read->text()), text, page);
+        if (hits.isEmpty()) continue;
+        if (page == shown) {
+            const QList<QRectF> boxes = matchBoxes(*read, wanted, int(hits.size()));
+            for (int i = 0; i < boxes.size() && i < hits.size(); ++i)
+                hits[i].rects = {boxes[i]};
+            chunk.boxedPages.append(page);
+        }
+        chunk.hits.append(hits);
+    }
+    return chunk;
+}
+
+struct PageBoxes {
+    int page = -1;
+    QList<QRectF> boxes; // one a match, in the order of the page's hits
+};
+
+// Boxes of the matches on `pages` (page and its number of hits), in the order
+// given, until a short time has passed.
+QList<PageBoxes> searchBoxes(const std::shared_ptr<PdfRenderSession>& session, const QString& text,
+                             const QList<std::pair<int, int>>& pages) {
+    QList<PageBoxes> done;
+    if (session->closed) return done;
+    poppler::document* reader = textReader(*session);
+    if (!reader) return done;
+    const poppler::ustring wanted = toPoppler(text);
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& [page, count] : pages) {
+        if (session->closed || (!done.isEmpty() && clock.elapsed() >= kSearchChunkMs)) break;
+        const std::unique_ptr<poppler::page> read(page < reader->pages() ? reader->create_page(page) : nullptr);
+        done.append({page, read ? matchBoxes(*read, wanted, count) : QList<QRectF>()});
+    }
+    return done;
 }
 
 // Processor time of the calling thread, in milliseconds: how heavy a page is,
@@ -270,6 +424,7 @@ void PdfPageView::open(const QString& path) {
         viewport()->update();
     }
     _session = std::make_shared<PdfRenderSession>();
+    _session->path = path;
     const int sessionId = _sessionId;
     _busy = true;
     _rendering = true;
@@ -579,8 +734,17 @@ void PdfPageView::_schedule() {
         _readSizes();
         return;
     }
+    // Matches on the page in view get their boxes before anything else is read.
+    if (_searchPagesToBox.contains(_navigator->currentPage())) {
+        _searchBoxChunk();
+        return;
+    }
     if (_searchNextPage >= 0) {
         _searchChunk();
+        return;
+    }
+    if (!_searchPagesToBox.isEmpty()) {
+        _searchBoxChunk();
         return;
     }
     if (batch) _startBatch(*batch);
@@ -698,6 +862,7 @@ void PdfPageView::clearSearch() {
     _searchText.clear();
     _searchNextPage = -1;
     _searchHits.clear();
+    _searchPagesToBox.clear();
     _currentHit = -1;
     if (had) {
         viewport()->update();
@@ -722,16 +887,66 @@ void PdfPageView::_searchChunk() {
         _busy = false;
         if (generation == _searchGeneration) {
             _searchHits.append(chunk.hits);
+            for (const PdfSearchHit& hit : chunk.hits)
+                if (!chunk.boxedPages.contains(hit.page) &&
+                    (_searchPagesToBox.isEmpty() || _searchPagesToBox.last() != hit.page))
+                    _searchPagesToBox.append(hit.page);
             _searchNextPage = chunk.nextPage;
             if (!chunk.hits.isEmpty()) {
                 viewport()->update();
                 emit searchHitsChanged();
             }
-            if (_searchNextPage < 0) emit searchFinished();
+            if (_searchNextPage < 0) {
+                emit searchCounted();
+                if (_searchPagesToBox.isEmpty()) emit searchFinished();
+            }
         }
         _schedule();
     });
-    watcher->setFuture(QtConcurrent::run(searchPages, _session, _searchText, _searchNextPage));
+    watcher->setFuture(
+        QtConcurrent::run(searchPages, _session, _searchText, _searchNextPage, _navigator->currentPage()));
+}
+
+void PdfPageView::_searchBoxChunk() {
+    _busy = true;
+    // The page in view first, then the rest in page order.
+    QList<std::pair<int, int>> pages;
+    const int current = _navigator->currentPage();
+    auto hitsOn = [this](int page) {
+        return int(std::count_if(_searchHits.cbegin(), _searchHits.cend(),
+                                 [page](const PdfSearchHit& hit) { return hit.page == page; }));
+    };
+    if (_searchPagesToBox.contains(current)) pages.append({current, hitsOn(current)});
+    for (int page : std::as_const(_searchPagesToBox))
+        if (page != current) pages.append({page, hitsOn(page)});
+    const int generation = _searchGeneration;
+    auto* watcher = new QFutureWatcher<QList<PageBoxes>>(this);
+    const int sessionId = _sessionId;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, sessionId] {
+        watcher->deleteLater();
+        if (sessionId != _sessionId) return;
+        const QList<PageBoxes> done = watcher->result();
+        _busy = false;
+        if (generation == _searchGeneration) {
+            for (const PageBoxes& page : done) {
+                _searchPagesToBox.removeOne(page.page);
+                // Hits are in page order: the page's hits are side by side.
+                auto hit = std::find_if(_searchHits.begin(), _searchHits.end(),
+                                        [&](const PdfSearchHit& h) { return h.page == page.page; });
+                for (const QRectF& box : page.boxes) {
+                    if (hit == _searchHits.end() || hit->page != page.page) break;
+                    (hit++)->rects = {box};
+                }
+            }
+            // The reader went away (the view is closing): nothing more will come.
+            if (done.isEmpty()) _searchPagesToBox.clear();
+            viewport()->update();
+            emit searchHitsChanged();
+            if (_searchNextPage < 0 && _searchPagesToBox.isEmpty()) emit searchFinished();
+        }
+        _schedule();
+    });
+    watcher->setFuture(QtConcurrent::run(searchBoxes, _session, _searchText, pages));
 }
 
 // ---- painting -----------------------------------------------------------

@@ -15,7 +15,7 @@ namespace vl {
 struct PdfRenderSession;
 
 // One match of a text search: its page (0-based) and where it lies on the
-// page, in points from the shown page's top-left corner.
+// page, in points from the shown page's top-left corner (empty until found).
 struct PdfSearchHit {
     int page = -1;
     QList<QRectF> rects;
@@ -114,10 +114,16 @@ public:
     int renderCalls() const { return _renderCalls; }
 
     // Text search over every page, on the worker, a few pages at a time; the
-    // hits grow while it runs (searchHitsChanged), in page order.
+    // hits grow while it runs (searchHitsChanged), in page order. Pages are
+    // read for their matches first (searchCounted: every match is known); a
+    // match's rectangles come with it on the page in view, else a little later
+    // (first for a page as soon as it is shown; searchFinished once all have them).
     void startSearch(const QString& text);
     void clearSearch();
-    bool isSearching() const { return _searchNextPage >= 0; }
+    // True until every match and its rectangles are known.
+    bool isSearching() const { return _searchNextPage >= 0 || !_searchPagesToBox.isEmpty(); }
+    // True once every match is known (the count is final).
+    bool isSearchCounted() const { return !_searchText.isEmpty() && _searchNextPage < 0; }
     const QList<PdfSearchHit>& searchHits() const { return _searchHits; }
     // The hit drawn as the current one (-1: none).
     void setCurrentSearchHit(int index);
@@ -138,6 +144,7 @@ Q_SIGNALS:
     // Ctrl+wheel or a pinch asked to zoom by `steps` (positive: in) about `anchor` (viewport coordinates).
     void zoomStepsRequested(int steps, QPointF anchor);
     void searchHitsChanged();
+    void searchCounted();
     void searchFinished();
 
 protected:
@@ -192,6 +199,7 @@ private:
     void _readSizes();
     void _startBatch(const Batch& batch);
     void _searchChunk();
+    void _searchBoxChunk();
     void _storeTile(const TileKey& key, const QImage& image);
     void _trimCache();
     void _setScroll(int x, int y);
@@ -223,6 +231,8 @@ private:
     int _searchNextPage = -1;
     int _searchGeneration = 0;
     QList<PdfSearchHit> _searchHits;
+    // Pages with hits whose rectangles are still to be found, in page order.
+    QList<int> _searchPagesToBox;
     int _currentHit = -1;
 
     std::optional<QLineF> _measureLine;

@@ -187,9 +187,8 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
 }
 
 PdfPreviewPage::~PdfPreviewPage() {
-    // The layer copies are working files of this screen.
+    // The layer copy is a working file of this screen.
     if (!_viewCopyPath.isEmpty()) QFile::remove(_viewCopyPath);
-    if (!_printCopyPath.isEmpty()) QFile::remove(_printCopyPath);
 }
 
 void PdfPreviewPage::_readArguments(const QVariant& arguments) {
@@ -211,22 +210,23 @@ void PdfPreviewPage::_readArguments(const QVariant& arguments) {
         _isLoadingBookmarks = true;
         // The page view reads on a worker and reports through the event loop, so
         // it starts at once. The bookmarks follow once the first page is on
-        // screen, so the two do not compete for the processor while the
-        // customer waits for the page; a page that is slow to draw holds them
-        // up only briefly.
+        // screen (painted, not only drawn: the screen's own first layout and
+        // paint are the larger part of the wait), so the readers do not compete
+        // for the processor while the customer waits for the page; a page that
+        // is slow to draw holds them up only briefly.
         _view->open(*_documentPath);
-        auto startBookmarks = [this] {
-            if (_bookmarksStarted) return;
-            _bookmarksStarted = true;
-            _extractBookmarks(*_documentPath);
-            _loadLayers(*_documentPath);
-        };
-        connect(_view, &PdfPageView::pageRendered, this, startBookmarks);
-        connect(_view, &PdfPageView::documentFailed, this, startBookmarks);
-        QTimer::singleShot(kBookmarksAtLatestMs, this, startBookmarks);
+        connect(_view, &PdfPageView::documentFailed, this, &PdfPreviewPage::_startBookmarks);
+        QTimer::singleShot(kBookmarksAtLatestMs, this, &PdfPreviewPage::_startBookmarks);
     } else {
         consoleLine(QStringLiteral("Nessun documentPath fornito negli arguments."));
     }
+}
+
+void PdfPreviewPage::_startBookmarks() {
+    if (_bookmarksStarted || !_documentPath) return;
+    _bookmarksStarted = true;
+    _extractBookmarks(*_documentPath);
+    _loadLayers(*_documentPath);
 }
 
 QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
@@ -391,6 +391,7 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
         emit currentPageActionFinished();
         co_return;
     }
+    if (_deferUntilLayersRead([this] { _handlePrintCurrentPage(); })) co_return;
     _isPreparingPrint = true;
     struct Done {
         QPointer<PdfPreviewPage> page;
@@ -401,15 +402,15 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
     try {
         const int page = _view->pageNavigator()->currentPage() + 1;
         const QString file = buildFilePath(getAppDocumentsDirectory(), QString::fromLatin1(kPreviewFileName));
-        QCoro::Task<QString> printSource = _printSource();
-        const QString source = co_await printSource;
-        if (!self) co_return;
-        QCoro::Task<void> written = writeSinglePagePdfAsync(source, page - 1, file);
+        // The page is composed without the hidden layers' content, so the
+        // screen's preview and every sheet cut from it show only the chosen ones.
+        const PrintLayers layers = _printLayers();
+        QCoro::Task<void> written = writeSinglePagePdfAsync(*_documentPath, page - 1, file, layers);
         co_await written;
         consoleLine(QStringLiteral("Temporary PDF for preview created at: ") + file);
         if (!self) co_return;
         if (OpenPrintPreviewPage& hook = openPrintPreviewPage())
-            hook(this, file, _documentId.value_or(QStringLiteral("unknown")));
+            hook(this, file, _documentId.value_or(QStringLiteral("unknown")), layers);
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Error generating temporary PDF: ") + failureText(e));
         if (self) showMessage(self, QStringLiteral("Error generating temporary document!"), 4000);
@@ -418,44 +419,28 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
 }
 
 void PdfPreviewPage::_handlePrintMultiplePages() {
-    OpenPrintPreviewMultiplePage& hook = openPrintPreviewMultiplePage();
-    if (!hook) return;
-    [](QPointer<PdfPreviewPage> self) -> QCoro::Task<> {
-        try {
-            QString source = self->_documentPath.value_or(QString());
-            if (self->_documentPath) {
-                QCoro::Task<QString> printSource = self->_printSource();
-                source = co_await printSource;
-            }
-            if (!self) co_return;
-            if (OpenPrintPreviewMultiplePage& open = openPrintPreviewMultiplePage())
-                open(self, source, self->_documentId.value_or(QStringLiteral("unknown")), self->_currentPage);
-        } catch (const std::exception& e) {
-            consoleLine(QStringLiteral("Errore apertura multipagina: ") + failureText(e));
-            if (self) showMessage(self, QStringLiteral("Impossibile aprire la stampa multipagina"), 4000);
-        }
-    }(QPointer<PdfPreviewPage>(this));
+    if (!openPrintPreviewMultiplePage()) return;
+    if (_documentPath && _deferUntilLayersRead([this] { _handlePrintMultiplePages(); })) return;
+    try {
+        // The screen composes its pages from the document through the print
+        // plan, which leaves the hidden layers' content out.
+        if (OpenPrintPreviewMultiplePage& open = openPrintPreviewMultiplePage())
+            open(this, _documentPath.value_or(QString()), _documentId.value_or(QStringLiteral("unknown")),
+                 _currentPage, _printLayers());
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Errore apertura multipagina: ") + failureText(e));
+        showMessage(this, QStringLiteral("Impossibile aprire la stampa multipagina"), 4000);
+    }
+}
+
+bool PdfPreviewPage::_deferUntilLayersRead(std::function<void()> action) {
+    if (_layersRead) return false;
+    consoleLine(QStringLiteral("Printing waits for the document's layers to be read"));
+    _afterLayersRead = std::move(action);
+    return true;
 }
 
 // ---- layers ----------------------------------------------------------------
-
-QCoro::Task<QString> PdfPreviewPage::_printSource() {
-    const QString source = *_documentPath;
-    if (!_layers.hasLayers()) co_return source;
-    if (!_printCopyPath.isEmpty() && _printCopyChoice == _layerChoice && QFile::exists(_printCopyPath))
-        co_return _printCopyPath;
-    const LayerChoice choice = _layerChoice;
-    // Hidden layers' content is taken out of the pages, so every print path
-    // (and any printer or filter) prints only the chosen layers.
-    const QString out = buildFilePath(getAppDocumentsDirectory(),
-                                      QStringLiteral("layers_print_%1.pdf").arg(++_layerCopySerial));
-    auto work = [source, choice, out] { writeLayerFilteredCopy(source, choice, out); };
-    co_await runOffThread(work);
-    if (!_printCopyPath.isEmpty()) QFile::remove(_printCopyPath);
-    _printCopyPath = out;
-    _printCopyChoice = choice;
-    co_return out;
-}
 
 QCoro::Task<> PdfPreviewPage::_loadLayers(QString path) {
     QPointer<PdfPreviewPage> self(this);
@@ -477,7 +462,10 @@ QCoro::Task<> PdfPreviewPage::_loadLayers(QString path) {
         // Unreadable layers: a copy without them shows every layer's content.
         if (!_layers.isReadable() || _layerChoice != _layers.defaultChoice()) _applyLayers();
     }
+    _layersRead = true;
     emit layersLoaded();
+    // A print asked for meanwhile goes ahead with the choice now known.
+    if (std::function<void()> action = std::exchange(_afterLayersRead, {})) action();
 }
 
 void PdfPreviewPage::setLayerShown(int group, bool shown) {
@@ -595,22 +583,18 @@ void PdfPreviewPage::_syncLayerRows() {
 }
 
 void PdfPreviewPage::_handlePrintTiledPage() {
-    OpenPrintTiledPage& hook = openPrintTiledPage();
-    if (!hook || !_documentPath) return;
-    // The tiles are cut from the same copy as the other print paths: only the
-    // chosen layers reach the sheets.
-    [](QPointer<PdfPreviewPage> self) -> QCoro::Task<> {
-        try {
-            QCoro::Task<QString> printSource = self->_printSource();
-            const QString source = co_await printSource;
-            if (!self) co_return;
-            if (OpenPrintTiledPage& open = openPrintTiledPage())
-                open(self, source, self->_documentId.value_or(QStringLiteral("unknown")), self->_currentPage);
-        } catch (const std::exception& e) {
-            consoleLine(QStringLiteral("Error opening the tiled print: ") + failureText(e));
-            if (self) showMessage(self, QStringLiteral("The tiled print could not be opened"), 4000);
-        }
-    }(QPointer<PdfPreviewPage>(this));
+    if (!openPrintTiledPage() || !_documentPath) return;
+    if (_deferUntilLayersRead([this] { _handlePrintTiledPage(); })) return;
+    try {
+        // The tiles are cut from the document through the print plan, which
+        // leaves the hidden layers' content out, as on the other print paths.
+        if (OpenPrintTiledPage& open = openPrintTiledPage())
+            open(this, *_documentPath, _documentId.value_or(QStringLiteral("unknown")), _currentPage,
+                 _printLayers());
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Error opening the tiled print: ") + failureText(e));
+        showMessage(this, QStringLiteral("The tiled print could not be opened"), 4000);
+    }
 }
 
 // ---- bookmark tree -------------------------------------------------------
@@ -806,6 +790,7 @@ void PdfPreviewPage::_buildUi() {
         _redraw();
     });
     connect(_view, &PdfPageView::searchHitsChanged, this, &PdfPreviewPage::_onSearchHits);
+    connect(_view, &PdfPageView::searchCounted, this, &PdfPreviewPage::_onSearchHits);
     connect(_view, &PdfPageView::searchFinished, this, &PdfPreviewPage::_onSearchHits);
     connect(_view, &PdfPageView::documentReady, this, &PdfPreviewPage::_onDocumentLoaded);
     connect(_view, &PdfPageView::documentFailed, this,
@@ -1189,6 +1174,7 @@ void PdfPreviewPage::closeFind() {
     _findDelay->stop();
     _findBar->hide();
     _searchedText.clear();
+    _revealHit = -1;
     _view->clearSearch();
     _findCount->clear();
     setFocus(Qt::OtherFocusReason);
@@ -1197,6 +1183,7 @@ void PdfPreviewPage::closeFind() {
 void PdfPreviewPage::_startFind() {
     _findDelay->stop();
     _searchedText = _findField->text();
+    _revealHit = -1;
     _view->startSearch(_searchedText);
     _updateFindCount();
 }
@@ -1209,7 +1196,14 @@ void PdfPreviewPage::_onSearchHits() {
         const auto after =
             std::find_if(hits.cbegin(), hits.cend(), [from](const PdfSearchHit& hit) { return hit.page >= from; });
         if (after != hits.cend()) _goToHit(int(after - hits.cbegin()));
-        else if (!_view->isSearching()) _goToHit(0);
+        else if (_view->isSearchCounted()) _goToHit(0);
+    } else if (_revealHit >= 0 && _revealHit == _view->currentSearchHit() && _revealHit < hits.size() &&
+               !hits[_revealHit].rects.isEmpty()) {
+        // The current match's place on its page has just been found.
+        QRectF area;
+        for (const QRectF& r : hits[_revealHit].rects) area |= r;
+        _view->ensureVisible(area);
+        _revealHit = -1;
     }
     _updateFindCount();
 }
@@ -1222,6 +1216,8 @@ void PdfPreviewPage::_goToHit(int index) {
     if (hit.page + 1 != _currentPage) _jumpToPage(hit.page + 1);
     QRectF area;
     for (const QRectF& r : hit.rects) area |= r;
+    // A match's place may still be being found: it is scrolled into view when it comes.
+    _revealHit = area.isEmpty() ? index : -1;
     if (!area.isEmpty()) _view->ensureVisible(area);
     _updateFindCount();
 }
@@ -1249,10 +1245,10 @@ void PdfPreviewPage::_updateFindCount() {
     if (_searchedText.trimmed().isEmpty()) {
         text.clear();
     } else if (count == 0) {
-        text = _view->isSearching() ? QStringLiteral("Searching...") : QStringLiteral("No matches");
+        text = _view->isSearchCounted() ? QStringLiteral("No matches") : QStringLiteral("Searching...");
     } else {
         text = QStringLiteral("%1 of %2").arg(_view->currentSearchHit() + 1).arg(count);
-        if (_view->isSearching()) text += QStringLiteral("...");
+        if (!_view->isSearchCounted()) text += QStringLiteral("...");
     }
     _findCount->setText(text);
 }
@@ -1357,6 +1353,10 @@ void PdfPreviewPage::_placeCover() {
 bool PdfPreviewPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _body && event->type() == QEvent::Resize) _placeCover();
     if (watched == _view->viewport() && _measuring && _measureEvent(event)) return true;
+    // Right after the paint that put the first page on screen.
+    if (watched == _view->viewport() && event->type() == QEvent::Paint && !_bookmarksStarted &&
+        _view->isCurrentPageShown())
+        QTimer::singleShot(0, this, &PdfPreviewPage::_startBookmarks);
     if (watched == _findField && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -1,11 +1,13 @@
 #pragma once
 #include "core/models/bookmarks.h"
 #include "core/pdf/pdf_layers.h"
+#include "core/pdf/print_layers.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,7 +46,7 @@ public:
     static constexpr int kScrollRowHeight = 40;
     static constexpr int kScrollDurationMs = 300;
     static constexpr const char* kPreviewFileName = "preview_page_temp.pdf";
-    // The bookmarks are read after the first page is drawn, or after this long.
+    // The bookmarks are read after the first page is on screen, or after this long.
     static constexpr int kBookmarksAtLatestMs = 150;
 
     explicit PdfPreviewPage(const QVariant& arguments, QWidget* parent = nullptr);
@@ -73,6 +75,8 @@ public:
     QWidget* layersSection() const { return _layersSection; }
     // True while a copy showing the chosen layers is being made or opened.
     bool isApplyingLayers() const { return _layerCopyRunning; }
+    // The layers have been read (the print actions wait for this).
+    bool hasReadLayers() const { return _layersRead; }
     void setLayerShown(int group, bool shown);
     void showAllLayers();
     void hideAllLayers();
@@ -133,14 +137,20 @@ protected:
 private:
     void _readArguments(const QVariant& arguments);
     QCoro::Task<> _extractBookmarks(QString path);
+    // Reads the bookmark tree and the layers: once the first page is on screen,
+    // the page failed, or kBookmarksAtLatestMs have passed.
+    void _startBookmarks();
     QCoro::Task<> _loadLayers(QString path);
     void _setLayerChoice(const LayerChoice& choice);
     QCoro::Task<> _applyLayers();
     void _buildLayerRows();
     void _syncLayerRows();
-    // The file the print screens get: the document itself, or a copy without
-    // the content of hidden layers.
-    QCoro::Task<QString> _printSource();
+    // The layers the print screens get: the document's, with the choice shown.
+    PrintLayers _printLayers() const { return {_layers, _layerChoice}; }
+    // Until the layers are read the choice is unknown and a print would carry
+    // every layer: the print action then runs once they are (the latest one
+    // asked for). True when `action` was put off.
+    bool _deferUntilLayersRead(std::function<void()> action);
     void _onDocumentFailed(const QString& reason);
     void _onDocumentLoaded();
     void _onPageChanged(int page);
@@ -186,6 +196,8 @@ private:
     // Each page's shown size at real size (points, /UserUnit included), read with the bookmarks.
     QList<QSizeF> _trueSizes;
     QString _searchedText;
+    // The match to scroll into view once its place on the page is known (-1: none).
+    int _revealHit = -1;
     bool _measuring = false;
     bool _measureDragging = false;
     bool _measureComplete = false;
@@ -203,8 +215,8 @@ private:
     bool _layerCopyPending = false;
     int _layerCopySerial = 0;
     QString _viewCopyPath;
-    QString _printCopyPath;
-    LayerChoice _printCopyChoice;
+    bool _layersRead = false;
+    std::function<void()> _afterLayersRead;
 
     // Widgets.
     QWidget* _body = nullptr;

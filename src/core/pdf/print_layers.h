@@ -1,0 +1,39 @@
+#pragma once
+// The layers a print takes from the viewer: the document's layers as read from
+// the file being printed and the customer's choice. Every print path hands them
+// to its print plan (`applyTo`), so the content of hidden layers is taken out
+// where the sheets are composed, whatever the path.
+
+#include "core/pdf/pdf_layers.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace vl {
+
+struct PrintPlan;
+class PlanDocument;
+
+struct PrintLayers {
+    DocumentLayers layers; // of the file the plan reads (object numbers are that file's)
+    LayerChoice choice;
+
+    bool hasLayers() const { return layers.hasLayers(); }
+    // Sets the plan's page filter to remove the hidden layers' content from the
+    // pages it draws of `document` (the file these layers were read from; other
+    // documents of the plan, such as the blank stand-in page, are left alone).
+    // With no layers, or unreadable ones, nothing is removed: a plan's output
+    // carries no optional content properties, so every reader shows it all.
+    void applyTo(PrintPlan& plan, const std::shared_ptr<PlanDocument>& document) const;
+    // "Layers: M, Cutting lines" for the print screens; empty without readable layers.
+    QString summaryLine() const;
+};
+
+// Page `pageIndex` of `path` rendered by QtPdf with its long side `longSide`
+// pixels, on white, showing exactly the chosen layers (drawn from a copy whose
+// default configuration expresses the choice). Null image when unreadable.
+QImage renderPageImageWithLayers(const QString& path, int pageIndex, int longSide, const PrintLayers& layers);
+
+} // namespace vl
