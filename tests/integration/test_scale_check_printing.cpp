@@ -151,7 +151,9 @@ private slots:
         const QString source = _dir.filePath(QStringLiteral("source.pdf"));
         writeCalibrationSheet(sheet, source);
         const PrinterScale scale{1.01, 0.995};
-        const QPointF anchor(0.25, 0.25); // the queue's printable corner (6.35 mm margins)
+        // The job's printable corner, far from the paper's own: a correction about
+        // the wrong fixed point moves the rulers' 0 marks by more than the tolerance.
+        const QPointF anchor(1.5, 2.0);
         JsonFields recorded;
         ActivityLogger logger = [&recorded](QString, QString, JsonFields details) -> QCoro::Task<> {
             recorded = details;

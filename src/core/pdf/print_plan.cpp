@@ -195,6 +195,9 @@ PlanSheet asComposed(const PlanSheet& sheet, const PlanSource& source) {
     composed.height = source.geometry.heightPoints();
     composed.placements.push_back(
         {.source = *sheet.asIs, .region = {0, 0, composed.width, composed.height}, .x = 0, .y = 0});
+    // The correction's fixed point stays the printer's corner, not the paper's.
+    composed.printableX = sheet.printableX;
+    composed.printableY = sheet.printableY;
     return composed;
 }
 
