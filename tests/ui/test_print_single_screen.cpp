@@ -18,12 +18,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/common/preferences.h"
 #include <memory>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "support/print_test_support.h"
 
@@ -294,6 +298,43 @@ private Q_SLOTS:
         QVERIFY(_console.join('\n').contains(QLatin1String("Error fetching printers: ")));
         QVERIFY(_console.join('\n').contains(QLatin1String("spooler stopped")));
         QVERIFY(!p->findChild<PrimaryButton*>(QStringLiteral("printButton"))->isPressable());
+    }
+
+    // Scrolling the side panel with the wheel over a drop-down scrolls the
+    // panel and leaves the choice alone; a drop-down with the focus takes it.
+    void wheelOverADropDownScrollsThePanel() {
+        printtest::installFakePrintService({QStringLiteral("Laser 400"), QStringLiteral("Office 2")});
+        _window->resize(1100, 520);
+        _stack->resize(_window->size());
+        PrintPreviewPage* p = open(page(612, 792));
+        QComboBox* printers = box(p, "printerDropdown");
+        QScrollArea* panel = nullptr;
+        for (QWidget* w = printers->parentWidget(); w && !panel; w = w->parentWidget())
+            panel = qobject_cast<QScrollArea*>(w);
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->verticalScrollBar()->maximum() > 0);
+        const auto wheelDown = [](QWidget* w) {
+            const QPointF at(w->width() / 2.0, w->height() / 2.0);
+            QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            // As from the window system (sendEvent would mark it as the
+            // program's own): only such wheel events go on to the parents.
+            QSpontaneKeyEvent::setSpontaneous(&e);
+            qApp->notify(w, &e);
+        };
+
+        field(p, "copiesField")->setFocus();
+        const int before = panel->verticalScrollBar()->value();
+        wheelDown(printers);
+        QCOMPARE(printers->currentText(), QStringLiteral("Laser 400"));
+        QCOMPARE(p->state().selectedPrinter->name, QStringLiteral("Laser 400"));
+        QVERIFY(panel->verticalScrollBar()->value() > before);
+        QVERIFY(!printers->hasFocus());
+
+        printers->setFocus();
+        wheelDown(printers);
+        QCOMPARE(printers->currentText(), QStringLiteral("Office 2"));
+        QCOMPARE(p->state().selectedPrinter->name, QStringLiteral("Office 2"));
     }
 
     void copiesAndQuality() {

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace vl {
 
@@ -79,8 +80,29 @@ QFrame* makeDivider(int thickness) {
     return line;
 }
 
+namespace {
+
+// The side panel scrolls under the mouse wheel. A drop-down the pointer only
+// passes over while the customer scrolls must not change its choice (a printer
+// switched that way goes unnoticed until the sheet comes out elsewhere), so
+// the wheel changes a drop-down only once it has the focus; otherwise the
+// wheel scrolls the panel.
+class PanelDropdown : public QComboBox {
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(event);
+    }
+};
+
+} // namespace
+
 QComboBox* makeDropdown(const QString& objectName) {
-    auto* box = new QComboBox;
+    auto* box = new PanelDropdown;
+    box->setFocusPolicy(Qt::StrongFocus); // a wheel turn does not give it the focus either
     box->setObjectName(objectName);
     box->setFont(AppStyles::bodyText().font());
     box->setStyleSheet(

@@ -31,7 +31,6 @@ namespace vl {
 
 namespace {
 
-const QColor kWarningOrange = QColor::fromRgba(0xFFFF9800);
 const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
 
 struct PageRead {
@@ -163,7 +162,8 @@ void PrintTiledPage::buildUi() {
     _sheetsLine = AppText::body(QString(), styled(QColor::fromRgba(0xFF1D2A61), 600));
     _sheetsLine->setObjectName(QStringLiteral("sheetsLine"));
     addItem(column, _sheetsLine, 8);
-    _noteLine = AppText::caption(QString(), styled(kWarningOrange, 600));
+    // Information ("5 x 5 sheets, portrait") in the panel's own colour; only an error is red.
+    _noteLine = AppText::caption(QString(), styled(QColor::fromRgba(0xFF1D2A61)));
     _noteLine->setObjectName(QStringLiteral("tilesNote"));
     _noteLine->setWordWrap(true);
     addItem(column, _noteLine);
