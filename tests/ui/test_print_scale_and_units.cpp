@@ -292,9 +292,17 @@ private Q_SLOTS:
         choose(find<QComboBox>(p, "printerDropdown"), QStringLiteral("Office 2"));
         QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
         choose(find<QComboBox>(p, "printerDropdown"), QStringLiteral("Laser 400"));
-        QTest::mouseClick(find<QPushButton>(p, "resetScaleButton"), Qt::LeftButton);
+        // Reset from the keyboard: the button goes, the focus stays in the row
+        // (not on the screen's close button, where the next Space would close it).
+        auto* reset = find<QPushButton>(p, "resetScaleButton");
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+        reset->setFocus();
+        QVERIFY(reset->hasFocus());
+        QTest::keyClick(reset, Qt::Key_Space);
         QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
         QVERIFY(PrinterSettings::scaleCorrection(QStringLiteral("Laser 400")).isNone());
+        QCOMPARE(QApplication::focusWidget(), find<QPushButton>(p, "checkScaleButton"));
     }
 
     void printableMarginsWarnAndKeepTheAreaInside() {

@@ -82,7 +82,11 @@ ScaleCorrectionRow::ScaleCorrectionRow(QWidget* parent) : QWidget(parent) {
 
     connect(_reset, &QPushButton::clicked, this, [this] {
         if (!_printer) return;
+        // Reset hides itself; its focus goes to the button beside it rather than
+        // on to the next in the window (the screen's close button).
+        const bool hadFocus = _reset->hasFocus();
         PrinterSettings::resetScaleCorrection(*_printer);
+        if (hadFocus) _check->setFocus(Qt::OtherFocusReason);
         refresh();
         Q_EMIT correctionChanged();
     });
@@ -227,8 +231,7 @@ void ScaleCheckDialog::_saveCorrection() {
         showMessage(failureText(e), true);
         return;
     }
-    consoleLine(QStringLiteral("Scale correction for ") + _printer + QStringLiteral(": ") +
-                scaleCorrectionText(*reading.correction));
+    consoleLine(scaleCorrectionText(*reading.correction) + QStringLiteral(" (") + _printer + QStringLiteral(")"));
     Q_EMIT correctionSaved();
     accept();
 }
