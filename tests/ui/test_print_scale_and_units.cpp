@@ -227,6 +227,7 @@ private Q_SLOTS:
         QVERIFY2(label(p, "marginsLine").endsWith(QStringLiteral(" cm on each side (the printer does not say)")),
                  qPrintable(label(p, "marginsLine")));
         QCOMPARE(p->state().layout.overlap, 36.0);
+        shot(QStringLiteral("tiled-centimetres"));
 
         // Typed in centimetres, laid out in points; the 2 in limit reads 5.08 cm.
         const struct {
@@ -251,7 +252,7 @@ private Q_SLOTS:
                 QCOMPARE(label(p, "tilesNote"), QStringLiteral("The overlap must be between 0 and 5.08 cm"));
             }
         }
-        shot(QStringLiteral("tiled-centimetres"));
+        shot(QStringLiteral("tiled-centimetres-refused"));
     }
 
     void scaleCheckRefusesBadValuesAndStoresGoodOnes() {
