@@ -107,15 +107,8 @@ private Q_SLOTS:
         // Remembered printer, paper and unit start afresh for every case.
         _screenPrefs = std::make_unique<MemoryPreferences>();
         Preferences::setInstance(_screenPrefs.get());
-        _window = new QWidget;
-        _window->resize(1100, 800);
-        _stack = new NavigationStack({}, _window);
-        _stack->resize(_window->size());
         _viewer = new QLabel(QStringLiteral("viewer"));
-        _stack->push(_viewer);
-        _window->show();
-        QApplication::setActiveWindow(_window);
-        QVERIFY(QTest::qWaitForWindowActive(_window));
+        QVERIFY(printtest::showScreenWindow(_window, _stack, {1100, 800}, _viewer));
     }
     void cleanup() { delete _window; }
 

@@ -20,6 +20,7 @@
 #include "ui/print_single/print_preview_page.h"
 
 #include "support/cups_harness.h"
+#include "support/print_test_support.h"
 #include "support/ruler_measure.h"
 
 #include <QApplication>
@@ -71,14 +72,7 @@ private Q_SLOTS:
         setAppDocumentsDirectory(_dir.filePath(QStringLiteral("docs")));
         // Activity records go nowhere here: nothing listens on this port.
         ApiService::setServerConfig(QStringLiteral("https://127.0.0.1:9"), {});
-        _window = new QWidget;
-        _window->resize(1100, 900);
-        _stack = new NavigationStack({}, _window);
-        _stack->resize(_window->size());
-        _stack->push(new QLabel(QStringLiteral("viewer")));
-        _window->show();
-        QApplication::setActiveWindow(_window);
-        QVERIFY(QTest::qWaitForWindowActive(_window));
+        QVERIFY(printtest::showScreenWindow(_window, _stack, {1100, 900}));
     }
     void cleanupTestCase() {
         delete _window;

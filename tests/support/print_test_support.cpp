@@ -1,12 +1,15 @@
 #include "print_test_support.h"
 #include "core/common/app_exception.h"
 #include "core/printing/print_service.h"
+#include "ui/app/navigation_stack.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPageSize>
 #include <QFile>
+#include <QLabel>
 #include <QWidget>
+#include <QTest>
 #include <QTimer>
 #include <QCoroTimer>
 #include <memory>
@@ -117,6 +120,17 @@ FakePrintService* installFakePrintService(const QStringList& printers) {
     if (current) retired << std::shared_ptr<FakePrintService>(current.release());
     current = std::move(next);
     return current.get();
+}
+
+bool showScreenWindow(QWidget*& window, NavigationStack*& stack, QSize size, QWidget* viewer) {
+    window = new QWidget;
+    window->resize(size);
+    stack = new NavigationStack({}, window);
+    stack->resize(window->size());
+    stack->push(viewer ? viewer : new QLabel(QStringLiteral("viewer")));
+    window->show();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
 }
 
 void drag(QWidget* widget, QPoint from, QPoint to) {

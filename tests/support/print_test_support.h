@@ -1,15 +1,21 @@
 #pragma once
 // Helpers for the print screens' tests: marked PDF pages of given sizes,
-// the installed printers the screens see, and pointer drags.
+// the installed printers the screens see, the window they open in, and
+// pointer drags.
 
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QSizeF>
 #include <QStringList>
 
 #include "core/printing/print_service.h"
 
 class QWidget;
+
+namespace vl {
+class NavigationStack;
+}
 
 namespace vl::printtest {
 
@@ -48,6 +54,11 @@ public:
 
 // Installs a fresh FakePrintService listing these printers and returns it.
 FakePrintService* installFakePrintService(const QStringList& printers);
+
+// Shows a window of `size` holding a navigation stack whose first page stands
+// for the viewer (`viewer`, or a plain label); print screens are pushed onto
+// `stack`. The caller deletes `window`. False when it could not be made active.
+bool showScreenWindow(QWidget*& window, NavigationStack*& stack, QSize size, QWidget* viewer = nullptr);
 
 // Presses the left button on `widget` at `from`, moves to `to` in a few
 // steps, and releases it there (positions in the widget's coordinates).

@@ -110,14 +110,7 @@ private Q_SLOTS:
         _prefs = std::make_unique<MemoryPreferences>();
         Preferences::setInstance(_prefs.get());
         _printService = printtest::installFakePrintService({QStringLiteral("Laser 400"), QStringLiteral("Office 2")});
-        _window = new QWidget;
-        _window->resize(1100, 900);
-        _stack = new NavigationStack({}, _window);
-        _stack->resize(_window->size());
-        _stack->push(new QLabel(QStringLiteral("viewer")));
-        _window->show();
-        QApplication::setActiveWindow(_window);
-        QVERIFY(QTest::qWaitForWindowActive(_window));
+        QVERIFY(printtest::showScreenWindow(_window, _stack, {1100, 900}));
     }
     void cleanup() {
         delete _window;

@@ -107,14 +107,7 @@ private Q_SLOTS:
         // Remembered printer, paper and unit start afresh for every case.
         _screenPrefs = std::make_unique<MemoryPreferences>();
         Preferences::setInstance(_screenPrefs.get());
-        _window = new QWidget;
-        _window->resize(1100, 800);
-        _stack = new NavigationStack({}, _window);
-        _stack->resize(_window->size());
-        _stack->push(new QLabel(QStringLiteral("viewer")));
-        _window->show();
-        QApplication::setActiveWindow(_window);
-        QVERIFY(QTest::qWaitForWindowActive(_window));
+        QVERIFY(printtest::showScreenWindow(_window, _stack, {1100, 800}));
     }
     void cleanup() {
         delete _window;

@@ -96,14 +96,7 @@ private Q_SLOTS:
     void init() {
         MessageBar::clearHistory();
         _printService = printtest::installFakePrintService({QStringLiteral("Laser 400")});
-        _window = new QWidget;
-        _window->resize(1100, 800);
-        _stack = new NavigationStack({}, _window);
-        _stack->resize(_window->size());
-        _stack->push(new QLabel(QStringLiteral("viewer")));
-        _window->show();
-        QApplication::setActiveWindow(_window);
-        QVERIFY(QTest::qWaitForWindowActive(_window));
+        QVERIFY(printtest::showScreenWindow(_window, _stack, {1100, 800}));
     }
     void cleanup() {
         delete _window;

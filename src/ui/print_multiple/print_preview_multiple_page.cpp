@@ -142,8 +142,7 @@ void PrintPreviewMultiplePage::buildUi() {
     column->addSpacing(18);
     column->addWidget(AppText::body(QStringLiteral("Paper size:")));
     column->addSpacing(4);
-    _paperDropdown = makeDropdown(QStringLiteral("paperDropdown"));
-    for (const PaperSize& paper : paperSizes()) _paperDropdown->addItem(paper.name);
+    _paperDropdown = makePaperDropdown();
     connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
         if (name.isEmpty()) return;
         _state.selectedPaperSize = name;

@@ -1,5 +1,6 @@
 #include "ui/print_shared/print_screen_parts.h"
 
+#include "core/printing/paper_sizes.h"
 #include "core/utils/path_utils.h"
 
 #include <QFileDialog>
@@ -109,6 +110,12 @@ QComboBox* makeDropdown(const QString& objectName) {
         AppStyles::dropdownBoxCss() +
         QStringLiteral("QComboBox { padding: 2px 8px; min-height: 28px; color: rgba(0,0,0,221); }"));
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return box;
+}
+
+QComboBox* makePaperDropdown() {
+    QComboBox* box = makeDropdown(QStringLiteral("paperDropdown"));
+    for (const PaperSize& paper : paperSizes()) box->addItem(paper.name);
     return box;
 }
 

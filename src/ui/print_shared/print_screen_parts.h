@@ -49,6 +49,8 @@ QFrame* makeDivider(int thickness = 2);
 // A drop-down spanning the card, framed like the shared drop-down box, with
 // its items in the body text style.
 QComboBox* makeDropdown(const QString& objectName);
+// The "paperDropdown", listing the paper table by name.
+QComboBox* makePaperDropdown();
 // A compact one-line field with the shared input border and the numeric hint.
 QLineEdit* makeNumberField(const QString& objectName);
 // Brings a printer drop-down in line with the list and the selection: the

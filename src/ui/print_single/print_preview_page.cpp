@@ -127,8 +127,7 @@ void PrintPreviewPage::buildUi() {
     addItem(column, AppText::h3(QStringLiteral("Paper Options")));
     addItem(column, makeDivider());
     addItem(column, AppText::body(QStringLiteral("Paper size:")), 8);
-    _paperDropdown = makeDropdown(QStringLiteral("paperDropdown"));
-    for (const PaperSize& paper : paperSizes()) _paperDropdown->addItem(paper.name);
+    _paperDropdown = makePaperDropdown();
     connect(_paperDropdown, &QComboBox::textActivated, this, &PrintPreviewPage::_onPaperChosen);
     addItem(column, _paperDropdown);
     addItem(column, AppText::body(QStringLiteral("Orientation")), 8);

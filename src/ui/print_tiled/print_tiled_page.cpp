@@ -98,9 +98,7 @@ void PrintTiledPage::buildUi() {
     addItem(column, AppText::h3(QStringLiteral("Paper Options")));
     addItem(column, makeDivider());
     addItem(column, AppText::body(QStringLiteral("Paper size:")), 8);
-    _paperDropdown = makeDropdown(QStringLiteral("paperDropdown"));
-    for (const PaperSize& paper : paperSizes())
-        _paperDropdown->addItem(paper.name);
+    _paperDropdown = makePaperDropdown();
     connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
         if (!findPaperSize(name)) return;
         _state.paper = name;
