@@ -37,6 +37,7 @@
 #include "ui/app/fonts.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/app/routes.h"
+#include "ui/app/theme.h"
 #include "ui/viewer/pdf_engine.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
 #include "ui/viewer/pdf_preview_page.h"
@@ -287,7 +288,9 @@ int main(int argc, char** argv) {
         }
         else if (args[i] == u"--print-range") printRange = true;
     }
+    // Fonts and the look of every widget as the application sets them at start.
     loadAppFonts();
+    applyAppTheme(app);
     QTemporaryDir docs;
     setAppDocumentsDirectory(docs.path());
 

@@ -6,6 +6,7 @@
 // limit and reused when scrolling back; fit modes, panning and arrow keys;
 // search matches and where they lie on upright, turned and cropped pages.
 #include "ui/viewer/pdf_page_view.h"
+#include "ui/viewer/paper_white.h"
 
 #include <QApplication>
 #include <QPdfDocument>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QThreadPool>
 
 #include <qpdf/QPDF.hh>
@@ -604,6 +606,70 @@ private slots:
         QVERIFY(!view.isReady());
         QVERIFY(!view.isBusy());
         QCOMPARE(view.pageCount(), 0);
+    }
+
+    // The engine's drawing laid on white gives the pixels the painter gives, in
+    // runs of empty paper, solid ink and edges, at any width and offset (the
+    // fast path takes four pixels at a time).
+    void onWhiteGivesThePaintersPixels_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QRect>("part");
+        QTest::addColumn<int>("pattern");
+        QTest::newRow("whole, mixed") << 64 << 16 << QRect(0, 0, 64, 16) << 0;
+        QTest::newRow("odd width, mixed") << 37 << 5 << QRect(0, 0, 37, 5) << 0;
+        QTest::newRow("part off the origin") << 50 << 40 << QRect(3, 7, 29, 21) << 0;
+        QTest::newRow("mostly paper, some ink") << 101 << 9 << QRect(1, 1, 99, 7) << 1;
+        QTest::newRow("every alpha value") << 256 << 3 << QRect(0, 0, 256, 3) << 2;
+        QTest::newRow("narrower than four") << 3 << 4 << QRect(0, 0, 3, 4) << 0;
+    }
+    void onWhiteGivesThePaintersPixels() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QRect, part);
+        QFETCH(int, pattern);
+        QImage drawing(width, height, QImage::Format_ARGB32);
+        std::mt19937 random(width * 31 + height);
+        std::uniform_int_distribution<int> byte(0, 255), run(1, 9), kind(0, 2);
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(drawing.scanLine(y));
+            for (int x = 0; x < width;) {
+                // Runs of one kind: transparent, opaque or part-covered.
+                const int k = pattern == 1 ? (byte(random) < 230 ? 0 : kind(random)) : kind(random);
+                for (int n = run(random); n > 0 && x < width; --n, ++x) {
+                    const int a = pattern == 2 ? x : k == 0 ? 0 : k == 1 ? 255 : 1 + byte(random) % 254;
+                    line[x] = qRgba(byte(random), byte(random), byte(random), a);
+                }
+            }
+        }
+        QImage expected(part.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(QPoint(0, 0), drawing, part);
+        }
+        const QImage tile = onWhite(drawing, part);
+        QCOMPARE(tile.size(), part.size());
+        QCOMPARE(tile.format(), QImage::Format_RGB32);
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (tile.pixel(x, y) != expected.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4 (drawn %5)")
+                                         .arg(x).arg(y).arg(tile.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)
+                                         .arg(drawing.pixel(part.x() + x, part.y() + y), 8, 16)));
+        // The same laid on white in the drawing's own pixels, and the part cut
+        // from them, which keeps them alive once the whole is gone.
+        QImage whole = drawing.copy();
+        layOnWhite(whole);
+        QCOMPARE(whole.format(), QImage::Format_RGB32);
+        const QImage shared = sharedPart(whole, part);
+        whole = QImage();
+        QCOMPARE(shared.size(), part.size());
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (shared.pixel(x, y) != expected.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("in place, pixel %1,%2: %3 instead of %4")
+                                         .arg(x).arg(y).arg(shared.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
     }
 };
 

@@ -35,6 +35,11 @@
 #include <QToolButton>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <optional>
+#include <random>
 
 using namespace vl;
 using namespace vl::test;
@@ -92,7 +97,7 @@ class TestViewerPage : public QObject {
     ConsoleSink _previousSink;
     QList<HookCall> _singleCalls;
     QList<HookCall> _multiCalls;
-    QString _fivePages, _onePage, _rotated, _bookmarked, _longList, _notPdf, _booklet, _bigBooklet, _measured;
+    QString _fivePages, _onePage, _rotated, _bookmarked, _longList, _notPdf, _booklet, _bigBooklet, _measured, _slowPage;
 
     QString file(const QString& name) const { return _dir.filePath(name); }
 
@@ -148,6 +153,27 @@ private slots:
                          FixturePage{{0, 0, 400, 300}, std::nullopt, 0, false, 2.0, 3},
                          FixturePage{{0, 0, 500, 400}, FixtureBox{50, 60, 450, 360}, 270, false, 1.5, 4}});
         _measured = file(QStringLiteral("measured.pdf"));
+
+        // A page that takes the engine a while (well over a second): 12,000 stroked curves.
+        {
+            QPDF pdf;
+            pdf.emptyPDF();
+            std::mt19937 random(3);
+            std::uniform_real_distribution<double> at(20, 590);
+            std::string content = "0.2 w\n";
+            for (int i = 0; i < 12000; ++i)
+                content += std::to_string(at(random)) + ' ' + std::to_string(at(random)) + " m " +
+                           std::to_string(at(random)) + ' ' + std::to_string(at(random)) + ' ' +
+                           std::to_string(at(random)) + ' ' + std::to_string(at(random)) + ' ' +
+                           std::to_string(at(random)) + ' ' + std::to_string(at(random)) + " c S\n";
+            QPDFObjectHandle page = pdf.makeIndirectObject(
+                QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> >>"));
+            page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+            QPDFPageDocumentHelper(pdf).addPage(page, false);
+            _slowPage = file(QStringLiteral("slow.pdf"));
+            QPDFWriter writer(pdf, _slowPage.toLocal8Bit().constData());
+            writer.write();
+        }
 
         QFile junk(file(QStringLiteral("junk.pdf")));
         QVERIFY(junk.open(QIODevice::WriteOnly));
@@ -498,20 +524,58 @@ private slots:
 
     // ---- loading ---------------------------------------------------------
 
-    // Before the viewer and the bookmark reader have answered: cover up, print
-    // buttons already enabled, Ctrl+P finds no document yet.
+    // Before the viewer and the bookmark reader have answered: cover up, Ctrl+P
+    // finds no document yet. The side panel's controls come with the first page,
+    // before the bookmark reader has answered: print buttons enabled, spinner
+    // in place of the tree.
     void shortcutWhileLoading() {
         ViewerWindow w(docArgs(_fivePages), false);
+        bool panelMade = false, printEnabled = false, spinnerShown = false;
+        connect(w.page, &PdfPreviewPage::sidePanelBuilt, this, [&] {
+            panelMade = true;
+            printEnabled = w.find<PrintButton>("currentPageButton")->isEnabledState();
+            spinnerShown = w.page->isLoadingBookmarks() && w.find<QWidget>("bookmarkSpinner")->isVisible();
+        });
         QApplication::setActiveWindow(w.stack.get());
         QVERIFY(w.find<QWidget>("loadingCover")->isVisible());
-        QVERIFY(w.find<PrintButton>("currentPageButton")->isEnabledState());
-        QVERIFY(w.find<QWidget>("bookmarkSpinner")->isVisible());
         QTest::keyClick(w.page, Qt::Key_P, Qt::ControlModifier);
         QTRY_COMPARE(MessageBar::history(), QStringList{"No document loaded!"});
         QVERIFY(_console.contains(QStringLiteral("No PDF loaded")));
         QTRY_VERIFY(w.ready());
         QVERIFY(!w.find<QWidget>("loadingCover")->isVisible());
+        QVERIFY(panelMade);
+        QVERIFY(printEnabled);
+        QVERIFY(spinnerShown);
         QVERIFY(_singleCalls.isEmpty());
+    }
+
+    // The page comes first: the side panel's controls are made right after the
+    // paint that shows the first page, and a page slow to draw holds them up
+    // for a moment only (they come before it).
+    void sidePanelComesWithTheFirstPage_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("pageFirst");
+        QTest::newRow("booklet") << QStringLiteral("booklet") << true;
+        QTest::newRow("page slow to draw") << QStringLiteral("slow") << false;
+    }
+    void sidePanelComesWithTheFirstPage() {
+        QFETCH(QString, which);
+        QFETCH(bool, pageFirst);
+        ViewerWindow w(docArgs(which == u"slow" ? _slowPage : _booklet), false);
+        QVERIFY(w.find<QWidget>("sidePanel"));
+        QVERIFY(!w.find<PrintButton>("currentPageButton"));
+        QVERIFY(!w.find<QLineEdit>("pageField"));
+        std::optional<bool> pageShown;
+        connect(w.page, &PdfPreviewPage::sidePanelBuilt, this,
+                [&] { pageShown = w.page->viewer()->isCurrentPageShown(); });
+        QTRY_VERIFY(pageShown.has_value());
+        QCOMPARE(*pageShown, pageFirst);
+        QVERIFY(w.find<PrintButton>("currentPageButton")->isVisible());
+        QVERIFY(w.find<PrintButton>("currentPageButton")->isEnabledState());
+        QTRY_VERIFY_WITH_TIMEOUT(w.ready(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.page->viewer()->isCurrentPageShown(), 60000);
+        QCOMPARE(w.find<QLineEdit>("pageField")->text(), QStringLiteral("1"));
+        QCOMPARE(w.find<QLabel>("totalPagesLabel")->text(), QStringLiteral("/ %1").arg(which == u"slow" ? 1 : 12));
     }
 
     // A file the viewer cannot open: the cover goes, the reason shows, back works.

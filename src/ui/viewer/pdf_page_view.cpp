@@ -1,4 +1,5 @@
 #include "ui/viewer/pdf_page_view.h"
+#include "ui/viewer/paper_white.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,7 +75,9 @@ struct DrawnTiles {
     QSizeF points; // the page's size, read with its drawing
     QRect region;
     qint64 elapsedMs = 0; // processor time of the engine call
+    // The tiles share the pixels of the call's one image, of this many bytes.
     QList<TileImage> tiles;
+    qint64 imageBytes = 0;
 };
 
 // What opening reports, in two steps: first the document (so the screen can
@@ -91,40 +94,6 @@ struct OpenResult {
 QSize deviceSizeFor(QSizeF points, qreal deviceScale) {
     return QSize(std::max(1, qRound(points.width() * deviceScale)),
                  std::max(1, qRound(points.height() * deviceScale)));
-}
-
-// `part` of an engine drawing laid on white paper. The engine leaves paper
-// without content transparent, in colours not premultiplied; a painter would
-// convert the whole drawing before blending it, which on a page of text took
-// about as long as the drawing itself. This is one pass per tile, with the
-// painter's arithmetic (so the pixels are the same).
-QImage onWhite(const QImage& drawing, QRect part) {
-    const QImage source =
-        drawing.format() == QImage::Format_ARGB32 ? drawing : drawing.convertToFormat(QImage::Format_ARGB32);
-    QImage tile(part.size(), QImage::Format_RGB32);
-    // x * a / 255, rounded as the painter does.
-    auto mul = [](uint x, uint a) {
-        const uint t = x * a;
-        return (t + (t >> 8) + 0x80) >> 8;
-    };
-    for (int y = 0; y < part.height(); ++y) {
-        const QRgb* from = reinterpret_cast<const QRgb*>(source.constScanLine(part.y() + y)) + part.x();
-        QRgb* to = reinterpret_cast<QRgb*>(tile.scanLine(y));
-        for (int x = 0; x < part.width(); ++x) {
-            const QRgb pixel = from[x];
-            const uint a = qAlpha(pixel);
-            if (a == 255) {
-                to[x] = pixel;
-            } else if (a == 0) {
-                to[x] = 0xffffffffu;
-            } else {
-                const uint paper = 255 - a;
-                to[x] = qRgb(int(mul(uint(qRed(pixel)), a) + paper), int(mul(uint(qGreen(pixel)), a) + paper),
-                             int(mul(uint(qBlue(pixel)), a) + paper));
-            }
-        }
-    }
-    return tile;
 }
 
 // Draws `region` (device pixels, on the tile grid) of a page at `deviceScale`
@@ -159,14 +128,18 @@ DrawnTiles drawRegion(PdfRenderSession& session, int page, qreal deviceScale, QR
     // one pixel wider and taller than the image gives exactly the scale asked
     // for (otherwise tiles far from the page's origin land a few pixels off).
     options.setScaledClipRect(QRect(region.topLeft(), region.size() + QSize(1, 1)));
-    const QImage drawn = session.document->render(page, region.size(), options);
+    QImage drawn = session.document->render(page, region.size(), options);
     lock.unlock();
     result.elapsedMs = threadCpuMs() - startCpu;
     if (drawn.isNull()) return result;
+    // Laid on white where the engine drew it, and cut into tiles that share
+    // those pixels: no copy, and no fresh memory for the system to hand out.
+    layOnWhite(drawn);
+    result.imageBytes = drawn.sizeInBytes();
     for (int y = region.top() / T * T; y <= region.bottom(); y += T)
         for (int x = region.left() / T * T; x <= region.right(); x += T) {
             const QRect tile = QRect(x, y, T, T).intersected(region);
-            result.tiles.append({x / T, y / T, onWhite(drawn, tile.translated(-region.topLeft()))});
+            result.tiles.append({x / T, y / T, sharedPart(drawn, tile.translated(-region.topLeft()))});
         }
     return result;
 }
@@ -413,6 +386,7 @@ void PdfPageView::open(const QString& path) {
     if (_session) {
         _closeDocument();
         _tiles.clear();
+        _sourceImages.clear();
         _tileBytes = 0;
         _pageCostMs.clear();
         clearSearch();
@@ -462,8 +436,9 @@ void PdfPageView::open(const QString& path) {
             _applyFit();
             _updateScrollBars();
         }
+        const qint64 image = ++_imageSerial;
         for (const TileImage& tile : result.drawn.tiles)
-            _storeTile({page, scale, tile.column, tile.row}, tile.image);
+            _storeTile({page, scale, tile.column, tile.row}, tile.image, image, result.drawn.imageBytes);
         if (_navigator->currentPage() == page) viewport()->update();
         const QList<TileKey> wanted = _visibleTiles();
         const bool complete = std::all_of(wanted.cbegin(), wanted.cend(), [&](const TileKey& key) {
@@ -793,14 +768,15 @@ void PdfPageView::_startBatch(const Batch& batch) {
                 _updateScrollBars();
             }
             const qint64 scale = _scaleKey(batch.deviceScale);
+            const qint64 image = ++_imageSerial;
             for (const TileImage& tile : drawn.tiles)
-                _storeTile({batch.page, scale, tile.column, tile.row}, tile.image);
+                _storeTile({batch.page, scale, tile.column, tile.row}, tile.image, image, drawn.imageBytes);
             // A failed drawing is remembered as empty tiles, so it is not tried again and again.
             if (drawn.tiles.isEmpty() && !drawn.region.isEmpty()) {
                 const int T = kTileSize;
                 for (int y = drawn.region.top() / T; y <= drawn.region.bottom() / T; ++y)
                     for (int x = drawn.region.left() / T; x <= drawn.region.right() / T; ++x)
-                        _storeTile({batch.page, scale, x, y}, QImage());
+                        _storeTile({batch.page, scale, x, y}, QImage(), 0, 0);
             }
             if (batch.page == _navigator->currentPage()) viewport()->update();
             if (batch.visible && !drawn.tiles.isEmpty() && batch.page == _navigator->currentPage() &&
@@ -817,15 +793,31 @@ void PdfPageView::_startBatch(const Batch& batch) {
     }));
 }
 
-void PdfPageView::_storeTile(const TileKey& key, const QImage& image) {
+void PdfPageView::_storeTile(const TileKey& key, const QImage& image, qint64 source, qint64 sourceBytes) {
     auto it = _tiles.find(key);
-    if (it != _tiles.end()) {
-        _tileBytes -= it->image.sizeInBytes();
-        _tiles.erase(it);
+    if (it != _tiles.end()) _dropTile(it);
+    _tiles.insert(key, Tile{image, ++_useCounter, source});
+    // Tiles cut from one engine image share its pixels: the image is counted
+    // once, while any of its tiles is kept.
+    if (source != 0) {
+        auto& [tiles, bytes] = _sourceImages[source];
+        if (tiles++ == 0) {
+            bytes = sourceBytes;
+            _tileBytes += bytes;
+        }
     }
-    _tiles.insert(key, Tile{image, ++_useCounter});
-    _tileBytes += image.sizeInBytes();
     _trimCache();
+}
+
+void PdfPageView::_dropTile(QHash<TileKey, Tile>::iterator it) {
+    if (const qint64 source = it->source; source != 0) {
+        auto found = _sourceImages.find(source);
+        if (found != _sourceImages.end() && --found->first == 0) {
+            _tileBytes -= found->second;
+            _sourceImages.erase(found);
+        }
+    }
+    _tiles.erase(it);
 }
 
 void PdfPageView::_trimCache() {
@@ -840,9 +832,7 @@ void PdfPageView::_trimCache() {
     // Down to three quarters, so trimming does not run on every new tile.
     for (const auto& [used, key] : order) {
         if (_tileBytes <= _tileCacheLimit * 3 / 4) break;
-        auto it = _tiles.find(key);
-        _tileBytes -= it->image.sizeInBytes();
-        _tiles.erase(it);
+        _dropTile(_tiles.find(key));
     }
 }
 

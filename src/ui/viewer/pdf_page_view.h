@@ -173,6 +173,7 @@ private:
     struct Tile {
         QImage image; // null when drawing failed
         quint64 lastUsed = 0;
+        qint64 source = 0; // the engine image whose pixels it shares (0: none)
     };
     struct Batch {
         int page = -1;
@@ -200,7 +201,8 @@ private:
     void _startBatch(const Batch& batch);
     void _searchChunk();
     void _searchBoxChunk();
-    void _storeTile(const TileKey& key, const QImage& image);
+    void _storeTile(const TileKey& key, const QImage& image, qint64 source, qint64 sourceBytes);
+    void _dropTile(QHash<TileKey, Tile>::iterator it);
     void _trimCache();
     void _setScroll(int x, int y);
 
@@ -219,6 +221,10 @@ private:
     bool _schedulePending = false;
     QTimer* _slowRenderTimer = nullptr;
     QHash<TileKey, Tile> _tiles;
+    // Per engine image: how many kept tiles share it, and its bytes.
+    QHash<qint64, std::pair<int, qint64>> _sourceImages;
+    qint64 _imageSerial = 0;
+    // What the kept tiles hold alive, in bytes.
     qint64 _tileBytes = 0;
     qint64 _tileCacheLimit = kTileCacheBytes;
     quint64 _useCounter = 0;

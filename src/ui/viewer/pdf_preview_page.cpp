@@ -225,6 +225,7 @@ void PdfPreviewPage::_readArguments(const QVariant& arguments) {
 void PdfPreviewPage::_startBookmarks() {
     if (_bookmarksStarted || !_documentPath) return;
     _bookmarksStarted = true;
+    _ensureSidePanel();
     _extractBookmarks(*_documentPath);
     _loadLayers(*_documentPath);
 }
@@ -266,7 +267,7 @@ void PdfPreviewPage::_onDocumentLoaded() {
     _viewerReady = true;
     _totalPages = std::max(1, _view->pageCount());
     _currentPage = 1;
-    _pageField->setText(QStringLiteral("1"));
+    if (_pageField) _pageField->setText(QStringLiteral("1"));
     _applyZoom();
     _redraw();
 }
@@ -275,7 +276,7 @@ void PdfPreviewPage::_onPageChanged(int page) {
     if (!_viewerReady) return;
     _currentPage = page;
     _totalPages = std::max(1, _view->pageCount());
-    _pageField->setText(QString::number(page));
+    if (_pageField) _pageField->setText(QString::number(page));
     _redraw();
     _scrollToSelectedBookmark();
     _applyZoom();
@@ -371,6 +372,7 @@ void PdfPreviewPage::nextPage() {
 }
 
 void PdfPreviewPage::submitPageField() {
+    _ensureSidePanel();
     const std::optional<int> page = parsePageNumber(_pageField->text());
     if (page && *page >= 1 && *page <= _totalPages) {
         _jumpToPage(*page);
@@ -689,6 +691,19 @@ void PdfPreviewPage::_animateBookmarkScroll(const BookmarkNode* active) {
 
 void PdfPreviewPage::_redraw() {
     const bool hasPath = _documentPath.has_value();
+    if (!hasPath) {
+        _documentArea->setCurrentWidget(_noDocumentLabel);
+    } else if (_viewerError) {
+        _viewerErrorLabel->setText(QStringLiteral("The document could not be opened.\n") + *_viewerError);
+        _documentArea->setCurrentWidget(_viewerErrorLabel);
+    } else {
+        _documentArea->setCurrentWidget(_viewerPane);
+    }
+    const bool covered = hasPath && !_viewerReady && !_viewerError;
+    _cover->setVisible(covered);
+    if (covered) _cover->raise();
+    if (!_sidePanelBuilt) return;
+
     _currentPageButton->setEnabledState(hasPath);
     _multiplePagesButton->setEnabledState(hasPath);
     _tiledPageButton->setEnabledState(hasPath);
@@ -712,22 +727,9 @@ void PdfPreviewPage::_redraw() {
     _previousButton->setEnabled(_currentPage >= 2);
     _nextButton->setEnabled(_currentPage < _totalPages);
     _totalLabel->setText(QStringLiteral("/ ") + QString::number(_totalPages));
-
-    if (!hasPath) {
-        _documentArea->setCurrentWidget(_noDocumentLabel);
-    } else if (_viewerError) {
-        _viewerErrorLabel->setText(QStringLiteral("The document could not be opened.\n") + *_viewerError);
-        _documentArea->setCurrentWidget(_viewerErrorLabel);
-    } else {
-        _documentArea->setCurrentWidget(_viewerPane);
-    }
     _measureButton->setChecked(_measuring);
     for (QToolButton* tool : {_fitWidthButton, _fitPageButton, _findButton, _measureButton})
         tool->setEnabled(_viewerReady);
-
-    const bool covered = hasPath && !_viewerReady && !_viewerError;
-    _cover->setVisible(covered);
-    if (covered) _cover->raise();
 }
 
 void PdfPreviewPage::_buildUi() {
@@ -740,7 +742,7 @@ void PdfPreviewPage::_buildUi() {
     auto* row = new QHBoxLayout(_body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(_buildSidePanel());
+    row->addWidget(_buildSidePanelFrame());
 
     _documentArea = new QStackedWidget(_body);
     _documentArea->setObjectName(QStringLiteral("documentArea"));
@@ -769,10 +771,9 @@ void PdfPreviewPage::_buildUi() {
 
     _viewerPane = new QWidget(_documentArea);
     _viewerPane->setObjectName(QStringLiteral("viewerPane"));
-    auto* paneLayout = new QVBoxLayout(_viewerPane);
-    paneLayout->setContentsMargins(0, 0, 0, 0);
-    paneLayout->setSpacing(0);
-    paneLayout->addWidget(_buildFindBar(_viewerPane));
+    _paneLayout = new QVBoxLayout(_viewerPane);
+    _paneLayout->setContentsMargins(0, 0, 0, 0);
+    _paneLayout->setSpacing(0);
     _view->setParent(_viewerPane);
     _view->setObjectName(QStringLiteral("pdfView"));
     _view->setZoomFactor(_zoom);
@@ -780,7 +781,7 @@ void PdfPreviewPage::_buildUi() {
     _view->setPalette(grey);
     _view->viewport()->setPalette(grey);
     _view->viewport()->installEventFilter(this);
-    paneLayout->addWidget(_view, 1);
+    _paneLayout->addWidget(_view, 1);
     _documentArea->addWidget(_viewerPane);
     connect(_view, &PdfPageView::zoomStepsRequested, this, &PdfPreviewPage::_onZoomSteps);
     connect(_view, &PdfPageView::zoomFactorChanged, this, [this](qreal factor) {
@@ -832,17 +833,42 @@ void PdfPreviewPage::_buildUi() {
     _scrollAnimation->setEasingCurve(easeInOut);
     connect(_scrollAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { _bookmarkScroll->verticalScrollBar()->setValue(value.toInt()); });
+
+    // Without a document there is no page to wait for.
+    if (!_documentPath) _ensureSidePanel();
 }
 
-QWidget* PdfPreviewPage::_buildSidePanel() {
-    auto* panel = new QWidget(_body);
-    panel->setObjectName(QStringLiteral("sidePanel"));
-    panel->setFixedWidth(kSidePanelWidth);
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#sidePanel { background: white; border-right: 1px solid %1; }")
-                             .arg(AppStyles::css(kDivider)));
+QWidget* PdfPreviewPage::_buildSidePanelFrame() {
+    _sidePanel = new QWidget(_body);
+    _sidePanel->setObjectName(QStringLiteral("sidePanel"));
+    _sidePanel->setFixedWidth(kSidePanelWidth);
+    _sidePanel->setAttribute(Qt::WA_StyledBackground);
+    _sidePanel->setStyleSheet(QStringLiteral("#sidePanel { background: white; border-right: 1px solid %1; }")
+                                  .arg(AppStyles::css(kDivider)));
+    return _sidePanel;
+}
+
+void PdfPreviewPage::_ensureSidePanel() {
+    if (_sidePanelBuilt) return;
+    _sidePanelBuilt = true;
+    _paneLayout->insertWidget(0, _buildFindBar(_viewerPane));
+    _buildSidePanel();
+    if (_viewerReady) _pageField->setText(QString::number(_currentPage));
+    _redraw();
+    emit sidePanelBuilt();
+}
+
+void PdfPreviewPage::_buildSidePanel() {
+    // The controls are made in a widget of their own, shown once it is whole:
+    // the frame is already on screen.
+    auto* frameLayout = new QVBoxLayout(_sidePanel);
+    frameLayout->setContentsMargins(0, 0, 1, 0);
+    frameLayout->setSpacing(0);
+    auto* panel = new QWidget(_sidePanel);
+    panel->setObjectName(QStringLiteral("sidePanelControls"));
+    frameLayout->addWidget(panel);
     auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 8, 1, 8);
+    layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(0);
 
     // 1. Back and logo.
@@ -1058,7 +1084,7 @@ QWidget* PdfPreviewPage::_buildSidePanel() {
     pageRow->addWidget(_nextButton);
     pageRow->addStretch(1);
     layout->addLayout(pageRow);
-    return panel;
+    panel->show();
 }
 
 // ---- keys ----------------------------------------------------------------
@@ -1165,12 +1191,14 @@ bool PdfPreviewPage::isFindOpen() const {
 
 void PdfPreviewPage::openFind() {
     if (!_viewerReady) return;
+    _ensureSidePanel();
     _findBar->show();
     _findField->setFocus(Qt::ShortcutFocusReason);
     _findField->selectAll();
 }
 
 void PdfPreviewPage::closeFind() {
+    if (!_findBar) return;
     _findDelay->stop();
     _findBar->hide();
     _searchedText.clear();
@@ -1236,7 +1264,7 @@ void PdfPreviewPage::findPrevious() {
 }
 
 QString PdfPreviewPage::findCountText() const {
-    return _findCount->text();
+    return _findCount ? _findCount->text() : QString();
 }
 
 void PdfPreviewPage::_updateFindCount() {
@@ -1250,7 +1278,7 @@ void PdfPreviewPage::_updateFindCount() {
         text = QStringLiteral("%1 of %2").arg(_view->currentSearchHit() + 1).arg(count);
         if (!_view->isSearchCounted()) text += QStringLiteral("...");
     }
-    _findCount->setText(text);
+    if (_findCount) _findCount->setText(text);
 }
 
 // ---- measure -------------------------------------------------------------

@@ -36,6 +36,11 @@ class Spinner;
 // The file is opened twice: the page view reads it to show it, and a worker
 // reads its bytes with qpdf for the bookmarks (and as the sign that the
 // Current Page action may run). Both read on workers, never on the UI thread.
+//
+// The page comes first: the screen opens with the page view, the footer and an
+// empty side panel; the panel's controls and the find bar are made right after
+// the first page is on screen (or the page failed, or kBookmarksAtLatestMs
+// passed, or an action needs them). Until then their accessors return null.
 class PdfPreviewPage : public QWidget {
     Q_OBJECT
 public:
@@ -127,6 +132,8 @@ Q_SIGNALS:
     void layersLoaded();
     // After the page view shows the chosen layers (or making the copy failed).
     void layersApplied();
+    // The side panel's controls and the find bar have just been made.
+    void sidePanelBuilt();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -174,7 +181,10 @@ private:
     void _rebuildBookmarkRows();
     void _redraw();
     void _buildUi();
-    QWidget* _buildSidePanel();
+    QWidget* _buildSidePanelFrame();
+    // Makes the side panel's controls and the find bar, once.
+    void _ensureSidePanel();
+    void _buildSidePanel();
     void _placeCover();
 
     // State.
@@ -220,6 +230,9 @@ private:
 
     // Widgets.
     QWidget* _body = nullptr;
+    QWidget* _sidePanel = nullptr;
+    bool _sidePanelBuilt = false;
+    QVBoxLayout* _paneLayout = nullptr;
     QWidget* _layersSection = nullptr;
     QLabel* _layersMessage = nullptr;
     QWidget* _layerRows = nullptr;
