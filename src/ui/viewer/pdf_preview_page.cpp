@@ -692,8 +692,26 @@ void PdfPreviewPage::_animateBookmarkScroll(const BookmarkNode* active) {
 void PdfPreviewPage::_redraw() {
     const bool hasPath = _documentPath.has_value();
     if (!hasPath) {
+        if (!_noDocumentLabel) {
+            _noDocumentLabel = new QLabel(QStringLiteral("No document loaded"), _documentArea);
+            _noDocumentLabel->setObjectName(QStringLiteral("noDocumentLabel"));
+            _noDocumentLabel->setAlignment(Qt::AlignCenter);
+            _noDocumentLabel->setFont(montserrat(16, QFont::Medium));
+            _noDocumentLabel->setStyleSheet(QStringLiteral("color: rgba(0,0,0,138);"));
+            _documentArea->addWidget(_noDocumentLabel);
+        }
         _documentArea->setCurrentWidget(_noDocumentLabel);
     } else if (_viewerError) {
+        if (!_viewerErrorLabel) {
+            _viewerErrorLabel = new QLabel(_documentArea);
+            _viewerErrorLabel->setObjectName(QStringLiteral("viewerErrorLabel"));
+            _viewerErrorLabel->setAlignment(Qt::AlignCenter);
+            _viewerErrorLabel->setWordWrap(true);
+            _viewerErrorLabel->setFont(montserrat(15, QFont::Medium));
+            _viewerErrorLabel->setStyleSheet(
+                QStringLiteral("color: %1; padding: 24px;").arg(AppStyles::css(AppStyles::primaryColor())));
+            _documentArea->addWidget(_viewerErrorLabel);
+        }
         _viewerErrorLabel->setText(QStringLiteral("The document could not be opened.\n") + *_viewerError);
         _documentArea->setCurrentWidget(_viewerErrorLabel);
     } else {
@@ -701,7 +719,13 @@ void PdfPreviewPage::_redraw() {
     }
     const bool covered = hasPath && !_viewerReady && !_viewerError;
     _cover->setVisible(covered);
-    if (covered) _cover->raise();
+    if (covered) {
+        _cover->raise();
+        // Its spinner and words once the event loop runs, if the document is
+        // still loading then; usually it is open by then, and the cover is
+        // never painted at all.
+        if (!_coverFilled) QTimer::singleShot(0, this, &PdfPreviewPage::_fillCover);
+    }
     if (!_sidePanelBuilt) return;
 
     _currentPageButton->setEnabledState(hasPath);
@@ -753,22 +777,7 @@ void PdfPreviewPage::_buildUi() {
     grey.setColor(QPalette::Dark, kDocumentBackground);
     _documentArea->setPalette(grey);
 
-    _noDocumentLabel = new QLabel(QStringLiteral("No document loaded"), _documentArea);
-    _noDocumentLabel->setObjectName(QStringLiteral("noDocumentLabel"));
-    _noDocumentLabel->setAlignment(Qt::AlignCenter);
-    _noDocumentLabel->setFont(montserrat(16, QFont::Medium));
-    _noDocumentLabel->setStyleSheet(QStringLiteral("color: rgba(0,0,0,138);"));
-    _documentArea->addWidget(_noDocumentLabel);
-
-    _viewerErrorLabel = new QLabel(_documentArea);
-    _viewerErrorLabel->setObjectName(QStringLiteral("viewerErrorLabel"));
-    _viewerErrorLabel->setAlignment(Qt::AlignCenter);
-    _viewerErrorLabel->setWordWrap(true);
-    _viewerErrorLabel->setFont(montserrat(15, QFont::Medium));
-    _viewerErrorLabel->setStyleSheet(
-        QStringLiteral("color: %1; padding: 24px;").arg(AppStyles::css(AppStyles::primaryColor())));
-    _documentArea->addWidget(_viewerErrorLabel);
-
+    // "No document loaded" and the viewer's error are made when they are shown.
     _viewerPane = new QWidget(_documentArea);
     _viewerPane->setObjectName(QStringLiteral("viewerPane"));
     _paneLayout = new QVBoxLayout(_viewerPane);
@@ -812,17 +821,6 @@ void PdfPreviewPage::_buildUi() {
     QPalette white = _cover->palette();
     white.setColor(QPalette::Window, Qt::white);
     _cover->setPalette(white);
-    auto* coverLayout = new QVBoxLayout(_cover);
-    coverLayout->addStretch(1);
-    auto* coverSpinner = new Spinner(_cover, 36);
-    coverLayout->addWidget(coverSpinner, 0, Qt::AlignHCenter);
-    coverLayout->addSpacing(16);
-    auto* coverText = new QLabel(QStringLiteral("Loading document..."), _cover);
-    coverText->setObjectName(QStringLiteral("loadingText"));
-    coverText->setFont(montserrat(14, QFont::Medium));
-    coverText->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(AppStyles::primaryColor())));
-    coverLayout->addWidget(coverText, 0, Qt::AlignHCenter);
-    coverLayout->addStretch(1);
     _body->installEventFilter(this);
     _cover->hide();
 
@@ -836,6 +834,24 @@ void PdfPreviewPage::_buildUi() {
 
     // Without a document there is no page to wait for.
     if (!_documentPath) _ensureSidePanel();
+}
+
+void PdfPreviewPage::_fillCover() {
+    if (_coverFilled || _cover->isHidden()) return;
+    _coverFilled = true;
+    auto* coverLayout = new QVBoxLayout(_cover);
+    coverLayout->addStretch(1);
+    auto* coverSpinner = new Spinner(_cover, 36);
+    coverLayout->addWidget(coverSpinner, 0, Qt::AlignHCenter);
+    coverLayout->addSpacing(16);
+    auto* coverText = new QLabel(QStringLiteral("Loading document..."), _cover);
+    coverText->setObjectName(QStringLiteral("loadingText"));
+    coverText->setFont(montserrat(14, QFont::Medium));
+    coverText->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(AppStyles::primaryColor())));
+    coverLayout->addWidget(coverText, 0, Qt::AlignHCenter);
+    coverLayout->addStretch(1);
+    coverSpinner->show();
+    coverText->show();
 }
 
 QWidget* PdfPreviewPage::_buildSidePanelFrame() {

@@ -186,6 +186,9 @@ private:
     void _ensureSidePanel();
     void _buildSidePanel();
     void _placeCover();
+    // The cover's spinner and words, made the first time it is still needed
+    // once the event loop runs.
+    void _fillCover();
 
     // State.
     std::optional<QString> _documentPath;
@@ -243,6 +246,7 @@ private:
     QLabel* _viewerErrorLabel = nullptr;
     PdfPageView* _view = nullptr;
     QWidget* _cover = nullptr;
+    bool _coverFilled = false;
     PrintButton* _currentPageButton = nullptr;
     PrintButton* _multiplePagesButton = nullptr;
     PrintButton* _tiledPageButton = nullptr;
