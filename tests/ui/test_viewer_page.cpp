@@ -171,7 +171,9 @@ private slots:
             page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
             QPDFPageDocumentHelper(pdf).addPage(page, false);
             _slowPage = file(QStringLiteral("slow.pdf"));
-            QPDFWriter writer(pdf, _slowPage.toLocal8Bit().constData());
+            // The writer keeps the name, not a copy: it must outlive write().
+            const QByteArray name = _slowPage.toLocal8Bit();
+            QPDFWriter writer(pdf, name.constData());
             writer.write();
         }
 
