@@ -611,7 +611,7 @@ private slots:
     // The engine's drawing laid on white gives the pixels the painter gives, in
     // runs of empty paper, solid ink and edges, at any width and offset (the
     // fast path takes four pixels at a time).
-    void onWhiteGivesThePaintersPixels_data() {
+    void layOnWhiteGivesThePaintersPixels_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<QRect>("part");
@@ -623,7 +623,7 @@ private slots:
         QTest::newRow("every alpha value") << 256 << 3 << QRect(0, 0, 256, 3) << 2;
         QTest::newRow("narrower than four") << 3 << 4 << QRect(0, 0, 3, 4) << 0;
     }
-    void onWhiteGivesThePaintersPixels() {
+    void layOnWhiteGivesThePaintersPixels() {
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(QRect, part);
@@ -648,17 +648,8 @@ private slots:
             QPainter painter(&expected);
             painter.drawImage(QPoint(0, 0), drawing, part);
         }
-        const QImage tile = onWhite(drawing, part);
-        QCOMPARE(tile.size(), part.size());
-        QCOMPARE(tile.format(), QImage::Format_RGB32);
-        for (int y = 0; y < part.height(); ++y)
-            for (int x = 0; x < part.width(); ++x)
-                if (tile.pixel(x, y) != expected.pixel(x, y))
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4 (drawn %5)")
-                                         .arg(x).arg(y).arg(tile.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)
-                                         .arg(drawing.pixel(part.x() + x, part.y() + y), 8, 16)));
-        // The same laid on white in the drawing's own pixels, and the part cut
-        // from them, which keeps them alive once the whole is gone.
+        // Laid on white in the drawing's own pixels, and the part cut from
+        // them, which keeps them alive once the whole is gone.
         QImage whole = drawing.copy();
         layOnWhite(whole);
         QCOMPARE(whole.format(), QImage::Format_RGB32);
@@ -668,8 +659,9 @@ private slots:
         for (int y = 0; y < part.height(); ++y)
             for (int x = 0; x < part.width(); ++x)
                 if (shared.pixel(x, y) != expected.pixel(x, y))
-                    QFAIL(qPrintable(QStringLiteral("in place, pixel %1,%2: %3 instead of %4")
-                                         .arg(x).arg(y).arg(shared.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4 (drawn %5)")
+                                         .arg(x).arg(y).arg(shared.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)
+                                         .arg(drawing.pixel(part.x() + x, part.y() + y), 8, 16)));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "core/utils/printer_utils.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
+#include "ui/components/app_styles.h"
 #include "ui/components/app_text.h"
 #include "ui/components/primary_button.h"
 #include "ui/components/secondary_button.h"
@@ -79,7 +80,7 @@ void PrintTiledPage::buildUi() {
     holderLayout->setContentsMargins(12, 12, 12, 12);
     _preview = new TilePreviewView;
     holderLayout->addWidget(_preview, 1);
-    _previewMessage = AppText::body(QString(), styled(QColor::fromRgba(0xFF1D2A61)));
+    _previewMessage = AppText::body(QString(), styled(AppStyles::primaryColor()));
     _previewMessage->setObjectName(QStringLiteral("previewMessage"));
     _previewMessage->setAlignment(Qt::AlignCenter);
     _previewMessage->setWordWrap(true);
@@ -157,11 +158,11 @@ void PrintTiledPage::buildUi() {
 
     addItem(column, AppText::h3(QStringLiteral("Sheets")), 18);
     addItem(column, makeDivider());
-    _sheetsLine = AppText::body(QString(), styled(QColor::fromRgba(0xFF1D2A61), 600));
+    _sheetsLine = AppText::body(QString(), styled(AppStyles::primaryColor(), 600));
     _sheetsLine->setObjectName(QStringLiteral("sheetsLine"));
     addItem(column, _sheetsLine, 8);
     // Information ("5 x 5 sheets, portrait") in the panel's own colour; only an error is red.
-    _noteLine = AppText::caption(QString(), styled(QColor::fromRgba(0xFF1D2A61)));
+    _noteLine = AppText::caption(QString(), styled(AppStyles::primaryColor()));
     _noteLine->setObjectName(QStringLiteral("tilesNote"));
     _noteLine->setWordWrap(true);
     addItem(column, _noteLine);

@@ -22,51 +22,36 @@ inline QRgb pixelOnWhite(QRgb pixel) {
                 int(mul(uint(qBlue(pixel)), a) + paper));
 }
 
-void rowOnWhite(const QRgb* from, QRgb* to, int width) {
+void rowOnWhite(QRgb* line, int width) {
     int x = 0;
 #if defined(__SSE2__)
     // Most of a page is empty paper or solid ink: four pixels at a time while
-    // they are all one or the other.
+    // they are all one or the other (solid ink stays as it is).
     const __m128i alphaMask = _mm_set1_epi32(int(0xff000000u));
     const __m128i white = _mm_set1_epi32(-1);
     const __m128i zero = _mm_setzero_si128();
     for (; x + 4 <= width; x += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
         const __m128i alpha = _mm_and_si128(four, alphaMask);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), white);
-        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) == 0xffff) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), four);
-        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), white);
+        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaMask)) != 0xffff) {
             for (int k = x; k < x + 4; ++k)
-                to[k] = pixelOnWhite(from[k]);
+                line[k] = pixelOnWhite(line[k]);
         }
     }
 #endif
     for (; x < width; ++x)
-        to[x] = pixelOnWhite(from[x]);
+        line[x] = pixelOnWhite(line[x]);
 }
 
 } // namespace
-
-QImage onWhite(const QImage& drawing, QRect part) {
-    part = part.intersected(drawing.rect());
-    const QImage source =
-        drawing.format() == QImage::Format_ARGB32 ? drawing : drawing.convertToFormat(QImage::Format_ARGB32);
-    QImage tile(part.size(), QImage::Format_RGB32);
-    if (tile.isNull()) return tile;
-    for (int y = 0; y < part.height(); ++y)
-        rowOnWhite(reinterpret_cast<const QRgb*>(source.constScanLine(part.y() + y)) + part.x(),
-                   reinterpret_cast<QRgb*>(tile.scanLine(y)), part.width());
-    return tile;
-}
 
 void layOnWhite(QImage& drawing) {
     if (drawing.isNull()) return;
     if (drawing.format() != QImage::Format_ARGB32) drawing.convertTo(QImage::Format_ARGB32);
     for (int y = 0; y < drawing.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(drawing.scanLine(y));
-        rowOnWhite(line, line, drawing.width());
+        rowOnWhite(reinterpret_cast<QRgb*>(drawing.scanLine(y)), drawing.width());
     }
     drawing.reinterpretAsFormat(QImage::Format_RGB32);
 }

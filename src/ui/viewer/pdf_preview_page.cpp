@@ -724,9 +724,9 @@ void PdfPreviewPage::_redraw() {
         // Its spinner and words once the event loop runs, if the document is
         // still loading then; usually it is open by then, and the cover is
         // never painted at all.
-        if (!_coverFilled) QTimer::singleShot(0, this, &PdfPreviewPage::_fillCover);
+        if (!_cover->layout()) QTimer::singleShot(0, this, &PdfPreviewPage::_fillCover);
     }
-    if (!_sidePanelBuilt) return;
+    if (!_pageField) return; // the side panel's controls are not made yet
 
     _currentPageButton->setEnabledState(hasPath);
     _multiplePagesButton->setEnabledState(hasPath);
@@ -837,8 +837,7 @@ void PdfPreviewPage::_buildUi() {
 }
 
 void PdfPreviewPage::_fillCover() {
-    if (_coverFilled || _cover->isHidden()) return;
-    _coverFilled = true;
+    if (_cover->layout() || _cover->isHidden()) return;
     auto* coverLayout = new QVBoxLayout(_cover);
     coverLayout->addStretch(1);
     auto* coverSpinner = new Spinner(_cover, 36);
@@ -865,8 +864,7 @@ QWidget* PdfPreviewPage::_buildSidePanelFrame() {
 }
 
 void PdfPreviewPage::_ensureSidePanel() {
-    if (_sidePanelBuilt) return;
-    _sidePanelBuilt = true;
+    if (_pageField) return;
     _paneLayout->insertWidget(0, _buildFindBar(_viewerPane));
     _buildSidePanel();
     if (_viewerReady) _pageField->setText(QString::number(_currentPage));

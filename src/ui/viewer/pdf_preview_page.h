@@ -182,7 +182,8 @@ private:
     void _redraw();
     void _buildUi();
     QWidget* _buildSidePanelFrame();
-    // Makes the side panel's controls and the find bar, once.
+    // Makes the side panel's controls and the find bar, once (they exist when
+    // _pageField does).
     void _ensureSidePanel();
     void _buildSidePanel();
     void _placeCover();
@@ -234,7 +235,6 @@ private:
     // Widgets.
     QWidget* _body = nullptr;
     QWidget* _sidePanel = nullptr;
-    bool _sidePanelBuilt = false;
     QVBoxLayout* _paneLayout = nullptr;
     QWidget* _layersSection = nullptr;
     QLabel* _layersMessage = nullptr;
@@ -246,7 +246,6 @@ private:
     QLabel* _viewerErrorLabel = nullptr;
     PdfPageView* _view = nullptr;
     QWidget* _cover = nullptr;
-    bool _coverFilled = false;
     PrintButton* _currentPageButton = nullptr;
     PrintButton* _multiplePagesButton = nullptr;
     PrintButton* _tiledPageButton = nullptr;
