@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
     std::string out;
     vl::filterContentStream(std::string(reinterpret_cast<const char*>(data), size), setup.properties,
-                            setup.xobjects, *setup.visibility, out);
+                            setup.xobjects, *setup.visibility, out, size % 2 == 0);
     // What is kept is never longer than the input plus the few bytes added per operator.
     if (out.size() > size * 4 + 64) __builtin_trap();
     return 0;

@@ -1,5 +1,6 @@
 // fuzz_write_seeds DIR: the layered test fixtures as seeds: whole files in
-// DIR/fuzz_layer_reader, their decoded page contents in DIR/fuzz_layer_content.
+// DIR/fuzz_layer_reader, their decoded page contents in DIR/fuzz_layer_content
+// and DIR/fuzz_layer_carriers.
 #include "support/layered_fixtures.h"
 
 #include <QCoreApplication>
@@ -19,11 +20,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
-    const QString reader = dir.filePath("fuzz_layer_reader"), content = dir.filePath("fuzz_layer_content");
+    const QString reader = dir.filePath("fuzz_layer_reader"), content = dir.filePath("fuzz_layer_content"),
+                  carriers = dir.filePath("fuzz_layer_carriers");
     QDir().mkpath(content);
-    for (const vl::test::LayeredFixture& f : vl::test::writeLayeredFixtures(reader)) {
+    QDir().mkpath(carriers);
+    QStringList files;
+    for (const vl::test::LayeredFixture& f : vl::test::writeLayeredFixtures(reader)) files.append(f.path);
+    for (const vl::test::CarrierFixture& f : vl::test::writeCarrierFixtures(reader)) files.append(f.path);
+    for (const QString& path : files) {
         QPDF pdf;
-        pdf.processFile(f.path.toLocal8Bit().constData());
+        pdf.processFile(path.toLocal8Bit().constData());
         int n = 0;
         for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages()) {
             std::string data;
@@ -31,9 +37,12 @@ int main(int argc, char** argv) {
                 auto buffer = s.getStreamData();
                 data.append(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
             }
-            QFile out(QDir(content).filePath(QFileInfo(f.path).baseName() + "-" + QString::number(n++)));
-            if (!out.open(QIODevice::WriteOnly)) return 1;
-            out.write(data.data(), qint64(data.size()));
+            const QString name = QFileInfo(path).baseName() + "-" + QString::number(n++);
+            for (const QString& seeds : {content, carriers}) {
+                QFile out(QDir(seeds).filePath(name));
+                if (!out.open(QIODevice::WriteOnly)) return 1;
+                out.write(data.data(), qint64(data.size()));
+            }
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 // under that choice; the view copy drawn by QtPdf shows the same layers; no
 // marked content of a hidden layer is left in anything printed.
 
+#include "core/common/console.h"
 #include "core/pdf/pdf_compose.h"
 #include "core/pdf/pdf_layers.h"
 #include "core/pdf/print_layers.h"
@@ -190,10 +191,21 @@ private slots:
 
     void readsTheLayerList() {
         for (const LayeredFixture& f : _fixtures) {
+            QStringList lines;
+            const ConsoleSink previous = setConsoleSink([&lines](const QString& line) { lines.append(line); });
             const DocumentLayers layers = readLayersFromFile(f.path);
+            setConsoleSink(previous);
             QVERIFY2(layers.hasLayers(), qPrintable(f.name));
             QCOMPARE(layers.isReadable(), f.readable);
             if (f.readable) QCOMPARE(layerListText(layers, layers.defaultChoice()), f.expectedList);
+            // A broken structure is read leniently and said once on the console.
+            if (f.name.startsWith(QStringLiteral("damaged-"))) {
+                QCOMPARE(lines.size(), 1);
+                QVERIFY2(lines.first().startsWith(QStringLiteral("Layers: damaged entries skipped (")),
+                         qPrintable(lines.first()));
+            } else {
+                QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'|')));
+            }
         }
         // A labelled sub-list is shown as a text row above its members.
         const DocumentLayers nested = readLayersFromFile(_fixtures.at(1).path);
@@ -292,6 +304,28 @@ private slots:
                 }
             }
         }
+    }
+
+    // Broken layer structures that common readers show (no default
+    // configuration, /OCGs one dictionary, /Order looping or naming unknown
+    // objects, /OFF not an array) list their layers and print one size alone.
+    void brokenLayerFilesPrintTheChosenSize() {
+        int broken = 0;
+        for (const LayeredFixture& f : _fixtures) {
+            if (!f.name.startsWith(QStringLiteral("damaged-")) || !f.readable) continue;
+            ++broken;
+            const DocumentLayers layers = readLayersFromFile(f.path);
+            QCOMPARE(layers.groups.size(), 2);
+            for (const QString& size : {QStringLiteral("A"), QStringLiteral("B")}) {
+                const QString printed = generateSelectedPagesPdf(
+                    f.path, 1, 1, _dir.path(), QString::fromLatin1(kBlankPageAsset),
+                    PrintLayers{layers, layers.choiceFromNames({size}, nullptr)});
+                const QImage image = renderPage(printed, 1, kDpi);
+                QVERIFY2(cellInked(image, 0) == (size == "A"), qPrintable(f.name + " " + size));
+                QVERIFY2(cellInked(image, 1) == (size == "B"), qPrintable(f.name + " " + size));
+            }
+        }
+        QCOMPARE(broken, 5);
     }
 
     void unreadableLayersShowAllContent() {

@@ -1,6 +1,10 @@
 #include "support/layered_fixtures.h"
 
+#include "core/pdf/page_geometry.h"
+
 #include <QDir>
+
+#include <functional>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -258,20 +262,294 @@ LayeredFixture unbalanced(const QString& dir) {
     return {"unbalanced", b.write(dir + "/unbalanced.pdf"), "0\tA\ton\t\n0\tB\ton\t\n"};
 }
 
-LayeredFixture damaged(const QString& dir, const QString& fixtureName, const std::function<void(Layered&)>& spoil) {
+// A broken structure: read leniently when `expectedList` is given, otherwise unreadable.
+LayeredFixture damaged(const QString& dir, const QString& fixtureName, const std::function<void(Layered&)>& spoil,
+                       const QString& expectedList = QString()) {
     Layered b;
     auto a = b.group("A"), bb = b.group("B");
     b.page(unlayered(fixtureName.toStdString()) + marked("A", cell(0)) + marked("B", cell(1)),
            {{"A", a}, {"B", bb}});
     b.setProperties(dict({{"/OFF", Layered::array({bb})}}));
     spoil(b);
-    return {fixtureName, b.write(dir + "/" + fixtureName + ".pdf"), QString(), false};
+    return {fixtureName, b.write(dir + "/" + fixtureName + ".pdf"), expectedList, !expectedList.isEmpty()};
+}
+
+// ---- carriers of hidden content ----
+
+// A Letter page with a frame; what `hidden` draws is the only thing in its colour.
+std::string frame() { return "q 0 0 0 RG 2 w 12 12 588 768 re S Q\n"; }
+
+std::string rgb(const QColor& c) {
+    return vl::pdfNumber(c.redF()) + " " + vl::pdfNumber(c.greenF()) + " " + vl::pdfNumber(c.blueF()) + " rg ";
+}
+
+std::string square(const QColor& c) { return "q " + rgb(c) + "150 300 240 240 re f Q\n"; }
+
+QPDFObjectHandle imageOf(QPDF& pdf, const QColor& c) {
+    std::string pixel = {char(c.red()), char(c.green()), char(c.blue())};
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, pixel);
+    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(1));
+    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(1));
+    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return image;
+}
+
+// A Type 3 font whose glyph "a" is a 1000-unit square drawn by `glyph` (after d0).
+QPDFObjectHandle type3Font(Layered& b, const std::string& glyph, QPDFObjectHandle properties) {
+    QPDFObjectHandle proc = QPDFObjectHandle::newStream(&b.pdf(), "1000 0 d0\n" + glyph);
+    QPDFObjectHandle font = Layered::parse("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+                                           "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 /LastChar 97 "
+                                           "/Widths [1000] /Encoding << /Type /Encoding /Differences [97 /a] >> >>");
+    font.replaceKey("/CharProcs", dict({{"/a", proc}}));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    if (!properties.isNull()) resources.replaceKey("/Properties", properties);
+    font.replaceKey("/Resources", resources);
+    return b.pdf().makeIndirectObject(font);
+}
+
+struct CarrierBuild {
+    Layered b;
+    QPDFObjectHandle shown, hidden;
+    CarrierBuild() {
+        shown = b.group("Shown");
+        hidden = b.group("Hidden");
+    }
+    QPDFObjectHandle page(const std::string& content, QPDFObjectHandle resources) {
+        QPDFObjectHandle props = resources.getKey("/Properties");
+        if (!props.isDictionary()) {
+            props = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/Properties", props);
+        }
+        props.replaceKey("/S", shown);
+        props.replaceKey("/H", hidden);
+        QPDFObjectHandle fonts = resources.getKey("/Font");
+        if (!fonts.isDictionary()) {
+            fonts = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/Font", fonts);
+        }
+        fonts.replaceKey("/F1",
+                         Layered::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+        QPDFObjectHandle page =
+            b.pdf().makeIndirectObject(Layered::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"));
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&b.pdf(), frame() + content));
+        QPDFPageDocumentHelper(b.pdf()).addPage(page, false);
+        return page;
+    }
+    QPDFObjectHandle form(const std::string& content, QPDFObjectHandle resources, const char* bbox = "[0 0 612 792]") {
+        QPDFObjectHandle f = QPDFObjectHandle::newStream(&b.pdf(), content);
+        QPDFObjectHandle d = f.getDict();
+        d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        d.replaceKey("/BBox", Layered::parse(bbox));
+        d.replaceKey("/Resources", resources);
+        return f;
+    }
+    QPDFObjectHandle hiddenProps() { return dict({{"/H", hidden}, {"/S", shown}}); }
+    CarrierFixture write(const QString& dir, const QString& name, const QColor& colour,
+                         QStringList shownLayers = {"Hidden"}) {
+        b.setProperties(dict({{"/OFF", Layered::array({hidden})}}));
+        return {name, b.write(dir + "/carrier-" + name + ".pdf"), colour, shownLayers, true};
+    }
+};
+
+CarrierFixture membershipCarrier(const QString& dir, const QString& name, const QColor& colour, const char* policy,
+                                 const std::string& groups, const std::string& ve, const QStringList& shownLayers) {
+    Layered b;
+    auto g1 = b.group("G1"), g2 = b.group("G2"), g3 = b.group("G3");
+    auto groupByName = std::map<std::string, QPDFObjectHandle>{{"G1", g1}, {"G2", g2}, {"G3", g3}};
+    QPDFObjectHandle ocgs = QPDFObjectHandle::newArray();
+    for (const QString& g : QString::fromStdString(groups).split(u' ', Qt::SkipEmptyParts))
+        ocgs.appendItem(groupByName.at(g.toStdString()));
+    QPDFObjectHandle veObject = QPDFObjectHandle::newNull();
+    if (!ve.empty()) {
+        std::string text = ve;
+        for (const auto& [gname, g] : groupByName)
+            for (size_t at = text.find(gname); at != std::string::npos; at = text.find(gname))
+                text.replace(at, gname.size(), std::to_string(g.getObjectID()) + " 0 R");
+        veObject = QPDFObjectHandle::parse(&b.pdf(), text);
+    }
+    QPDFObjectHandle md = b.pdf().makeIndirectObject(ocmd(ocgs, policy, veObject));
+    b.page(frame() + marked("M", square(colour)), {{"M", md}});
+    b.setProperties(dict({{"/OFF", Layered::array({g2, g3})}}));
+    return {name, b.write(dir + "/carrier-" + name + ".pdf"), colour, shownLayers, true};
+}
+
+} // namespace
+
+QList<CarrierFixture> writeCarrierFixtures(const QString& dir) {
+    QDir().mkpath(dir);
+    QList<CarrierFixture> out;
+    {
+        CarrierBuild c;
+        c.page(marked("H", square(QColor(230, 0, 0))), QPDFObjectHandle::newDictionary());
+        out.append(c.write(dir, "page-content", QColor(230, 0, 0)));
+    }
+    {
+        // Three forms deep, the innermost drawn twice through one shared outer form.
+        CarrierBuild c;
+        const QColor colour(0, 170, 0);
+        QPDFObjectHandle inner = c.form(marked("H", "q " + rgb(colour) + "100 300 120 240 re f Q\n"), c.hiddenProps());
+        QPDFObjectHandle middle = c.form("/In Do\n", dict({{"/XObject", dict({{"/In", inner}})}}));
+        QPDFObjectHandle outer = c.form("/Mid Do\n", dict({{"/XObject", dict({{"/Mid", middle}})}}));
+        c.page("/Out Do q 1 0 0 1 200 0 cm /Out Do Q\n", dict({{"/XObject", dict({{"/Out", outer}})}}));
+        out.append(c.write(dir, "nested-forms", colour));
+    }
+    {
+        CarrierBuild c;
+        const QColor colour(0, 0, 230);
+        QPDFObjectHandle pattern = QPDFObjectHandle::newStream(&c.b.pdf(), marked("H", rgb(colour) + "0 0 20 20 re f\n"));
+        pattern.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Pattern"));
+        for (const auto& [k, v] : std::map<std::string, std::string>{{"/PatternType", "1"}, {"/PaintType", "1"},
+                                                                     {"/TilingType", "1"}, {"/BBox", "[0 0 20 20]"},
+                                                                     {"/XStep", "20"}, {"/YStep", "20"}})
+            pattern.getDict().replaceKey(k, Layered::parse(v));
+        pattern.getDict().replaceKey("/Resources", dict({{"/Properties", c.hiddenProps()}}));
+        c.page("q /Pattern cs /P1 scn 150 300 240 240 re f Q\n", dict({{"/Pattern", dict({{"/P1", pattern}})}}));
+        out.append(c.write(dir, "pattern-cell", colour));
+    }
+    {
+        CarrierBuild c;
+        const QColor colour(220, 0, 220);
+        QPDFObjectHandle font = type3Font(c.b, rgb(colour) + marked("H", "0 0 1000 1000 re f\n"), c.hiddenProps());
+        c.page("BT /T3 240 Tf 150 300 Td (a) Tj ET\n", dict({{"/Font", dict({{"/T3", font}})}}));
+        out.append(c.write(dir, "type3-glyph", colour));
+    }
+    {
+        // Hidden text in a Type 3 font (a renderer may ignore an invisible
+        // rendering mode for such fonts).
+        CarrierBuild c;
+        const QColor colour(0, 190, 190);
+        QPDFObjectHandle font = type3Font(c.b, rgb(colour) + "0 0 1000 1000 re f\n", QPDFObjectHandle::newNull());
+        c.page(marked("H", "BT /T3 240 Tf 150 300 Td (a) Tj ET\n"), dict({{"/Font", dict({{"/T3", font}})}}));
+        out.append(c.write(dir, "type3-text", colour));
+    }
+    {
+        // A luminosity soft mask whose only white is in the hidden layer.
+        CarrierBuild c;
+        const QColor colour(255, 128, 0);
+        QPDFObjectHandle group = c.form(marked("H", "1 g 0 0 612 792 re f\n"), c.hiddenProps());
+        group.getDict().replaceKey("/Group", Layered::parse("<< /S /Transparency /CS /DeviceRGB >>"));
+        QPDFObjectHandle gs = dict({{"/Type", QPDFObjectHandle::newName("/ExtGState")},
+                                    {"/SMask", dict({{"/S", QPDFObjectHandle::newName("/Luminosity")}, {"/G", group}})}});
+        c.page("q /GS1 gs " + rgb(colour) + "150 300 240 240 re f Q\n", dict({{"/ExtGState", dict({{"/GS1", gs}})}}));
+        out.append(c.write(dir, "soft-mask", colour));
+    }
+    {
+        CarrierBuild c;
+        const QColor colour(150, 75, 0);
+        QPDFObjectHandle appearance =
+            c.form("q " + rgb(colour) + "0 0 240 240 re f Q\n", QPDFObjectHandle::newDictionary(), "[0 0 240 240]");
+        QPDFObjectHandle annot = c.b.indirect("<< /Type /Annot /Subtype /Square /F 4 /Rect [150 300 390 540] >>");
+        annot.replaceKey("/OC", c.hidden);
+        annot.replaceKey("/AP", dict({{"/N", appearance}}));
+        c.page("", QPDFObjectHandle::newDictionary()).replaceKey("/Annots", Layered::array({annot}));
+        out.append(c.write(dir, "annotation-oc", colour));
+    }
+    {
+        CarrierBuild c;
+        const QColor colour(120, 0, 200);
+        QPDFObjectHandle appearance = c.form(marked("H", "q " + rgb(colour) + "0 0 240 240 re f Q\n"),
+                                             dict({{"/Properties", c.hiddenProps()}}), "[0 0 240 240]");
+        QPDFObjectHandle annot = c.b.indirect("<< /Type /Annot /Subtype /Square /F 4 /Rect [150 300 390 540] >>");
+        annot.replaceKey("/AP", dict({{"/N", appearance}}));
+        c.page("", QPDFObjectHandle::newDictionary()).replaceKey("/Annots", Layered::array({annot}));
+        out.append(c.write(dir, "annotation-content", colour));
+    }
+    {
+        CarrierBuild c;
+        const QColor colour(0, 100, 255);
+        QPDFObjectHandle image = imageOf(c.b.pdf(), colour);
+        image.getDict().replaceKey("/OC", c.hidden);
+        c.page("q 240 0 0 240 150 300 cm /Im1 Do Q\n", dict({{"/XObject", dict({{"/Im1", image}})}}));
+        out.append(c.write(dir, "image-oc", colour));
+    }
+    {
+        CarrierBuild c;
+        const QColor colour(255, 0, 128);
+        std::string pixel = {char(colour.red()), char(colour.green()), char(colour.blue())};
+        c.page(marked("H", "q 240 0 0 240 150 300 cm BI /W 1 /H 1 /CS /RGB /BPC 8 ID " + pixel + " EI Q\n"),
+               QPDFObjectHandle::newDictionary());
+        out.append(c.write(dir, "inline-image", colour));
+    }
+    {
+        // Sequences nested in every order: inside a shown layer and a tag, one
+        // opened inside a text object and closed after it.
+        CarrierBuild c;
+        const QColor colour(128, 200, 0);
+        c.page("/OC /S BDC /Artifact BMC /OC /H BDC " + square(colour) + "EMC EMC EMC\n" + "BT /F1 60 Tf " +
+                   rgb(colour) + "150 200 Td /OC /H BDC (HIDDEN) Tj ET EMC\n",
+               QPDFObjectHandle::newDictionary());
+        out.append(c.write(dir, "nested-marks", colour));
+    }
+    {
+        // An invisible (OCR) text layer drawn by a form that inherits the
+        // rendering mode: hidden text before it must not make it ink.
+        CarrierBuild c;
+        const QColor colour(0, 150, 255);
+        QPDFObjectHandle text = c.form("BT /F1 60 Tf " + rgb(colour) + "150 400 Td /OC /H BDC (x) Tj EMC (OCR TEXT) Tj ET\n"
+                                       "BT /F1 60 Tf 150 300 Td /OC /H BDC (y) ' EMC (MORE) Tj ET\n",
+                                       dict({{"/Properties", c.hiddenProps()},
+                                             {"/Font", dict({{"/F1", Layered::parse("<< /Type /Font /Subtype /Type1 "
+                                                                                    "/BaseFont /Helvetica >>")}})}}));
+        c.page("3 Tr /Ocr Do\nBT /F1 60 Tf " + rgb(colour) + "150 200 Td /OC /H BDC (z) Tj EMC (OCR) Tj ET\n",
+               dict({{"/XObject", dict({{"/Ocr", text}})}}));
+        // Never ink, whatever is chosen.
+        CarrierFixture f = c.write(dir, "ocr-text", colour, {"Hidden"});
+        f.everShown = false;
+        out.append(f);
+    }
+    out.append(membershipCarrier(dir, "ocmd-all-on", QColor(200, 0, 0), "/AllOn", "G1 G2", "", {"G1", "G2"}));
+    out.append(membershipCarrier(dir, "ocmd-any-on", QColor(0, 160, 60), "/AnyOn", "G2 G3", "", {"G3"}));
+    out.append(membershipCarrier(dir, "ocmd-any-off", QColor(60, 60, 230), "/AnyOff", "G1", "", {}));
+    out.append(membershipCarrier(dir, "ocmd-all-off", QColor(230, 120, 0), "/AllOff", "G1 G2", "", {}));
+    out.append(membershipCarrier(dir, "ve-or-not", QColor(180, 0, 180), nullptr, "G1", "[/Or G2 [/Not G1]]", {"G2"}));
+    out.append(membershipCarrier(dir, "ve-and", QColor(0, 170, 170), nullptr, "G1", "[/And G1 G2]", {"G1", "G2"}));
+    return out;
 }
 
 } // namespace
 
 QPointF layerCellCentre(int cellIndex) {
     return {40 + (cellIndex % 4) * 140 + kCellSize / 2, 100 + (cellIndex / 4) * 140 + kCellSize / 2};
+}
+
+QList<InkFixture> writeInkFixtures(const QString& dir) {
+    QDir().mkpath(dir);
+    const std::string black = "q 0 g 60 1400 120 120 re f Q\n"; // near the top-left corner
+    QList<InkFixture> out;
+    {
+        // A stamp printed but not shown on screen, alone in the bottom-right corner.
+        CarrierBuild c;
+        QPDFObjectHandle appearance =
+            c.form("q 0 g 0 0 150 60 re f Q\n", QPDFObjectHandle::newDictionary(), "[0 0 150 60]");
+        QPDFObjectHandle annot = c.b.indirect("<< /Type /Annot /Subtype /Stamp /F 36 /Rect [1000 60 1150 120] >>");
+        annot.replaceKey("/AP", dict({{"/N", appearance}}));
+        QPDFObjectHandle page = c.page(black, QPDFObjectHandle::newDictionary());
+        page.replaceKey("/MediaBox", Layered::parse("[0 0 1224 1584]"));
+        page.replaceKey("/Annots", Layered::array({annot}));
+        out.append({"print-only-stamp", c.write(dir, "ink-stamp", Qt::black).path});
+    }
+    {
+        // Turned by a /Rotate that is not a multiple of 90 (read as a quarter turn).
+        CarrierBuild c;
+        QPDFObjectHandle page = c.page("q 0 g 60 60 160 160 re f Q\n", QPDFObjectHandle::newDictionary());
+        page.replaceKey("/MediaBox", Layered::parse("[0 0 1584 1224]"));
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(100));
+        out.append({"rotate-100", c.write(dir, "ink-rotate", Qt::black).path});
+    }
+    {
+        // Content of a hidden layer alone on part of the page.
+        CarrierBuild c;
+        QPDFObjectHandle page =
+            c.page(black + marked("H", "q 0 g 1000 60 150 150 re f Q\n"), QPDFObjectHandle::newDictionary());
+        page.replaceKey("/MediaBox", Layered::parse("[0 0 1224 1584]"));
+        out.append({"hidden-only-sheet", c.write(dir, "ink-hidden", Qt::black).path});
+    }
+    return out;
 }
 
 QList<LayeredFixture> writeLayeredFixtures(const QString& dir) {
@@ -286,18 +564,37 @@ QList<LayeredFixture> writeLayeredFixtures(const QString& dir) {
         forms(dir),
         names(dir),
         unbalanced(dir),
-        damaged(dir, "damaged-no-default", [&](Layered& b) { props(b).removeKey("/D"); }),
-        damaged(dir, "damaged-groups-type",
-                [&](Layered& b) { props(b).replaceKey("/OCGs", QPDFObjectHandle::newDictionary()); }),
-        damaged(dir, "damaged-order-loop",
-                [&](Layered& b) {
-                    QPDFObjectHandle order = b.pdf().makeIndirectObject(QPDFObjectHandle::newArray());
-                    order.appendItem(props(b).getKey("/OCGs").getArrayItem(0));
-                    order.appendItem(order);
-                    props(b).getKey("/D").replaceKey("/Order", order);
-                }),
-        damaged(dir, "damaged-off-type",
-                [&](Layered& b) { props(b).getKey("/D").replaceKey("/OFF", QPDFObjectHandle::newName("/B")); }),
+        damaged(dir, "damaged-properties-type",
+                [&](Layered& b) { b.pdf().getRoot().replaceKey("/OCProperties", QPDFObjectHandle::newName("/B")); }),
+        // Read leniently, as common readers do.
+        damaged(
+            dir, "damaged-no-default", [&](Layered& b) { props(b).removeKey("/D"); }, "0\tA\ton\t\n0\tB\ton\t\n"),
+        damaged(
+            dir, "damaged-groups-type",
+            [&](Layered& b) { props(b).replaceKey("/OCGs", props(b).getKey("/OCGs").getArrayItem(0)); },
+            "0\tA\ton\t\n0\tB\toff\t\n"),
+        damaged(
+            dir, "damaged-order-loop",
+            [&](Layered& b) {
+                QPDFObjectHandle order = b.pdf().makeIndirectObject(QPDFObjectHandle::newArray());
+                order.appendItem(props(b).getKey("/OCGs").getArrayItem(1));
+                order.appendItem(order);
+                props(b).getKey("/D").replaceKey("/Order", order);
+            },
+            "0\tA\ton\t\n0\tB\toff\t\n"),
+        damaged(
+            dir, "damaged-order-unknown",
+            [&](Layered& b) {
+                QPDFObjectHandle stray = b.indirect("<< /Type /OCG /Name (Stray) >>");
+                props(b).getKey("/D").replaceKey(
+                    "/Order", Layered::array({props(b).getKey("/OCGs").getArrayItem(1), stray,
+                                              QPDFObjectHandle::newInteger(7)}));
+            },
+            "0\tA\ton\t\n0\tB\toff\t\n"),
+        damaged(
+            dir, "damaged-off-type",
+            [&](Layered& b) { props(b).getKey("/D").replaceKey("/OFF", QPDFObjectHandle::newName("/B")); },
+            "0\tA\ton\t\n0\tB\ton\t\n"),
     };
 }
 

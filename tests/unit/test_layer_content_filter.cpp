@@ -75,8 +75,17 @@ private slots:
             << QByteArray("BT /OC /B BDC (x) Tj [(y) 50 (z)] TJ EMC (shown) Tj ET")
             << QByteArray("BT\n3 Tr (x) Tj\n0 Tr\n3 Tr [(y) 50 (z)] TJ\n0 Tr (shown) Tj ET");
         QTest::newRow("text rendering mode restored after q Q, clipping kept")
-            << QByteArray("2 Tr q 6 Tr Q BT /OC /B BDC (x) ' 6 Tr 1 2 (y) \" EMC ET")
-            << QByteArray("2 Tr q 6 Tr Q BT\n3 Tr (x) '\n2 Tr 6 Tr\n7 Tr 1 2 (y) \"\n6 Tr ET");
+            << QByteArray("2 Tr q 6 Tr Q BT /OC /B BDC (x) Tj 6 Tr (y) Tj EMC (z) Tj ET")
+            << QByteArray("2 Tr q 6 Tr Q BT\n3 Tr (x) Tj\n2 Tr 6 Tr\n7 Tr (y) Tj\n6 Tr (z) Tj ET");
+        QTest::newRow("hidden text removed where nothing depends on its advance")
+            << QByteArray("BT /OC /B BDC (x) Tj EMC 0 -12 Td (shown) Tj ET")
+            << QByteArray("BT 0 -12 Td (shown) Tj ET");
+        QTest::newRow("hidden text on a new line: the line still moves, the spacing still set")
+            << QByteArray("BT /OC /B BDC (x) ' 1 2 (y) \" EMC ET")
+            << QByteArray("BT\nT*\n1 Tw 2 Tc\nT* ET");
+        QTest::newRow("an invisible text layer stays invisible after hidden text")
+            << QByteArray("3 Tr BT /OC /B BDC (x) Tj EMC (ocr) Tj ET")
+            << QByteArray("3 Tr BT\n3 Tr (x) Tj\n3 Tr (ocr) Tj ET");
         QTest::newRow("hidden inline image removed whole")
             << QByteArray("/OC /B BDC q BI /W 1 /H 1 /CS /G /BPC 8 ID \x00 EI Q EMC 1 w", 57)
             << QByteArray(" q Q 1 w");
@@ -108,6 +117,17 @@ private slots:
             QVERIFY(changed);
             QCOMPARE(QByteArray::fromStdString(out), expected);
         }
+    }
+
+    // A form runs with the text state its caller left: hidden text is removed
+    // and no rendering mode is written that could make later text ink.
+    void formsKeepTheTextStateTheyInherit() {
+        Doc doc;
+        LayerVisibility visibility(doc.layers, doc.layers.defaultChoice());
+        std::string out;
+        QVERIFY(filterContentStream("BT /OC /B BDC (x) Tj EMC (ocr) Tj ET", doc.properties, doc.xobjects, visibility,
+                                    out, false));
+        QCOMPARE(QByteArray::fromStdString(out), QByteArray("BT (ocr) Tj ET"));
     }
 
     void choiceRules() {

@@ -2,8 +2,8 @@
 
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
+#include "core/pdf/pdf_file.h"
 
-#include <QFile>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
@@ -136,27 +136,19 @@ BookmarkList parseBookmarks(QPDF& document, QStringList* log) {
 }
 
 BookmarkExtraction extractBookmarks(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppException(QStringLiteral("Cannot read the document file: ") + file.errorString());
-
-    // The bytes must outlive the document that reads from them: both live in one
-    // holder, and the returned pointer keeps the holder alive.
-    struct Holder {
-        QByteArray bytes;
-        QPDF pdf;
-    };
-    auto holder = std::make_shared<Holder>();
-    holder->bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AppException(QStringLiteral("Cannot read the document file: ") + file.errorString());
-
+    std::shared_ptr<KeptPdf> kept;
+    try {
+        kept = KeptPdf::open(path);
+    } catch (const PdfOpenError& e) {
+        if (e.kind == PdfOpenError::Kind::Read)
+            throw AppException(QStringLiteral("Cannot read the document file: ") + e.reason);
+        throw AppException(QStringLiteral("The file is not a readable PDF document (") + e.reason +
+                           QStringLiteral(")"));
+    }
     BookmarkExtraction result;
     try {
-        holder->pdf.setSuppressWarnings(true);
-        const std::string name = path.toStdString();
-        holder->pdf.processMemoryFile(name.c_str(), holder->bytes.constData(), size_t(holder->bytes.size()));
-        result.document = std::shared_ptr<QPDF>(holder, &holder->pdf);
+        // The returned pointer keeps the bytes the document reads from alive.
+        result.document = std::shared_ptr<QPDF>(kept, &kept->pdf());
         result.bookmarks = parseBookmarks(*result.document, &result.logLines);
     } catch (const AppException&) {
         throw;

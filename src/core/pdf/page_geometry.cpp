@@ -89,6 +89,23 @@ bool readBox(QPDFObjectHandle array, PdfBox& box) {
 
 } // namespace
 
+int normalisedRotation(QPDFObjectHandle rotate) {
+    if (!rotate.isNumber()) return 0;
+    const double r = rotate.getNumericValue();
+    if (!std::isfinite(r) || std::fabs(r) > 1e9) return 0;
+    // The preview's renderer takes the whole quarter turns the value holds,
+    // rounding toward zero: 100 is 90, 181 is 180, -100 is 270, 45 is 0.
+    long long quarters = (static_cast<long long>(std::trunc(r)) / 90) % 4;
+    if (quarters < 0) quarters += 4;
+    return static_cast<int>(quarters * 90);
+}
+
+bool hasIrregularRotation(QPDFObjectHandle rotate) {
+    if (!rotate.isNumber()) return false;
+    if (rotate.isInteger()) return rotate.getIntValue() % 90 != 0;
+    return true;
+}
+
 PageGeometry pageGeometry(QPDFPageObjectHelper page) {
     PageGeometry g;
     PdfBox media;
@@ -102,14 +119,7 @@ PageGeometry pageGeometry(QPDFPageObjectHelper page) {
         // A CropBox wholly outside the MediaBox is ignored, as viewers do.
         if (clipped.width() > 0 && clipped.height() > 0) g.visible = clipped;
     }
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    if (rotate.isNumber()) {
-        const double r = rotate.getNumericValue();
-        if (std::isfinite(r) && std::fmod(r, 90.0) == 0.0) {
-            const long long q = (static_cast<long long>(r) % 360 + 360) % 360;
-            g.rotate = static_cast<int>(q);
-        }
-    }
+    g.rotate = normalisedRotation(page.getAttribute("/Rotate", false));
     QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
     if (unit.isNumber()) {
         const double u = unit.getNumericValue();

@@ -50,6 +50,13 @@ struct PageGeometry {
 // Throws vl::AppException when the page has no usable MediaBox.
 PageGeometry pageGeometry(QPDFPageObjectHelper page);
 
+// A /Rotate value as 0, 90, 180 or 270, read the way the preview's renderer
+// reads one that is not a multiple of 90 (whole quarter turns toward zero).
+int normalisedRotation(QPDFObjectHandle rotate);
+// Whether a /Rotate value needs writing as its normalised form before another
+// reader sees it (not an integral multiple of 90).
+bool hasIrregularRotation(QPDFObjectHandle rotate);
+
 // A number for PDF syntax: plain decimal, never an exponent, no locale.
 std::string pdfNumber(double value);
 

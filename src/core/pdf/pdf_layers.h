@@ -1,17 +1,18 @@
 #pragma once
 // Optional content (layers) of a PDF: reading the document's groups and their
-// display order, choosing which are shown, and making the two kinds of copies
-// the application needs:
+// display order (layer_catalogue.cpp), choosing which are shown
+// (layer_choice.cpp), deciding what is visible and taking the hidden content
+// out of every carrier of content (layer_content_filter.cpp), and the copies
+// that carry a choice (layer_view_copy.cpp).
 //
-//  - a view copy whose default configuration expresses the choice (renderers
-//    that honour optional content then draw exactly the chosen layers);
-//  - a page filter for printing, which removes the content of hidden layers
-//    from pages, form XObjects and annotations, so that a printer or filter
-//    that ignores optional content still prints only the chosen layers.
+// The decision is made once, here: the viewer's picture, the tiled preview,
+// the sheets-with-ink detection, every print path and every saved PDF read
+// content from which the hidden layers are already removed, and the content
+// left is no longer marked as optional, so no renderer judges it again.
 //
-// Everything here parses what any PDF holds: malformed structures make the
-// layers "unreadable" (the document then shows and prints with all content),
-// never a crash.
+// Everything here parses what any PDF holds: damaged entries are skipped, and
+// only structures that cannot be read at all make the layers "unreadable" (the
+// document then shows and prints with all content), never a crash.
 
 #include <QHash>
 #include <QList>
@@ -90,6 +91,8 @@ public:
     LayerVisibility(const DocumentLayers& layers, const LayerChoice& choice);
     bool isVisible(QPDFObjectHandle oc) const;
     bool hasLayers() const { return !_on.isEmpty(); }
+    // Whether `oc` is a group or membership dictionary (what /OC may name).
+    bool isOptionalContent(QPDFObjectHandle oc) const;
 
 private:
     bool groupOn(QPDFObjectHandle group) const;
@@ -97,18 +100,25 @@ private:
     QHash<QPair<int, int>, bool> _on;
 };
 
-// Removes hidden marked content (/OC … BDC … EMC, nested, unbalanced sequences
-// closing at the end) and drawing of hidden XObjects from one content stream.
-// `properties` is the /Properties dictionary and `xobjects` the /XObject
-// dictionary of the stream's resources (either may be null). Every other
-// operator is kept byte for byte. Returns true when anything was removed.
+// Removes hidden marked content (/OC … BDC … EMC, nested in any order,
+// unbalanced sequences closing at the end) and drawing of hidden XObjects from
+// one content stream. `properties` is the /Properties dictionary and `xobjects`
+// the /XObject dictionary of the stream's resources (either may be null).
+// Inside hidden content nothing paints: text is removed, paths end without ink,
+// and every state change is kept, so the graphics and text state (rendering
+// mode included) are exactly as they were for what follows. Every other
+// operator is kept byte for byte. `textStateKnown`: the stream starts from the
+// default text state (a page), not one inherited from its caller (a form).
+// Returns true when anything was removed.
 bool filterContentStream(const std::string& content, QPDFObjectHandle properties, QPDFObjectHandle xobjects,
-                         const LayerVisibility& visibility, std::string& out);
+                         const LayerVisibility& visibility, std::string& out, bool textStateKnown = true);
 
-// Removes the content of hidden layers from pages one at a time (content
-// streams, the form XObjects they draw, annotation appearances, annotations
-// with /OC); each form is filtered once however many pages draw it. Copies
-// share their state, so a copy can serve as a print plan's page filter.
+// Removes the content of hidden layers from pages one at a time: content
+// streams, forms at any depth, tiling-pattern cells, Type 3 glyph procedures,
+// soft-mask groups, annotation appearances, annotations and XObjects with /OC.
+// Each stream is filtered once however many pages or forms draw it (a filter
+// holds one choice, so one visibility state). Copies share their state, so a
+// copy can serve as a print plan's page filter.
 class LayerPageFilter {
 public:
     LayerPageFilter(const DocumentLayers& layers, const LayerChoice& choice);
@@ -119,20 +129,22 @@ private:
     std::shared_ptr<State> _state;
 };
 
-// Removes the content of hidden layers from every page of `pdf` (content
-// streams, form XObjects, annotation appearances, annotations with /OC) and
-// makes the default configuration show everything that is left. Unreadable
-// layers: nothing is removed and the optional content properties are dropped,
-// so every reader shows all content.
+// Removes the content of hidden layers from every page of `pdf` (as
+// LayerPageFilter) and makes the default configuration express the choice.
+// Unreadable layers: nothing is removed and the optional content properties are
+// dropped, so every reader shows all content.
 void filterLayers(QPDF& pdf, const DocumentLayers& layers, const LayerChoice& choice);
 
 // Rewrites the default configuration of `pdf` to show exactly `choice`
 // (unreadable layers: optional content properties dropped).
 void setLayerConfiguration(QPDF& pdf, const DocumentLayers& layers, const LayerChoice& choice);
 
-// The view copy as a file, written atomically; throws AppException on failure.
-// (Printing does not go through a copy: every print path sets its plan's page
-// filter, see print_layers.h.)
+// The viewer's copy as a file, written atomically: every page filtered for
+// `choice` (the picture then needs no renderer's own reading of layers), the
+// default configuration set to the choice, and /Rotate values that are not
+// multiples of 90 written as the quarter turn they are read as. Throws
+// AppException on failure. (Printing does not go through a copy: every print
+// path sets its plan's page filter, see print_layers.h.)
 void writeLayerViewCopy(const QString& sourcePath, const LayerChoice& choice, const QString& outPath);
 
 } // namespace vl

@@ -24,13 +24,24 @@ QString PrintLayers::summaryLine() const {
 }
 
 QImage renderPageImageWithLayers(const QString& path, int pageIndex, int longSide, const PrintLayers& layers) {
-    if (!layers.hasLayers()) return renderPageImage(path, pageIndex, longSide);
-    // QtPdf has no layer interface; it honours the default configuration.
+    // What prints is drawn: the page composed by a print plan exactly as every
+    // print path composes it (hidden layers removed, annotations flattened as
+    // printed, the page turned as the preview turns it), then rendered.
     QTemporaryDir work;
     if (!work.isValid()) return {};
-    const QString view = QDir(work.path()).filePath(QStringLiteral("view.pdf"));
-    writeLayerViewCopy(path, layers.choice, view);
-    return renderPageImage(view, pageIndex, longSide);
+    const QString printed = QDir(work.path()).filePath(QStringLiteral("page.pdf"));
+    try {
+        std::shared_ptr<PlanDocument> document = PlanDocument::open(path);
+        PrintPlan plan;
+        const int source = plan.addSource(document, pageIndex);
+        const PageGeometry& g = plan.sources[size_t(source)].geometry;
+        plan.addSheet(g.widthPoints(), g.heightPoints()).asIs = source;
+        layers.applyTo(plan, document);
+        composePrintPlan(plan, printed);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return renderPageImage(printed, 0, longSide);
 }
 
 } // namespace vl

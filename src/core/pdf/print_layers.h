@@ -31,9 +31,11 @@ struct PrintLayers {
     QString summaryLine() const;
 };
 
-// Page `pageIndex` of `path` rendered by QtPdf with its long side `longSide`
-// pixels, on white, showing exactly the chosen layers (drawn from a copy whose
-// default configuration expresses the choice). Null image when unreadable.
+// Page `pageIndex` of `path` as it prints, rendered by QtPdf with its long side
+// `longSide` pixels, on white: composed by a print plan with the chosen layers
+// as its page filter and annotations flattened as printed, so the tiled
+// preview and the sheets-with-ink detection see exactly what the printer gets.
+// Null image when unreadable.
 QImage renderPageImageWithLayers(const QString& path, int pageIndex, int longSide, const PrintLayers& layers);
 
 } // namespace vl

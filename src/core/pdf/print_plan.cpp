@@ -1,15 +1,8 @@
 #include "core/pdf/print_plan.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
 #include <map>
@@ -18,18 +11,11 @@
 namespace vl {
 
 std::shared_ptr<PlanDocument> PlanDocument::open(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppException(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     auto doc = std::shared_ptr<PlanDocument>(new PlanDocument);
     doc->_path = path;
-    doc->_bytes = std::make_shared<QByteArray>(file.readAll());
-    doc->_pdf = std::make_unique<QPDF>();
-    doc->_pdf->setSuppressWarnings(true);
+    doc->_kept = KeptPdf::open(path);
     try {
-        const QByteArray name = QFileInfo(path).fileName().toUtf8();
-        doc->_pdf->processMemoryFile(name.constData(), doc->_bytes->constData(), size_t(doc->_bytes->size()));
-        doc->_pages = QPDFPageDocumentHelper(*doc->_pdf).getAllPages();
+        doc->_pages = QPDFPageDocumentHelper(doc->pdf()).getAllPages();
     } catch (const std::exception& e) {
         throw AppException(
             QStringLiteral("%1 is not a readable PDF document: %2").arg(path, QString::fromUtf8(e.what())));
@@ -61,38 +47,6 @@ PlanSheet& PrintPlan::addSheet(double width, double height) {
 }
 
 namespace {
-
-// Streams the writer's output into a QSaveFile (no in-memory copy of the
-// whole document, which costs more than composing a large sheet).
-class SaveFilePipeline : public Pipeline {
-public:
-    explicit SaveFilePipeline(QSaveFile& file) : Pipeline("save file", nullptr), _file(file) {}
-    void write(unsigned char const* data, size_t len) override {
-        if (_file.write(reinterpret_cast<const char*>(data), qint64(len)) != qint64(len)) _failed = true;
-    }
-    void finish() override {}
-    bool failed() const { return _failed; }
-
-private:
-    QSaveFile& _file;
-    bool _failed = false;
-};
-
-void writePdf(QPDF& out, const std::string& minimumVersion, const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // Replaced in one step: readers never see half a file, a failure keeps the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    SaveFilePipeline pipeline(file);
-    QPDFWriter writer(out);
-    writer.setOutputPipeline(&pipeline);
-    // An empty document starts at 1.3; keep features the source's version allows.
-    writer.setMinimumPDFVersion(minimumVersion);
-    writer.write();
-    if (pipeline.failed() || !file.commit())
-        throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-}
 
 QPDFObjectHandle number(double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e15)
@@ -253,6 +207,9 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
                 PlanSource& s = sourceAt(*planned.asIs);
                 QPDFPageObjectHelper page = s.document->page(s.pageIndex);
                 page.removeUnreferencedResources();
+                // Every reader then turns the page as the preview did.
+                if (hasIrregularRotation(page.getObjectHandle().getKey("/Rotate")))
+                    page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(s.geometry.rotate));
                 outPages.addPage(page, false);
                 continue;
             }
@@ -336,7 +293,8 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
 
         std::shared_ptr<PlanDocument> versionOf = plan.versionOf;
         if (!versionOf && !plan.sources.empty()) versionOf = plan.sources.front().document;
-        writePdf(out, versionOf ? versionOf->pdf().getPDFVersion() : std::string("1.3"), outPath);
+        // Replaced in one step: readers never see half a file, a failure keeps the old one.
+        savePdfAtomically(out, outPath, {versionOf ? versionOf->pdf().getPDFVersion() : std::string("1.3")});
     });
 }
 

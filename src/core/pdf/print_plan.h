@@ -20,6 +20,7 @@
 // box and /UserUnit already applied (see page_geometry.h).
 
 #include "core/pdf/page_geometry.h"
+#include "core/pdf/pdf_file.h"
 
 #include <QString>
 
@@ -41,15 +42,14 @@ public:
     static std::shared_ptr<PlanDocument> open(const QString& path);
 
     const QString& path() const { return _path; }
-    QPDF& pdf() { return *_pdf; }
+    QPDF& pdf() { return _kept->pdf(); }
     const std::vector<QPDFPageObjectHelper>& pages() const { return _pages; }
     int pageCount() const { return int(_pages.size()); }
     QPDFPageObjectHelper page(int index) const;
 
 private:
     QString _path;
-    std::shared_ptr<QByteArray> _bytes;
-    std::unique_ptr<QPDF> _pdf;
+    std::shared_ptr<KeptPdf> _kept;
     std::vector<QPDFPageObjectHelper> _pages;
 };
 

@@ -461,8 +461,10 @@ QCoro::Task<> PdfPreviewPage::_loadLayers(QString path) {
         rememberLayerChoice(id, _layers, _layerChoice);
         _buildLayerRows();
         _layersSection->show();
-        // Unreadable layers: a copy without them shows every layer's content.
-        if (!_layers.isReadable() || _layerChoice != _layers.defaultChoice()) _applyLayers();
+        // The picture always comes from our own decision (a copy with the hidden
+        // layers removed), never from the renderer's reading of the layers;
+        // unreadable layers: a copy without them shows every layer's content.
+        _applyLayers();
     }
     _layersRead = true;
     emit layersLoaded();
