@@ -392,7 +392,7 @@ QList<CarrierFixture> writeCarrierFixtures(const QString& dir) {
         // Three forms deep, the innermost drawn twice through one shared outer form.
         CarrierBuild c;
         const QColor colour(0, 170, 0);
-        QPDFObjectHandle inner = c.form(marked("H", "q " + rgb(colour) + "100 300 120 240 re f Q\n"), c.hiddenProps());
+        QPDFObjectHandle inner = c.form(marked("H", "q " + rgb(colour) + "100 300 120 240 re f Q\n"), dict({{"/Properties", c.hiddenProps()}}));
         QPDFObjectHandle middle = c.form("/In Do\n", dict({{"/XObject", dict({{"/In", inner}})}}));
         QPDFObjectHandle outer = c.form("/Mid Do\n", dict({{"/XObject", dict({{"/Mid", middle}})}}));
         c.page("/Out Do q 1 0 0 1 200 0 cm /Out Do Q\n", dict({{"/XObject", dict({{"/Out", outer}})}}));
@@ -431,7 +431,7 @@ QList<CarrierFixture> writeCarrierFixtures(const QString& dir) {
         // A luminosity soft mask whose only white is in the hidden layer.
         CarrierBuild c;
         const QColor colour(255, 128, 0);
-        QPDFObjectHandle group = c.form(marked("H", "1 g 0 0 612 792 re f\n"), c.hiddenProps());
+        QPDFObjectHandle group = c.form(marked("H", "1 g 0 0 612 792 re f\n"), dict({{"/Properties", c.hiddenProps()}}));
         group.getDict().replaceKey("/Group", Layered::parse("<< /S /Transparency /CS /DeviceRGB >>"));
         QPDFObjectHandle gs = dict({{"/Type", QPDFObjectHandle::newName("/ExtGState")},
                                     {"/SMask", dict({{"/S", QPDFObjectHandle::newName("/Luminosity")}, {"/G", group}})}});
@@ -511,7 +511,6 @@ QList<CarrierFixture> writeCarrierFixtures(const QString& dir) {
     return out;
 }
 
-} // namespace
 
 QPointF layerCellCentre(int cellIndex) {
     return {40 + (cellIndex % 4) * 140 + kCellSize / 2, 100 + (cellIndex / 4) * 140 + kCellSize / 2};

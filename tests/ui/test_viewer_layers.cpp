@@ -283,6 +283,23 @@ private slots:
         QVERIFY(w.checks().isEmpty() || !w.checks().first()->isVisible());
         QVERIFY(layerSummaryLine(QStringLiteral("8")).isEmpty());
     }
+
+    // Broken structures common readers show are read leniently: the panel
+    // lists the groups and a click redraws the page without the hidden one.
+    void brokenLayerFilesShowTheirLayers() {
+        const QList<LayeredFixture> fixtures = writeLayeredFixtures(_dir.filePath(QStringLiteral("fixtures")));
+        for (const LayeredFixture& f : fixtures) {
+            if (!f.name.startsWith(QStringLiteral("damaged-")) || !f.readable) continue;
+            Window w(f.path, QStringLiteral("broken-") + f.name);
+            QSignalSpy loaded(w.page, &PdfPreviewPage::layersLoaded);
+            QVERIFY(w.loaded(loaded));
+            auto* message = w.page->layersSection()->findChild<QLabel*>(QStringLiteral("layersMessage"));
+            QVERIFY2(message && !message->isVisible(), qPrintable(f.name));
+            QCOMPARE(w.checks().size(), 2);
+            QVERIFY(w.check(QStringLiteral("A")) && w.check(QStringLiteral("B")));
+            QVERIFY(w.applied());
+        }
+    }
 };
 
 QTEST_MAIN(TestViewerLayers)
