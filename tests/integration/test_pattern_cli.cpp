@@ -168,7 +168,7 @@ private slots:
         QTest::newRow("content unpacking past the bound, page")
             << QStringList{"page", "@inflating", "--page", "1", "--out", o} << 1 << unpacks;
         QTest::newRow("content unpacking past the bound, tiles")
-            << QStringList{"tiles", "@inflating", "--page", "1", "--paper", "Letter", "--region", "1,1,12,12", "--out", o}
+            << QStringList{"tiles", "@inflating", "--page", "1", "--paper", "4x6", "--out", o}
             << 1 << unpacks;
         QTest::newRow("content unpacking past the bound, pages")
             << QStringList{"pages", "@inflating", "--from", "1", "--to", "1", "--out", o} << 1 << unpacks;
@@ -299,7 +299,7 @@ private slots:
 
     // The limits are the numbers the message gives.
     void scaleFactorsFrom095To105AreAccepted() {
-        for (const QString& scale : {"0.95,1.05", "0.951,1.049", "1.05,0.95"}) {
+        for (const QString scale : {"0.95,1.05", "0.951,1.049", "1.05,0.95"}) {
             const Run r = runTool({"pages", _letters, "--from", "1", "--to", "1", "--scale", scale, "--out",
                                    out("scaled.pdf")});
             QVERIFY2(r.exitCode == 0, qPrintable(scale + ": " + r.err));

@@ -17,6 +17,7 @@
 #include "support/task_runner.h"
 
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -137,19 +138,36 @@ struct Measured {
     QPointF topLeft;              // points from the paper's top-left
 };
 
+// The box of the solid dark blocks at least `core` pixels across: thin
+// lines and text (a tiled sheet's marks) drop out.
+QRect solidBox(const QImage& image, int core) {
+    const int r = core / 2;
+    QRect box;
+    auto dark = [&](int x, int y) { return image.constScanLine(y)[x] < 60; };
+    for (int y = r; y + r < image.height(); ++y)
+        for (int x = r; x + r < image.width(); ++x) {
+            bool solid = true;
+            for (int dy = -r; dy <= r && solid; ++dy)
+                for (int dx = -r; dx <= r && solid; dx += 1)
+                    solid = dark(x + dx, y + dy);
+            if (solid) box |= QRect(x - r, y - r, core, core);
+        }
+    return box;
+}
+
 // The black square on page 1 of `printed`: found at 36 dpi, measured at
-// 1440 dpi from the ink each row and column holds (anti-aliased edges count
+// 720 dpi from the ink each row and column holds (anti-aliased edges count
 // by their coverage, so the size is good to a small fraction of a pixel).
 std::optional<Measured> measureSquare(const QString& printed, const QString& prefix) {
     const QImage coarse = renderGrey(printed, 36, prefix + "-coarse");
-    const QRect found = darkBox(coarse);
+    const QRect found = solidBox(coarse, 9);
     if (found.isNull() || found.width() < 30) return std::nullopt; // the corner mark is smaller
-    constexpr double fine = 1440, k = fine / 36;
+    constexpr double fine = 720, k = fine / 36;
     const QRect crop(int((found.x() - 2) * k), int((found.y() - 2) * k), int((found.width() + 4) * k),
                      int((found.height() + 4) * k));
     const QImage image = renderGrey(printed, fine, prefix + "-fine", crop);
     if (image.isNull()) return std::nullopt;
-    const QRect box = darkBox(image, 128);
+    const QRect box = darkBox(image, 128); // nothing else lies this close to the square
     if (box.isNull()) return std::nullopt;
     auto ink = [&](int x, int y) { return (255 - image.constScanLine(y)[x]) / 255.0; };
     double across = 0, down = 0;
@@ -157,8 +175,11 @@ std::optional<Measured> measureSquare(const QString& printed, const QString& pre
     for (int i = 0; i < samples; ++i) {
         const int y = box.top() + box.height() * (i + 1) / (samples + 1);
         const int x = box.left() + box.width() * (i + 1) / (samples + 1);
-        for (int c = 0; c < image.width(); ++c) across += ink(c, y);
-        for (int r = 0; r < image.height(); ++r) down += ink(x, r);
+        // Only the square's own row and column, a pixel past each edge.
+        for (int c = std::max(0, box.left() - 2); c <= std::min(image.width() - 1, box.right() + 2); ++c)
+            across += ink(c, y);
+        for (int r = std::max(0, box.top() - 2); r <= std::min(image.height() - 1, box.bottom() + 2); ++r)
+            down += ink(x, r);
     }
     const double px = 72.0 / fine;
     Measured m;
@@ -176,6 +197,7 @@ class TestPrintCorrectionAxes : public QObject {
     QTemporaryDir _dir;
     printtest::FakePrintService _service;
     QString _pages[4];
+    QHash<QString, Measured> _plain; // the uncorrected print of each path and page
 
     QString page(const QString& kind) {
         static const QStringList kinds{"portrait", "landscape", "rotate90", "rotate270"};
@@ -293,12 +315,17 @@ private slots:
 
         // Corrected and uncorrected prints put the square at the same place:
         // the correction only undoes the printer's error about its corner.
-        const QString plain = send(path, kind, {1, 1}, &corner);
-        QVERIFY(!plain.isEmpty());
-        const QString printedPlain = _dir.filePath("printed-plain.pdf");
-        writePrinted(plain, printedPlain, {kLetterW, kLetterH}, 1, 1, corner);
-        const auto p = measureSquare(printedPlain, _dir.filePath("render-plain"));
-        QVERIFY(p);
+        const QString key = path + ' ' + kind;
+        if (!_plain.contains(key)) {
+            const QString plain = send(path, kind, {1, 1}, &corner);
+            QVERIFY(!plain.isEmpty());
+            const QString printedPlain = _dir.filePath("printed-plain.pdf");
+            writePrinted(plain, printedPlain, {kLetterW, kLetterH}, 1, 1, corner);
+            const auto measured = measureSquare(printedPlain, _dir.filePath("render-plain"));
+            QVERIFY(measured);
+            _plain.insert(key, *measured);
+        }
+        const Measured* p = &_plain[key];
         QVERIFY2(std::abs(m->topLeft.x() - p->topLeft.x()) <= 0.2 && std::abs(m->topLeft.y() - p->topLeft.y()) <= 0.2,
                  qPrintable(QStringLiteral("corrected at %1,%2, uncorrected at %3,%4")
                                 .arg(m->topLeft.x()).arg(m->topLeft.y()).arg(p->topLeft.x()).arg(p->topLeft.y())));

@@ -120,8 +120,8 @@ private Q_SLOTS:
             const CalibrationLayout layout = calibrationLayout(onQueue);
             QString error;
             // The whole ruler, as long as the queue's margins allow, and the one the dialog asks for.
-            QCOMPARE(dialog->layout().inchAcross, layout.inchAcross);
-            QCOMPARE(dialog->layout().inchDown, layout.inchDown);
+            QCOMPARE(dialog->rulers().inchAcross, layout.inchAcross);
+            QCOMPARE(dialog->rulers().inchDown, layout.inchDown);
             const auto across = measureHorizontalRuler(sheetJob->document, layout.inchRulerAcross,
                                                        layout.inchRulerAcross.x() - 0.15,
                                                        layout.inchRulerAcross.x() + layout.inchAcross + 0.15, 0.25,
@@ -133,9 +133,9 @@ private Q_SLOTS:
         }
         // Measured 1.00 % short across and 0.50 % long down.
         type(dialog->findChild<QLineEdit*>(QStringLiteral("measuredAcrossField")),
-             QString::number(dialog->layout().inchAcross / 1.01, 'f', 6));
+             QString::number(dialog->rulers().inchAcross / 1.01, 'f', 6));
         type(dialog->findChild<QLineEdit*>(QStringLiteral("measuredDownField")),
-             QString::number(dialog->layout().inchDown / 0.995, 'f', 6));
+             QString::number(dialog->rulers().inchDown / 0.995, 'f', 6));
         shot(QStringLiteral("e2e-scale-check"), dialog);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("saveCorrectionButton")), Qt::LeftButton);
         QTRY_VERIFY(!_window->findChild<ScaleCheckDialog*>());

@@ -254,8 +254,8 @@ private Q_SLOTS:
         QVERIFY(!find<QPushButton>(p, "resetScaleButton")->isVisible());
         ScaleCheckDialog* dialog = openScaleCheck(p);
         // Letter with the margins unknown (a quarter inch): the longest rulers that fit.
-        QCOMPARE(dialog->layout().inchAcross, 7.5);
-        QCOMPARE(dialog->layout().inchDown, 9.5);
+        QCOMPARE(dialog->rulers().inchAcross, 7.5);
+        QCOMPARE(dialog->rulers().inchDown, 9.5);
         QCOMPARE(find<QLineEdit>(dialog, "measuredDownField")->placeholderText(), QStringLiteral("9.5"));
         const struct {
             QString across, down, message;

@@ -73,7 +73,7 @@ public:
     QString message() const;
     // Where the sheet's rulers are and how long, for the printer's margins as
     // last read (the lengths the fields ask for).
-    const CalibrationLayout& layout() const { return _layout; }
+    const CalibrationLayout& rulers() const { return _layout; }
 
 Q_SIGNALS:
     void correctionSaved();
