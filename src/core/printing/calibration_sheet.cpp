@@ -134,7 +134,8 @@ CalibrationLayout calibrationLayout(const CalibrationSheet& sheet) {
     l.inchRulerDown = QPointF(x0, y0 + kTopBand);
     l.inchDown = fitting(y1 - l.inchRulerDown.y(), 0.5);
     l.cmRulerAcross = QPointF(x0 + kSideBand, y1 - kBottomBand);
-    l.cmAcross = fitting((x1 - l.cmRulerAcross.x()) * 2.54, 1.0);
+    // Between the two vertical rulers' bands, so no ruler's numbers touch another's ticks.
+    l.cmAcross = fitting((x1 - kSideBand - l.cmRulerAcross.x()) * 2.54, 1.0);
     l.cmRulerDown = QPointF(x1 - kSideBand + 0.1, y0 + kTopBand);
     l.cmDown = fitting((y1 - kBottomBand - l.cmRulerDown.y()) * 2.54, 1.0);
     const double mx = x0 + kSideBand + 0.1, my = y0 + kTopBand + 0.2;
