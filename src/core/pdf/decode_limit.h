@@ -21,9 +21,10 @@
 
 namespace vl {
 
-// The most one page's content may unpack to: its content streams, the forms,
-// patterns and glyph procedures it draws (each counted once), and its images
-// at their pixel size.
+// The most one page's content may unpack to: its content streams and the
+// forms, patterns, glyph procedures, soft masks and annotation appearances it
+// draws (each counted once). Images are not counted: renderers scale them to
+// the pixels they draw.
 inline constexpr std::int64_t kMaxDecodedPageBytes = std::int64_t(256) * 1024 * 1024;
 
 // The message every consumer shows, "Exception: " added by the usual path.
@@ -55,8 +56,8 @@ private:
 std::string decodeStreamWithin(QPDFObjectHandle stream, DecodeBudget& budget);
 
 // Unpacks, without keeping, everything `page` draws (content streams and, at
-// any depth, forms, tiling patterns, Type 3 glyph procedures and soft masks,
-// each object once; images by their pixel size) and throws DecodeLimitError as
+// any depth, forms, tiling patterns, Type 3 glyph procedures, soft masks and
+// annotation appearances, each object once) and throws DecodeLimitError as
 // soon as the total passes `limit`. Memory stays small whatever the page holds.
 void checkPageDecodedSize(QPDFPageObjectHelper page, std::int64_t limit = kMaxDecodedPageBytes);
 
