@@ -4,15 +4,19 @@
 //   preview <in.pdf> <runs>             what the tiled screen needs before it shows the grid:
 //                                       the page image, the layout and the empty sheets
 //   ink <in.pdf> <runs>                 empty-sheet detection of 20 sheets, image made once
+//   grid <runs>                         the tiled screen's relayout at the sheet limit (2,000 sheets:
+//                                       grid, ink and hand choices), and the refusal of a larger one
 // Each timing line: "<name> ms_per_run=<x> bytes=<size> sheets=<n>".
 
 #include "core/common/console.h"
 #include "core/pdf/print_plan.h"
 #include "core/printing/tile_layout.h"
+#include "core/printing/tiled_job.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <cstdio>
 
@@ -38,6 +42,33 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     setConsoleSink([](const QString&) {});
     const QStringList a = app.arguments();
+    if (a.size() >= 3 && a[1] == u"grid") {
+        const int runs = a[2].toInt();
+        // Letter with quarter-inch margins: 40 x 50 sheets exactly.
+        const double w = 540 + 39 * 504.0, h = 720 + 49 * 684.0;
+        QImage image(724, 1024, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        TileOptions options;
+        options.orientation = TileOrientation::Portrait;
+        QElapsedTimer t;
+        t.start();
+        int sheets = 0;
+        for (int i = 0; i < runs; ++i)
+            sheets = int(layTiledJob(w, h, options, image, {{QStringLiteral("B2"), true}}).layout.sheets.size());
+        const double gridMs = t.nsecsElapsed() / 1e6 / runs;
+        t.restart();
+        int refused = 0;
+        for (int i = 0; i < runs; ++i) {
+            try {
+                layoutTiles(14.4e6, 14.4e6, options);
+            } catch (const std::exception&) {
+                ++refused;
+            }
+        }
+        std::printf("grid ms_per_run=%.3f sheets=%d refuse_ms_per_run=%.4f refused=%d\n", gridMs, sheets,
+                    t.nsecsElapsed() / 1e6 / runs, refused);
+        return 0;
+    }
     if (a.size() >= 5 && a[1] == u"compose") {
         const int runs = a[4].toInt();
         QElapsedTimer t;

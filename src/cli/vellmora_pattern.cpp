@@ -4,17 +4,19 @@
 //
 //   vellmora-pattern tiles FILE --page N --paper NAME|WxH --out OUT.pdf [...]
 //   vellmora-pattern area FILE --page N --width IN --height IN [--landscape] --paper NAME --out OUT.pdf
-//   vellmora-pattern pages FILE --from A --to B --out OUT.pdf
+//   vellmora-pattern pages FILE --from A --to B --out OUT.pdf [--paper NAME]
+//   vellmora-pattern page FILE --page N --out OUT.pdf
 //   vellmora-pattern info FILE
 //   vellmora-pattern calibration --paper NAME --out OUT.pdf [--printer NAME] [--margins L,T,R,B]
 //   vellmora-pattern layers FILE
 //
-// tiles, area and pages take --scale SX,SY: a printer's measured correction
-// (as the print screens apply it), about the printable corner, and --layers
-// NAME,NAME: only those layers are printed (the others' content is taken out).
+// tiles, area, pages and page take --scale SX,SY: a printer's measured
+// correction along the paper as fed (as the print screens apply it), about the
+// printable corner, and --layers NAME,NAME: only those layers are printed (the
+// others' content is taken out).
 //
 // Exit codes: 0 done, 2 bad arguments, 1 unreadable input or unwritable output.
-// Nothing is written unless everything succeeded.
+// Either every requested file is written or none is, and nothing is left behind.
 
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
@@ -29,6 +31,8 @@
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_area_selection.h"
 #include "core/printing/tile_layout.h"
+#include "core/printing/tiled_job.h"
+#include "core/pdf/decode_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +40,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <cstdio>
@@ -60,13 +65,19 @@ const char* const kUsage =
     "                        --out OUT.pdf [--layout OUT.json] [--scale SX,SY]\n"
     "       vellmora-pattern area FILE --page N --width IN --height IN [--landscape] --paper NAME --out OUT.pdf\n"
     "                        [--scale SX,SY]\n"
-    "       vellmora-pattern pages FILE --from A --to B --out OUT.pdf [--scale SX,SY]\n"
+    "       vellmora-pattern pages FILE --from A --to B --out OUT.pdf [--scale SX,SY [--paper NAME]]\n"
+    "       vellmora-pattern page FILE --page N --out OUT.pdf [--scale SX,SY]\n"
     "       vellmora-pattern info FILE\n"
     "       vellmora-pattern calibration --paper NAME --out OUT.pdf [--printer NAME] [--margins L,T,R,B]\n"
     "       vellmora-pattern layers FILE\n"
-    "tiles, area and pages also take --layers NAME,NAME: print only those layers (\"\" for none)\n"
+    "tiles, area, pages and page also take --layers NAME,NAME: print only those layers (\"\" for none)\n"
     "lengths in inches; paper NAME one of A4 Letter Legal Tabloid SuperB, or WxH in inches;\n"
-    "--scale: a printer's correction across and down (1.008,0.996), at most 5 % either way\n";
+    "--scale: a printer's correction across and down the paper as fed (1.008,0.996), each 0.95 to 1.05;\n"
+    "pages with --scale are put on the paper (--paper, Letter when not given) as the print system puts them\n";
+
+// The --scale limits, in the same numbers the message gives.
+constexpr double kMinScaleFactor = 1.0 - kMaxScaleCorrection;
+constexpr double kMaxScaleFactor = 1.0 + kMaxScaleCorrection;
 
 struct Args {
     QString command;
@@ -83,17 +94,24 @@ struct Args {
     bool flag(const QString& name) const { return flags.count(name) > 0; }
 };
 
-Args parseArgs(const QStringList& list, const QStringList& valueOptions, const QStringList& flagOptions,
-               bool needsFile = true) {
+// What a command accepts. Options shared by the composing commands (--out,
+// --scale, --layers, --page) are read the same way for every command.
+struct CommandSpec {
+    QStringList values;
+    QStringList flags;
+    bool needsFile = true;
+};
+
+Args parseArgs(const QStringList& list, const CommandSpec& spec) {
     Args args;
     args.command = list.value(0);
     for (qsizetype i = 1; i < list.size(); ++i) {
         const QString& a = list[i];
-        if (valueOptions.contains(a)) {
+        if (spec.values.contains(a)) {
             if (i + 1 >= list.size()) throw UsageError{a + QStringLiteral(" needs a value")};
             if (args.values.count(a)) throw UsageError{a + QStringLiteral(" is given twice")};
             args.values[a] = list[++i];
-        } else if (flagOptions.contains(a)) {
+        } else if (spec.flags.contains(a)) {
             args.flags[a] = true;
         } else if (a.startsWith(u'-') && a.size() > 1) {
             throw UsageError{QStringLiteral("unknown option ") + a};
@@ -103,8 +121,9 @@ Args parseArgs(const QStringList& list, const QStringList& valueOptions, const Q
             throw UsageError{QStringLiteral("unexpected argument ") + a};
         }
     }
-    if (needsFile && args.file.isEmpty()) throw UsageError{QStringLiteral("FILE is required")};
-    if (!needsFile && !args.file.isEmpty()) throw UsageError{QStringLiteral("unexpected argument ") + args.file};
+    if (spec.needsFile && args.file.isEmpty()) throw UsageError{QStringLiteral("FILE is required")};
+    if (!spec.needsFile && !args.file.isEmpty())
+        throw UsageError{QStringLiteral("unexpected argument ") + args.file};
     return args;
 }
 
@@ -133,19 +152,17 @@ std::vector<double> numberList(const Args& args, const QString& name, int count)
     return out;
 }
 
-// --scale SX,SY: the factors across and down, each undoing at most a 5 %
-// printer error; none when the option is absent.
+// --scale SX,SY: the factors across and down the paper as fed, each between
+// 0.95 and 1.05; none when the option is absent.
 PrinterScale scaleOption(const Args& args) {
     if (!args.has(QStringLiteral("--scale"))) return {};
     const std::vector<double> f = numberList(args, QStringLiteral("--scale"), 2);
-    const PrinterScale scale{f[0], f[1]};
-    MemoryPreferences check; // the store's own limits, nothing kept
-    try {
-        PrinterSettings::setScaleCorrection(QStringLiteral("check"), scale, &check);
-    } catch (const std::exception&) {
-        throw UsageError{QStringLiteral("--scale factors must be positive and within 5 % of 1")};
-    }
-    return scale;
+    for (double v : f)
+        if (!(v >= kMinScaleFactor - 1e-12 && v <= kMaxScaleFactor + 1e-12))
+            throw UsageError{QStringLiteral("--scale factors must be between %1 and %2")
+                                 .arg(kMinScaleFactor)
+                                 .arg(kMaxScaleFactor)};
+    return {f[0], f[1]};
 }
 
 // A paper of the table, or WxH in inches (portrait as given).
@@ -177,25 +194,110 @@ int pageIndex(const Args& args, const PlanDocument& doc) {
     return page - 1;
 }
 
-// Writes `files` (final path -> finished file in a private folder) only when
-// all are ready; each replaces its target in one step.
-void publish(const std::vector<std::pair<QString, QString>>& files) {
-    for (const auto& [target, ready] : files) {
-        QFile::remove(target + QStringLiteral(".vl-new"));
-        if (!QFile::copy(ready, target + QStringLiteral(".vl-new")))
-            throw InputError{QStringLiteral("Cannot write ") + target};
-    }
-    for (const auto& [target, ready] : files)
-        if (std::rename(QFile::encodeName(target + QStringLiteral(".vl-new")).constData(),
-                        QFile::encodeName(target).constData()) != 0)
-            throw InputError{QStringLiteral("Cannot write ") + target};
-}
-
-QString outPath(const Args& args) {
-    const QString out = args.value(QStringLiteral("--out"));
-    if (out.isEmpty()) throw UsageError{QStringLiteral("--out needs a file name")};
+QString outPath(const Args& args, const QString& name = QStringLiteral("--out")) {
+    const QString out = args.value(name);
+    if (out.isEmpty()) throw UsageError{name + QStringLiteral(" needs a file name")};
     return out;
 }
+
+// Moves finished files into place so that either every requested file is new
+// or none is, and nothing of ours is left behind. Each file is first copied to
+// a unique temporary name in its target's folder (a rename never crosses
+// file systems); a target that exists is kept under another unique name until
+// every rename succeeded, and put back if one failed.
+class Publisher {
+public:
+    ~Publisher() {
+        for (const QString& f : _leftovers)
+            QFile::remove(f);
+    }
+
+    void add(const QString& target, const QString& ready) { _files.push_back({target, ready, {}, {}}); }
+
+    void commit() {
+        for (Entry& e : _files) {
+            const QFileInfo info(e.target);
+            if (info.isDir()) throw InputError{QStringLiteral("Cannot write %1: it is a folder").arg(e.target)};
+            e.temporary = copyBeside(e.ready, e.target);
+        }
+        size_t done = 0;
+        QString failure;
+        for (; done < _files.size(); ++done) {
+            Entry& e = _files[done];
+            if (QFileInfo::exists(e.target) || QFileInfo(e.target).isSymLink()) {
+                e.backup = reserveBeside(e.target);
+                if (!renameOver(e.target, e.backup)) {
+                    failure = e.target;
+                    break;
+                }
+            }
+            if (!renameOver(e.temporary, e.target)) {
+                failure = e.target;
+                if (!e.backup.isEmpty()) renameOver(e.backup, e.target);
+                e.backup.clear();
+                break;
+            }
+            e.temporary.clear();
+        }
+        if (!failure.isEmpty()) {
+            // Undo the ones already in place: the old files come back, new ones go.
+            for (size_t i = 0; i < done; ++i) {
+                Entry& e = _files[i];
+                if (!e.backup.isEmpty()) {
+                    renameOver(e.backup, e.target);
+                    e.backup.clear();
+                } else {
+                    QFile::remove(e.target);
+                }
+            }
+            throw InputError{QStringLiteral("Cannot write ") + failure};
+        }
+        for (Entry& e : _files)
+            if (!e.backup.isEmpty()) QFile::remove(e.backup);
+    }
+
+private:
+    struct Entry {
+        QString target, ready, temporary, backup;
+    };
+
+    static bool renameOver(const QString& from, const QString& to) {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    }
+
+    QString reserveBeside(const QString& target) {
+        const QFileInfo info(target);
+        QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() +
+                                                        QStringLiteral(".XXXXXX.vl-old")));
+        file.setAutoRemove(false);
+        if (!file.open()) throw InputError{QStringLiteral("Cannot write %1: %2").arg(target, file.errorString())};
+        _leftovers.push_back(file.fileName());
+        return file.fileName();
+    }
+
+    QString copyBeside(const QString& ready, const QString& target) {
+        const QFileInfo info(target);
+        QFile in(ready);
+        if (!in.open(QIODevice::ReadOnly)) throw InputError{QStringLiteral("Cannot write ") + target};
+        QTemporaryFile out(info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() +
+                                                       QStringLiteral(".XXXXXX.vl-new")));
+        out.setAutoRemove(false);
+        if (!out.open()) throw InputError{QStringLiteral("Cannot write %1: %2").arg(target, out.errorString())};
+        _leftovers.push_back(out.fileName());
+        // A temporary file is private to its owner; the result is an ordinary file.
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther);
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty())
+            if (out.write(chunk) != chunk.size()) throw InputError{QStringLiteral("Cannot write ") + target};
+        if (in.error() != QFile::NoError || !out.flush())
+            throw InputError{QStringLiteral("Cannot write ") + target};
+        return out.fileName();
+    }
+
+    std::vector<Entry> _files;
+    std::vector<QString> _leftovers; // removed at the end when still there
+};
 
 void compose(PrintPlan& plan, const QString& path) {
     try {
@@ -232,13 +334,36 @@ PrintLayers layersOption(const Args& args) {
     return PrintLayers{layers, choice};
 }
 
+// The options every composing command reads the same way, read in the same
+// order (so the same mistake gets the same message whatever the command),
+// with the private folder the output is composed in.
+struct Composing {
+    Args args;
+    QString out;
+    PrinterScale scale;
+    PrintLayers layers;
+    std::shared_ptr<PlanDocument> doc;
+    QTemporaryDir work;
+
+    Composing(const QStringList& list, CommandSpec spec) {
+        spec.values << QStringLiteral("--out") << QStringLiteral("--scale") << QStringLiteral("--layers");
+        args = parseArgs(list, spec);
+        out = outPath(args);
+        scale = scaleOption(args);
+    }
+    // After the command's own options are checked: the layers and the document.
+    void open() {
+        if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
+        layers = layersOption(args);
+        doc = openInput(args.file);
+    }
+    ScaleCorrection correction() const { return {scale.across, scale.down}; }
+};
+
 int runTiles(const QStringList& list) {
-    const Args args = parseArgs(list,
-                                {"--page", "--paper", "--orientation", "--overlap", "--margins", "--region",
-                                 "--out", "--layout", "--scale", "--layers"},
-                                {"--all-sheets"});
-    const QString out = outPath(args);
-    const PrinterScale scale = scaleOption(args);
+    Composing job(list, {{"--page", "--paper", "--orientation", "--overlap", "--margins", "--region", "--layout"},
+                         {"--all-sheets"}});
+    const Args& args = job.args;
     const PaperSize p = paper(args, true);
     TileOptions options;
     options.paperWidth = p.width * 72.0;
@@ -259,15 +384,15 @@ int runTiles(const QStringList& list) {
         const std::vector<double> r = numberList(args, "--region", 4);
         options.region = PlanRect{r[0] * 72.0, r[1] * 72.0, r[2] * 72.0, r[3] * 72.0};
     }
-    QTemporaryDir work;
-    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
-    const PrintLayers layers = layersOption(args);
-    std::shared_ptr<PlanDocument> doc = openInput(args.file);
-    const int index = pageIndex(args, *doc);
-    const PageGeometry g = pageGeometry(doc->page(index));
+    const QString json = args.has("--layout") ? outPath(args, "--layout") : QString();
+    job.open();
+    const int index = pageIndex(args, *job.doc);
+    const PageGeometry g = pageGeometry(job.doc->page(index));
+    // The grid first (refused before anything is drawn when it is too large),
+    // then the ink of each sheet on the same grid.
     TileLayout layout;
     try {
-        layout = layoutTiles(g.widthPoints(), g.heightPoints(), options);
+        layout = layTiledJob(g.widthPoints(), g.heightPoints(), options, QImage()).layout;
     } catch (const std::exception& e) {
         throw UsageError{failureText(e).remove(QStringLiteral("Exception: "))};
     }
@@ -276,48 +401,46 @@ int runTiles(const QStringList& list) {
         // Sheets whose region holds no ink stay off, as on the screen.
         QImage image;
         try {
-            image = renderPageImageWithLayers(args.file, index, kTileInkLongSide, layers);
+            checkPageDecodedSize(job.doc->page(index));
+            image = renderPageImageWithLayers(args.file, index, kTileInkLongSide, job.layers);
         } catch (const std::exception& e) {
             throw InputError{failureText(e)};
         }
-        const std::vector<bool> ink = sheetsWithInk(image, g.widthPoints(), g.heightPoints(), layout);
-        for (size_t i = 0; i < layout.sheets.size(); ++i)
-            layout.sheets[i].enabled = ink[i];
+        layout = layTiledJob(g.widthPoints(), g.heightPoints(), options, image).layout;
         if (layout.enabledCount() == 0)
             throw InputError{QStringLiteral("Every sheet is empty; --all-sheets writes them anyway")};
     }
-    PrintPlan plan = tilesPlan(doc, index, layout);
-    plan.correction = {scale.across, scale.down};
-    layers.applyTo(plan, doc);
-    std::vector<std::pair<QString, QString>> files{{out, work.filePath("out.pdf")}};
-    compose(plan, files[0].second);
-    if (args.has("--layout")) {
-        const QString json = args.value("--layout");
-        QFile f(work.filePath("layout.json"));
+    PrintPlan plan;
+    try {
+        plan = tiledJobPlan(job.doc, index, layout, job.layers, job.correction());
+    } catch (const std::exception& e) {
+        throw InputError{failureText(e)};
+    }
+    Publisher publisher;
+    const QString made = job.work.filePath("out.pdf");
+    compose(plan, made);
+    publisher.add(job.out, made);
+    if (!json.isEmpty()) {
+        QFile f(job.work.filePath("layout.json"));
         if (!f.open(QIODevice::WriteOnly) || f.write(tileLayoutJson(layout, true)) < 0)
             throw InputError{QStringLiteral("Cannot write ") + json};
         f.close();
-        files.emplace_back(json, f.fileName());
+        publisher.add(json, f.fileName());
     }
-    publish(files);
-    std::fprintf(stdout, "%d sheets written to %s\n", layout.enabledCount(), qPrintable(out));
+    publisher.commit();
+    std::fprintf(stdout, "%d sheets written to %s\n", layout.enabledCount(), qPrintable(job.out));
     return 0;
 }
 
 int runArea(const QStringList& list) {
-    const Args args =
-        parseArgs(list, {"--page", "--width", "--height", "--paper", "--out", "--scale", "--layers"}, {"--landscape"});
-    const QString out = outPath(args);
-    const PrinterScale scale = scaleOption(args);
+    Composing job(list, {{"--page", "--width", "--height", "--paper"}, {"--landscape"}});
+    const Args& args = job.args;
     const PaperSize p = paper(args, false);
     const double width = number(args, "--width"), height = number(args, "--height");
     const bool landscape = args.flag("--landscape");
-    QTemporaryDir work;
-    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
-    const PrintLayers layers = layersOption(args);
-    std::shared_ptr<PlanDocument> doc = openInput(args.file);
-    const int index = pageIndex(args, *doc);
-    const PageGeometry g = pageGeometry(doc->page(index));
+    job.open();
+    const int index = pageIndex(args, *job.doc);
+    const PageGeometry g = pageGeometry(job.doc->page(index));
     // The screen's own limits for the area.
     PrintAreaSelection selection;
     selection.choosePaper(p.name);
@@ -332,51 +455,84 @@ int runArea(const QStringList& list) {
     // The screen's three steps: the viewer's page copy, the area, the sheet.
     QString paperFile;
     try {
-        const QString pageFile = work.filePath("page.pdf");
-        writeSinglePagePdf(args.file, index, pageFile, layers);
-        const QString cropped = createCroppedPdf(pageFile, landscape, width, height, work.path());
+        const QString pageFile = job.work.filePath("page.pdf");
+        writeSinglePagePdf(args.file, index, pageFile, job.layers);
+        const QString cropped = createCroppedPdf(pageFile, landscape, width, height, job.work.path());
         SheetAdjustment adjustment;
-        adjustment.correctionX = scale.across;
-        adjustment.correctionY = scale.down;
+        adjustment.correctionX = job.scale.across;
+        adjustment.correctionY = job.scale.down;
         paperFile = placeOnPaper(cropped, selection.paperWidth * 72.0, selection.paperHeight * 72.0, landscape,
-                                 work.path(), adjustment);
+                                 job.work.path(), adjustment);
     } catch (const std::exception& e) {
         throw InputError{failureText(e)};
     }
-    publish({{out, paperFile}});
+    Publisher publisher;
+    publisher.add(job.out, paperFile);
+    publisher.commit();
     return 0;
 }
 
 int runPages(const QStringList& list) {
-    const Args args = parseArgs(list, {"--from", "--to", "--out", "--scale", "--layers"}, {});
-    const QString out = outPath(args);
-    const PrinterScale scale = scaleOption(args);
+    Composing job(list, {{"--from", "--to", "--paper"}, {}});
+    const Args& args = job.args;
     const int from = whole(args, "--from"), to = whole(args, "--to");
-    QTemporaryDir work;
-    if (!work.isValid()) throw InputError{QStringLiteral("Cannot create a temporary folder")};
-    const PrintLayers layers = layersOption(args);
-    std::shared_ptr<PlanDocument> doc = openInput(args.file);
-    if (const std::optional<QString> error = pageRangeError(from, to, doc->pageCount()))
+    // The paper matters only to a correction, which is along the paper as fed.
+    const PaperSize sheet =
+        args.has("--paper") ? paper(args, true) : *findPaperSize(QStringLiteral("Letter"));
+    job.open();
+    if (const std::optional<QString> error = pageRangeError(from, to, job.doc->pageCount()))
         throw UsageError{*error};
     QString made;
     try {
-        made = generateSelectedPagesPdf(args.file, from, to, work.path(), QString::fromLatin1(kBlankPageAsset),
-                                        layers);
-        if (!scale.isNone()) {
-            PrintPlan plan = correctedPagesPlan(PlanDocument::open(made), scale.across, scale.down, 0, 0);
-            const QString corrected = work.filePath(QStringLiteral("corrected.pdf"));
+        made = generateSelectedPagesPdf(args.file, from, to, job.work.path(), QString::fromLatin1(kBlankPageAsset),
+                                        job.layers);
+        if (!job.scale.isNone()) {
+            PrintPlan plan = correctedPagesPlan(PlanDocument::open(made), job.scale.across, job.scale.down,
+                                                sheet.width * 72.0, sheet.height * 72.0, 0, 0);
+            const QString corrected = job.work.filePath(QStringLiteral("corrected.pdf"));
             composePrintPlan(plan, corrected);
             made = corrected;
         }
     } catch (const std::exception& e) {
         throw InputError{failureText(e)};
     }
-    publish({{out, made}});
+    Publisher publisher;
+    publisher.add(job.out, made);
+    publisher.commit();
+    return 0;
+}
+
+// One page as it is (boxes, rotation, unit, vector content, chosen layers; any
+// size): the viewer's "Save page as PDF..." file, for a copy shop. A
+// correction scales it about its top-left corner, the page being its own paper.
+int runPage(const QStringList& list) {
+    Composing job(list, {{"--page"}, {}});
+    job.open();
+    const int index = pageIndex(job.args, *job.doc);
+    const QString made = job.work.filePath(QStringLiteral("page.pdf"));
+    try {
+        if (job.scale.isNone()) {
+            writeSinglePagePdf(job.args.file, index, made, job.layers);
+        } else {
+            PrintPlan plan;
+            const int source = plan.addSource(job.doc, index);
+            const PageGeometry& g = plan.sources[0].geometry;
+            plan.addSheet(g.widthPoints(), g.heightPoints()).asIs = source;
+            plan.correction = job.correction();
+            job.layers.applyTo(plan, job.doc);
+            composePrintPlan(plan, made);
+        }
+    } catch (const std::exception& e) {
+        throw InputError{failureText(e)};
+    }
+    Publisher publisher;
+    publisher.add(job.out, made);
+    publisher.commit();
     return 0;
 }
 
 int runCalibration(const QStringList& list) {
-    const Args args = parseArgs(list, {"--paper", "--out", "--printer", "--margins"}, {}, false);
+    const Args args = parseArgs(list, {{"--paper", "--out", "--printer", "--margins"}, {}, false});
     const QString out = outPath(args);
     const PaperSize p = paper(args, false);
     CalibrationSheet sheet;
@@ -402,12 +558,14 @@ int runCalibration(const QStringList& list) {
         if (message.contains(QStringLiteral("does not fit"))) throw UsageError{message};
         throw InputError{message};
     }
-    publish({{out, made}});
+    Publisher publisher;
+    publisher.add(out, made);
+    publisher.commit();
     return 0;
 }
 
 int runInfo(const QStringList& list) {
-    const Args args = parseArgs(list, {}, {});
+    const Args args = parseArgs(list, {});
     std::shared_ptr<PlanDocument> doc = openInput(args.file);
     QByteArray text;
     for (int i = 0; i < doc->pageCount(); ++i) {
@@ -427,7 +585,7 @@ int runInfo(const QStringList& list) {
 }
 
 int runLayers(const QStringList& list) {
-    const Args args = parseArgs(list, {}, {});
+    const Args args = parseArgs(list, {});
     openInput(args.file);
     const DocumentLayers layers = layersOf(args.file);
     const QByteArray text = layerListText(layers, layers.defaultChoice()).toUtf8();
@@ -455,6 +613,7 @@ int main(int argc, char** argv) {
         if (command == u"tiles") return runTiles(list);
         if (command == u"area") return runArea(list);
         if (command == u"pages") return runPages(list);
+        if (command == u"page") return runPage(list);
         if (command == u"info") return runInfo(list);
         if (command == u"calibration") return runCalibration(list);
         if (command == u"layers") return runLayers(list);

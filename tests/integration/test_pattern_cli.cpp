@@ -7,6 +7,7 @@
 #include "support/pdf_fixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,8 +47,21 @@ class TestPatternCli : public QObject {
     QString _letters; // twelve Letter pages
     QString _notPdf;
     QString _layered; // five sizes and the cutting lines, each on its own layer
+    QString _huge;      // 14,400 units at /UserUnit 1000: 200,000 in square
+    QString _wide;      // 10^13 pt wide
+    QString _inflating; // 300 MB of content once unpacked
+    QString _folder;    // an existing folder
 
     QString out(const QString& name) { return _dir.filePath(name); }
+
+    // The tool's temporary files left in the test's folders.
+    QStringList leftovers() const {
+        QStringList found;
+        for (const QString& dir : {_dir.path(), _folder})
+            for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+                if (name.endsWith(".vl-new") || name.endsWith(".vl-old")) found << name;
+        return found;
+    }
 
 private slots:
     void initTestCase() {
@@ -68,6 +82,14 @@ private slots:
         QFile f(_notPdf);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("this is not a PDF document\n");
+        _huge = _dir.filePath("huge.pdf");
+        writeBarePagePdf(_huge, 14400, 14400, 1000);
+        _wide = _dir.filePath("wide.pdf");
+        writeBarePagePdf(_wide, 1e13, 792);
+        _inflating = _dir.filePath("inflating.pdf");
+        writeInflatingPdf(_inflating, 300LL * 1024 * 1024);
+        _folder = _dir.filePath("a-folder");
+        QVERIFY(QDir().mkpath(_folder));
         _layered = _dir.filePath("layered.pdf");
         QCOMPARE(QProcess::execute(qEnvironmentVariable("VL_BIN_DIR", QStringLiteral(VL_BIN_DIR)) +
                                        "/vellmora-sample-documents",
@@ -131,6 +153,27 @@ private slots:
         QTest::newRow("layers of a document without them")
             << QStringList{"pages", "@letters", "--from", "1", "--to", "1", "--layers", "M", "--out", o} << 2
             << "--layers: the document has no layers";
+        QTest::newRow("scale past 5 %") << QStringList{"pages", "@letters", "--from", "1", "--to", "1", "--scale",
+                                                       "0.949,1", "--out", o}
+                                        << 2 << "--scale factors must be between 0.95 and 1.05";
+        QTest::newRow("scale past 5 % down") << QStringList{"page", "@letters", "--page", "1", "--scale", "1,1.051",
+                                                            "--out", o}
+                                             << 2 << "--scale factors must be between 0.95 and 1.05";
+        const QString tooMany = "This would need more than 2000 sheets of this paper";
+        QTest::newRow("200,000 in page") << QStringList{"tiles", "@huge", "--page", "1", "--paper", "Letter", "--out", o}
+                                         << 2 << tooMany;
+        QTest::newRow("10^13 pt wide page") << QStringList{"tiles", "@wide", "--page", "1", "--paper", "A4", "--out", o}
+                                            << 2 << tooMany;
+        const QString unpacks = "This page's content unpacks to more than 256 MB";
+        QTest::newRow("content unpacking past the bound, page")
+            << QStringList{"page", "@inflating", "--page", "1", "--out", o} << 1 << unpacks;
+        QTest::newRow("content unpacking past the bound, tiles")
+            << QStringList{"tiles", "@inflating", "--page", "1", "--paper", "4x6", "--out", o}
+            << 1 << unpacks;
+        QTest::newRow("content unpacking past the bound, pages")
+            << QStringList{"pages", "@inflating", "--from", "1", "--to", "1", "--out", o} << 1 << unpacks;
+        QTest::newRow("out names a folder") << QStringList{"page", "@letters", "--page", "1", "--out", "@folder"} << 1
+                                            << "it is a folder";
         QTest::newRow("missing file") << QStringList{"info", "@missing"} << 1 << "Cannot read";
         QTest::newRow("not a PDF") << QStringList{"tiles", "@notpdf", "--page", "1", "--paper", "A4", "--out", o}
                                    << 1 << "is not a readable PDF document";
@@ -144,10 +187,16 @@ private slots:
         args.replaceInStrings("@notpdf", _notPdf);
         args.replaceInStrings("@layered", _layered);
         args.replaceInStrings("@missing", _dir.filePath("missing.pdf"));
+        args.replaceInStrings("@huge", _huge);
+        args.replaceInStrings("@wide", _wide);
+        args.replaceInStrings("@inflating", _inflating);
+        args.replaceInStrings("@folder", _folder);
         const Run r = runTool(args);
         QCOMPARE(r.exitCode, code);
         QVERIFY2(r.err.startsWith("error: ") && r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFile::exists(out("never.pdf")));
+        QVERIFY(QFileInfo(_folder).isDir());
+        QCOMPARE(leftovers(), QStringList());
         QVERIFY(r.out.isEmpty());
     }
 
@@ -246,6 +295,80 @@ private slots:
         QVERIFY2(sheets > 0 && sheets < readPageCount(all), qPrintable(QString::number(sheets)));
         for (int page = 1; page <= sheets; ++page)
             QCOMPARE(pixelsOfColour(none, xs, page), 0);
+    }
+
+    // The limits are the numbers the message gives.
+    void scaleFactorsFrom095To105AreAccepted() {
+        for (const QString scale : {"0.95,1.05", "0.951,1.049", "1.05,0.95"}) {
+            const Run r = runTool({"pages", _letters, "--from", "1", "--to", "1", "--scale", scale, "--out",
+                                   out("scaled.pdf")});
+            QVERIFY2(r.exitCode == 0, qPrintable(scale + ": " + r.err));
+        }
+    }
+
+    // One page as it is, the viewer's "Save page as PDF..." file: any size,
+    // the chosen layers only.
+    void pageIsTheViewersSavedPage() {
+        const QString a0 = out("page-a0.pdf");
+        Run r = runTool({"page", _a0, "--page", "1", "--out", a0});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(runTool({"info", a0}).out, QStringLiteral("page 1: 33.111 x 46.806 in\n"));
+        const QString work = out("page-work");
+        QDir().mkpath(work);
+        writeSinglePagePdf(_letters, 5, work + "/own.pdf");
+        const QString turned = out("page-turned.pdf");
+        r = runTool({"page", _letters, "--page", "6", "--out", turned});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QFile a(turned), b(work + "/own.pdf");
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), b.readAll());
+
+        const QRgb xs = qRgb(217, 26, 26), m = qRgb(26, 140, 26);
+        const QString sized = out("page-m.pdf");
+        r = runTool({"page", _layered, "--page", "1", "--layers", "M,Cutting lines", "--out", sized});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(pixelsOfColour(sized, m) > 5);
+        QCOMPARE(pixelsOfColour(sized, xs), 0);
+        // A correction keeps the page's size and scales its drawing.
+        const QString scaled = out("page-scaled.pdf");
+        r = runTool({"page", _a0, "--page", "1", "--scale", "1.02,0.98", "--out", scaled});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(runTool({"info", scaled}).out, QStringLiteral("page 1: 33.111 x 46.806 in\n"));
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // Either every requested file is new or none is, and nothing is left behind.
+    void publishingIsAllOrNothing() {
+        const QString kept = out("kept.pdf"), json = out("kept.json");
+        auto writeOld = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write("old") == 3;
+        };
+        QVERIFY(writeOld(kept));
+        const QStringList tiles{"tiles", _a0, "--page", "1", "--paper", "Letter", "--out", kept, "--layout"};
+        // The second file would land on a folder: the first stays as it was.
+        Run r = runTool(tiles + QStringList{_folder});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("it is a folder"), qPrintable(r.err));
+        QFile f(kept);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        f.close();
+        QVERIFY(QFileInfo(_folder).isDir());
+        QCOMPARE(leftovers(), QStringList());
+        // Both replaced when both can be.
+        QVERIFY(writeOld(json));
+        r = runTool(tiles + QStringList{json});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(readPageCount(kept) > 0);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(4) == "%PDF");
+        f.close();
+        QFile j(json);
+        QVERIFY(j.open(QIODevice::ReadOnly));
+        QVERIFY(j.readAll().startsWith("{\"paper_pt\""));
+        QVERIFY(QFileInfo(kept).permissions().testFlag(QFileDevice::ReadOther));
+        QCOMPARE(leftovers(), QStringList());
     }
 
     void infoListsEveryPageSize() {

@@ -119,15 +119,23 @@ private Q_SLOTS:
             onQueue.margins = PaperMargins{0.25, 0.25, 0.25, 0.25};
             const CalibrationLayout layout = calibrationLayout(onQueue);
             QString error;
+            // The whole ruler, as long as the queue's margins allow, and the one the dialog asks for.
+            QCOMPARE(dialog->rulers().inchAcross, layout.inchAcross);
+            QCOMPARE(dialog->rulers().inchDown, layout.inchDown);
             const auto across = measureHorizontalRuler(sheetJob->document, layout.inchRulerAcross,
                                                        layout.inchRulerAcross.x() - 0.15,
-                                                       layout.inchRulerAcross.x() + 6.15, 0.25, 1200, &error);
+                                                       layout.inchRulerAcross.x() + layout.inchAcross + 0.15, 0.25,
+                                                       1200, &error);
             QVERIFY2(across, qPrintable(error));
-            QVERIFY2(std::abs(across->length() - 6.0) < 0.0012 && std::abs(across->start - layout.inchRulerAcross.x()) < 0.01,
+            QVERIFY2(std::abs(across->length() - layout.inchAcross) < 0.0012 &&
+                         std::abs(across->start - layout.inchRulerAcross.x()) < 0.01,
                      qPrintable(QStringLiteral("%1 from %2").arg(across->length()).arg(across->start)));
         }
-        type(dialog->findChild<QLineEdit*>(QStringLiteral("measuredAcrossField")), QStringLiteral("5.940594"));
-        type(dialog->findChild<QLineEdit*>(QStringLiteral("measuredDownField")), QStringLiteral("6.030151"));
+        // Measured 1.00 % short across and 0.50 % long down.
+        type(dialog->findChild<QLineEdit*>(QStringLiteral("measuredAcrossField")),
+             QString::number(dialog->rulers().inchAcross / 1.01, 'f', 6));
+        type(dialog->findChild<QLineEdit*>(QStringLiteral("measuredDownField")),
+             QString::number(dialog->rulers().inchDown / 0.995, 'f', 6));
         shot(QStringLiteral("e2e-scale-check"), dialog);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("saveCorrectionButton")), Qt::LeftButton);
         QTRY_VERIFY(!_window->findChild<ScaleCheckDialog*>());

@@ -14,6 +14,7 @@
 #include "support/cups_harness.h"
 #include "support/ruler_measure.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,33 @@ bool near(const RulerReading& r, double start, double length, QString* why) {
         *why = QStringLiteral("ruler from %1 measures %2 in, expected %3 in from %4")
                    .arg(r.start, 0, 'f', 4).arg(r.length(), 0, 'f', 5).arg(length, 0, 'f', 5).arg(start, 0, 'f', 4);
     return ok;
+}
+
+// The number of ticks of the ruler whose 0 mark is `zero` and which runs
+// `length` inches across (or down), read 0.05 in from the baseline where even
+// the shortest tick is.
+int measureTicks(const QString& pdf, QPointF zero, double length, bool horizontal) {
+    QProcess p;
+    const double x = horizontal ? zero.x() - 0.03 : zero.x() + 0.04, y = horizontal ? zero.y() + 0.04 : zero.y() - 0.03;
+    const double w = horizontal ? length + 0.06 : 0.02, h = horizontal ? 0.02 : length + 0.06;
+    QTemporaryDir dir;
+    const auto px = [](double inches) { return QString::number(qRound(inches * kDpi)); };
+    p.start(QStringLiteral("pdftoppm"), {"-r", QString::number(kDpi), "-x", px(x), "-y", px(y), "-W", px(w), "-H", px(h),
+                                         "-gray", "-png", "-singlefile", pdf, dir.filePath("ticks")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) return -1;
+    const QImage strip = QImage(dir.filePath("ticks.png")).convertToFormat(QImage::Format_Grayscale8);
+    const int along = horizontal ? strip.width() : strip.height();
+    int ticks = 0;
+    bool inTick = false;
+    for (int i = 0; i < along; ++i) {
+        int darkest = 255;
+        for (int j = 0; j < (horizontal ? strip.height() : strip.width()); ++j)
+            darkest = std::min<int>(darkest, horizontal ? strip.constScanLine(j)[i] : strip.constScanLine(i)[j]);
+        const bool dark = darkest < 160;
+        if (dark && !inTick) ++ticks;
+        inTick = dark;
+    }
+    return ticks;
 }
 
 } // namespace
@@ -286,6 +314,58 @@ private slots:
                       QStringLiteral("--margins"), QStringLiteral("3,0,3,0"), QStringLiteral("--out"), refused}),
                  2);
         QVERIFY(!QFile::exists(refused));
+    }
+
+    // Every paper of the table, with the printer's margins unknown and at
+    // 0.75 in on each side: the sheet fits, its rulers are as long as the
+    // paper allows (at least 7 in across and 9.5 in down on A4 and Letter
+    // with the usual quarter inch), marked every 1/16 in and every millimetre,
+    // and measure what the layout says.
+    void sheetFitsEveryPaper_data() {
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<double>("margin"); // inches each side; 0: not known
+        for (const PaperSize& p : paperSizes())
+            for (double margin : {0.0, 0.75})
+                QTest::addRow("%s, margins %.2f", qPrintable(p.name), margin) << p.name << margin;
+    }
+    void sheetFitsEveryPaper() {
+        QFETCH(QString, paper);
+        QFETCH(double, margin);
+        const PaperSize size = *findPaperSize(paper);
+        CalibrationSheet sheet{.printerName = QStringLiteral("Laser_400"), .paperName = paper,
+                               .paperWidth = size.width, .paperHeight = size.height, .margins = std::nullopt,
+                               .date = QDate(2026, 12, 16)};
+        if (margin > 0) sheet.margins = PaperMargins{margin, margin, margin, margin};
+        const double m = margin > 0 ? margin : 0.25;
+        const CalibrationLayout layout = calibrationLayout(sheet);
+        const QRectF printable(m, m, size.width - 2 * m, size.height - 2 * m);
+        QVERIFY(printable.contains(layout.extent));
+        // The longest half-inch (whole-centimetre) lengths that fit beside the rulers' bands.
+        QVERIFY(layout.inchAcross > size.width - 2 * m - 0.5 - 0.5);
+        QVERIFY(layout.inchDown > size.height - 2 * m - 0.5 - 0.5 - 0.5);
+        QVERIFY(layout.cmAcross >= 15 || margin > 0);
+        if ((paper == "A4" || paper == "Letter") && margin == 0) {
+            QVERIFY(layout.inchAcross >= 7);
+            QVERIFY(layout.inchDown >= 9.5);
+        }
+        const QString pdf = _dir.filePath(QStringLiteral("every-%1-%2.pdf").arg(paper).arg(margin));
+        writeCalibrationSheet(sheet, pdf);
+        QString error;
+        const QPointF a = layout.inchRulerAcross, d = layout.inchRulerDown;
+        const auto across = measureHorizontalRuler(pdf, a, a.x() - 0.05, a.x() + layout.inchAcross + 0.05, 0.25, kDpi, &error);
+        QVERIFY2(across, qPrintable(error));
+        const auto down = measureVerticalRuler(pdf, d, d.y() - 0.05, d.y() + layout.inchDown + 0.05, 0.25, kDpi, &error);
+        QVERIFY2(down, qPrintable(error));
+        QString why;
+        QVERIFY2(near(*across, a.x(), layout.inchAcross, &why), qPrintable(why));
+        QVERIFY2(near(*down, d.y(), layout.inchDown, &why), qPrintable(why));
+        // Every tick, read close to the baseline: one each 1/16 in, one each millimetre.
+        const auto fine = measureTicks(pdf, a, layout.inchAcross, true);
+        QCOMPARE(fine, int(std::lround(layout.inchAcross * 16)) + 1);
+        const auto fineDown = measureTicks(pdf, d, layout.inchDown, false);
+        QCOMPARE(fineDown, int(std::lround(layout.inchDown * 16)) + 1);
+        const auto mm = measureTicks(pdf, layout.cmRulerAcross, layout.cmAcross * kCm, true);
+        QCOMPARE(mm, int(std::lround(layout.cmAcross * 10)) + 1);
     }
 
     void sheetKeepsInsideThePrintableArea() {

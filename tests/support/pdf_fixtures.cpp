@@ -7,10 +7,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -160,6 +163,53 @@ void writeMarksPdf(const QString& path, double widthPt, double heightPt, const Q
     QPDFWriter writer(pdf, nullptr);
     const QByteArray file = path.toLocal8Bit();
     writer.setOutputFilename(file.constData());
+    writer.write();
+}
+
+void writeBarePagePdf(const QString& path, double widthUnits, double heightUnits, double userUnit) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", rect({0, 0, widthUnits, heightUnits}));
+    if (userUnit != 1.0) page.replaceKey("/UserUnit", QPDFObjectHandle::newReal(userUnit, 3));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string("0 g 10 10 20 20 re f\n")));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    QPDFWriter writer(pdf, nullptr);
+    const QByteArray file = path.toLocal8Bit();
+    writer.setOutputFilename(file.constData());
+    writer.write();
+}
+
+void writeInflatingPdf(const QString& path, qint64 decodedBytes) {
+    // Compressed as it is produced, so the fixture itself never holds the
+    // inflated content.
+    Pl_Buffer compressed("compressed");
+    Pl_Flate flate("deflate", &compressed, Pl_Flate::a_deflate);
+    const std::string spaces(1 << 20, ' ');
+    for (qint64 left = decodedBytes; left > 0; left -= qint64(spaces.size()))
+        flate.write(reinterpret_cast<const unsigned char*>(spaces.data()),
+                    size_t(std::min<qint64>(left, qint64(spaces.size()))));
+    const std::string drawing = "\n0 g 100 100 72 72 re f\n";
+    flate.write(reinterpret_cast<const unsigned char*>(drawing.data()), drawing.size());
+    flate.finish();
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle content = QPDFObjectHandle::newStream(&pdf);
+    content.replaceStreamData(compressed.getBufferSharedPointer(), QPDFObjectHandle::newName("/FlateDecode"),
+                              QPDFObjectHandle::newNull());
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", rect({0, 0, 612, 792}));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", content);
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    QPDFWriter writer(pdf, nullptr);
+    const QByteArray file = path.toLocal8Bit();
+    writer.setOutputFilename(file.constData());
+    // The stream goes out as it is, never inflated to be written again.
+    writer.setDecodeLevel(qpdf_dl_none);
     writer.write();
 }
 

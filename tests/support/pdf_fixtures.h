@@ -41,6 +41,15 @@ void writeFixturePdf(const QString& path, const QList<FixturePage>& pages,
 // display space (points from the top-left corner, y down).
 void writeMarksPdf(const QString& path, double widthPt, double heightPt, const QList<QRectF>& marks);
 
+// One page of widthUnits x heightUnits user units at /UserUnit `userUnit`
+// with a small black square: absurd sizes for the bounds tests.
+void writeBarePagePdf(const QString& path, double widthUnits, double heightUnits, double userUnit = 1.0);
+
+// One Letter page whose content stream is about `decodedBytes` of spaces and a
+// black square, flate-compressed (a few hundred bytes per megabyte): a file
+// that is small on disk and huge once unpacked.
+void writeInflatingPdf(const QString& path, qint64 decodedBytes);
+
 // Centres of the dark blobs of an image, in pixels, top to bottom, left to right.
 QList<QPointF> markCentres(const QImage& image);
 

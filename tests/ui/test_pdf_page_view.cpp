@@ -7,6 +7,7 @@
 // search matches and where they lie on upright, turned and cropped pages.
 #include "ui/viewer/pdf_page_view.h"
 #include "ui/viewer/paper_white.h"
+#include "support/pdf_fixtures.h"
 
 #include <QApplication>
 #include <QPdfDocument>
@@ -26,6 +27,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <charconv>
+#include <sys/resource.h>
 #include <optional>
 #include <random>
 
@@ -606,6 +608,36 @@ private slots:
         QVERIFY(!view.isReady());
         QVERIFY(!view.isBusy());
         QCOMPARE(view.pageCount(), 0);
+    }
+
+    // A small file whose page unpacks past the bound: the page is refused with
+    // the message shown on it, the next page is drawn, and the application's
+    // memory never holds the unpacked content.
+    void contentPastTheUnpackingBoundIsRefused() {
+        const QString path = file(QStringLiteral("inflating.pdf"));
+        test::writeInflatingPdf(path, 300LL * 1024 * 1024);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        PdfPageView view;
+        view.resize(800, 600);
+        view.show();
+        view.open(path);
+        QTRY_COMPARE_WITH_TIMEOUT(view.refusal(0),
+                                  QStringLiteral("This page's content unpacks to more than 256 MB, too much to read safely"),
+                                  60000);
+        QTRY_VERIFY(!view.isBusy());
+        QVERIFY(!view.isCurrentPageShown());
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 128 * 1024,
+                 qPrintable(QStringLiteral("peak grew by %1 kB").arg(after.ru_maxrss - before.ru_maxrss)));
+        // An ordinary page is drawn as before.
+        const QString plain = file(QStringLiteral("plain-after-refusal.pdf"));
+        test::writeMarksPdf(plain, 612, 792, {QRectF(100, 100, 72, 72)});
+        QSignalSpy rendered(&view, &PdfPageView::pageRendered);
+        view.open(plain);
+        QVERIFY(rendered.wait(30000));
+        QCOMPARE(view.refusal(0), QString());
     }
 
     // The engine's drawing laid on white gives the pixels the painter gives, in

@@ -253,14 +253,18 @@ private Q_SLOTS:
         QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
         QVERIFY(!find<QPushButton>(p, "resetScaleButton")->isVisible());
         ScaleCheckDialog* dialog = openScaleCheck(p);
+        // Letter with the margins unknown (a quarter inch): the longest rulers that fit.
+        QCOMPARE(dialog->rulers().inchAcross, 7.5);
+        QCOMPARE(dialog->rulers().inchDown, 9.5);
+        QCOMPARE(find<QLineEdit>(dialog, "measuredDownField")->placeholderText(), QStringLiteral("9.5"));
         const struct {
             QString across, down, message;
         } refused[] = {
-            {QString(), QStringLiteral("6"),
-             QStringLiteral("Enter what the horizontal ruler measures from its 0 mark to its 6 mark, in inches.")},
-            {QStringLiteral("15.2 cm"), QStringLiteral("6"),
-             QStringLiteral("Units are set to inches: measure the horizontal ruler (6 in) in inches.")},
-            {QStringLiteral("5.5"), QStringLiteral("6"),
+            {QString(), QStringLiteral("9.5"),
+             QStringLiteral("Enter what the horizontal ruler measures from its 0 mark to its 7.5 mark, in inches.")},
+            {QStringLiteral("19 cm"), QStringLiteral("9.5"),
+             QStringLiteral("Units are set to inches: measure the horizontal ruler (7.5 in) in inches.")},
+            {QStringLiteral("6.9"), QStringLiteral("9.5"),
              QStringLiteral("A difference this large usually means the printer is set to fit the page. Check its "
                             "scaling setting and print the sheet again.")},
         };
@@ -273,13 +277,13 @@ private Q_SLOTS:
             QVERIFY(dialog->isVisible());
             QVERIFY(!_prefs->contains(QStringLiteral("printer_settings")));
         }
-        // Measured 5 15/16 in across (the printer shrinks) and 6 1/32 in down.
-        type(find(dialog, "measuredAcrossField"), QStringLiteral("5 15/16"));
-        type(find(dialog, "measuredDownField"), QStringLiteral("6 1/32"));
+        // Measured 7 13/32 in across (the printer shrinks) and 9 17/32 in down.
+        type(find(dialog, "measuredAcrossField"), QStringLiteral("7 13/32"));
+        type(find(dialog, "measuredDownField"), QStringLiteral("9 17/32"));
         QTest::keyClick(find(dialog, "measuredDownField"), Qt::Key_Return);
         QTRY_VERIFY(!p->window()->findChild<ScaleCheckDialog*>());
         QCOMPARE(label(p, "scaleCorrectionLine"),
-                 QStringLiteral("Scale correction: +1.05 % across, \u22120.52 % down"));
+                 QStringLiteral("Scale correction: +1.27 % across, \u22120.33 % down"));
         QVERIFY(find<QPushButton>(p, "resetScaleButton")->isVisible());
         shot(QStringLiteral("single-page-scale-correction"));
         // The correction belongs to that printer only.

@@ -225,6 +225,97 @@ private Q_SLOTS:
         QCOMPARE(got.size(), want.size());
         QVERIFY(test::mismatchRatio(got, want) < 0.003);
     }
+
+    // Sheets switched by hand name parts of the page on one grid: a change
+    // that lays the page out on another grid clears them and says so; one
+    // that keeps the grid keeps them.
+    void handChoicesFollowTheGrid_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("orientation") << "orientation" << true;
+        QTest::newRow("paper") << "paper" << true;
+        QTest::newRow("overlap") << "overlap" << true;
+        QTest::newRow("printer with other margins") << "printer margins" << true;
+        QTest::newRow("printer with the same margins") << "printer" << false;
+    }
+    void handChoicesFollowTheGrid() {
+        QFETCH(QString, change);
+        QFETCH(bool, cleared);
+        _printService->printers << QStringLiteral("Office 2");
+        PrintTiledPage* p = open();
+        QVERIFY(p);
+        QVERIFY(!enabled(p, "C3"));
+        clickSheet(p, "C3");
+        QVERIFY(enabled(p, "C3"));
+        const QString told = QStringLiteral(
+            "The sheets were laid out again: sheets switched on or off by hand are back as they started.");
+        auto* overlap = p->findChild<QLineEdit*>(QStringLiteral("overlapField"));
+        if (change == "orientation") {
+            auto* o = p->findChild<QComboBox*>(QStringLiteral("orientationDropdown"));
+            o->setCurrentIndex(2);
+            Q_EMIT o->activated(2);
+        } else if (change == "paper") {
+            auto* paper = p->findChild<QComboBox*>(QStringLiteral("paperDropdown"));
+            paper->setCurrentIndex(paper->findText(QStringLiteral("A4")));
+            Q_EMIT paper->textActivated(QStringLiteral("A4"));
+        } else if (change == "overlap") {
+            overlap->selectAll();
+            QTest::keyClicks(overlap, QStringLiteral("1"));
+        } else {
+            if (change == "printer margins") _printService->margins = PrintableMargins{36, 36, 36, 36};
+            auto* printers = p->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
+            const int office = printers->findText(QStringLiteral("Office 2"));
+            QVERIFY(office >= 0);
+            printers->setCurrentIndex(office);
+            Q_EMIT printers->activated(office);
+            if (change == "printer margins") QTRY_VERIFY(p->state().printerMargins.has_value());
+            else QTest::qWait(50); // the margins' answer (none) comes back through the event loop
+        }
+        if (cleared) {
+            QTRY_VERIFY(MessageBar::history().contains(told));
+            QVERIFY(p->state().switched.empty());
+            // Every sheet starts again from its ink.
+            for (size_t i = 0; i < p->state().layout.sheets.size(); ++i)
+                QCOMPARE(p->state().layout.sheets[i].enabled,
+                         p->state().layout.fitsOneSheet() || bool(p->state().ink[i]));
+        } else {
+            QVERIFY(!MessageBar::history().contains(told));
+            QVERIFY(enabled(p, "C3"));
+            QCOMPARE(p->state().switched.size(), size_t(1));
+        }
+    }
+
+    // Pages no one can tile or read are refused with a message before any
+    // work on them, and nothing can be printed.
+    void hostilePagesAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("200,000 in square") << "huge" << "tilesNote"
+                                           << "This would need more than 2000 sheets of this paper. Choose a smaller "
+                                              "region to print.";
+        QTest::newRow("10^13 pt wide") << "wide" << "tilesNote"
+                                       << "This would need more than 2000 sheets of this paper. Choose a smaller "
+                                          "region to print.";
+        QTest::newRow("content unpacking to 300 MB")
+            << "inflating" << "previewMessage"
+            << "The page could not be read: This page's content unpacks to more than 256 MB, too much to read safely";
+    }
+    void hostilePagesAreRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, where);
+        QFETCH(QString, message);
+        const QString file = _dir.filePath(kind + QStringLiteral(".pdf"));
+        if (kind == "huge") test::writeBarePagePdf(file, 14400, 14400, 1000);
+        else if (kind == "wide") test::writeBarePagePdf(file, 1e13, 792);
+        else test::writeInflatingPdf(file, 300LL * 1024 * 1024);
+        auto* p = new PrintTiledPage(file, QStringLiteral("doc-13"), 1);
+        _stack->push(p);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->state().isLoading, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(p, where.toLatin1().constData()), message, 60000);
+        QVERIFY(!p->findChild<PrimaryButton*>(QStringLiteral("printButton"))->isPressable());
+        QVERIFY(!p->findChild<SecondaryButton*>(QStringLiteral("saveButton"))->isPressable());
+    }
 };
 
 QTEST_MAIN(PrintTiledScreenTest)

@@ -163,6 +163,42 @@ private slots:
         QCOMPARE(failureOf([&] { layoutTiles(2384, 3370, o); }), "Exception: " + message);
     }
 
+    // A grid past kMaxTileSheets is refused before a sheet is made, whatever
+    // the page's size (counts that overflow an int included); one at the
+    // limit is laid out.
+    void sheetCountIsBounded_data() {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<int>("orientation"); // TileOrientation
+        QTest::addColumn<int>("sheets");      // 0: refused
+        // Letter, quarter-inch margins: a 540 x 720 pt window stepping 504 x 684 with a 0.5 in overlap.
+        const double w40 = 540 + 39 * 504.0, h50 = 720 + 49 * 684.0;
+        QTest::newRow("40 x 50 sheets") << w40 << h50 << int(TileOrientation::Portrait) << 2000;
+        QTest::newRow("40 x 51 sheets") << w40 << h50 + 684 << int(TileOrientation::Portrait) << 0;
+        QTest::newRow("200,000 in square (14,400 units at /UserUnit 1000)") << 14.4e6 << 14.4e6
+                                                                           << int(TileOrientation::Auto) << 0;
+        QTest::newRow("10^13 pt wide") << 1e13 << 792.0 << int(TileOrientation::Auto) << 0;
+        QTest::newRow("10^13 pt wide, landscape") << 1e13 << 792.0 << int(TileOrientation::Landscape) << 0;
+        QTest::newRow("10^300 pt tall") << 612.0 << 1e300 << int(TileOrientation::Portrait) << 0;
+    }
+    void sheetCountIsBounded() {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(int, orientation);
+        QFETCH(int, sheets);
+        const TileOptions o = tiles(TileOrientation(orientation));
+        if (sheets == 0) {
+            QCOMPARE(failureOf([&] { layoutTiles(width, height, o); }),
+                     QStringLiteral("Exception: This would need more than 2000 sheets of this paper. "
+                                    "Choose a smaller region to print."));
+            return;
+        }
+        const TileLayout l = layoutTiles(width, height, o);
+        QCOMPARE(int(l.sheets.size()), sheets);
+        QCOMPARE(l.rows * l.columns, sheets);
+        QCOMPARE(l.sheets.back().region.bottom(), height);
+    }
+
     void inkFindsTheSheetsThatPrint() {
         // A 2 x 2 in page area per pixel block: two marks, one a hairline on a shared edge.
         const TileLayout l = layoutTiles(2384, 3370, tiles(TileOrientation::Portrait));

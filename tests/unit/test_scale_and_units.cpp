@@ -3,6 +3,7 @@
 // default, settings surviving a restart (a new store on the same file), and
 // every kind of bad measurement refused with nothing stored.
 #include "core/common/length_units.h"
+#include "core/common/number_format.h"
 #include "core/common/preferences.h"
 #include "core/printing/calibration_sheet.h"
 #include "core/printing/printable_area.h"
@@ -182,8 +183,8 @@ private slots:
         QFETCH(int, unit);
         QFETCH(double, factorAcross);
         QFETCH(double, factorDown);
-        const CalibrationReading r =
-            readCalibrationMeasurements(across, down, unit ? LengthUnit::Centimetres : LengthUnit::Inches);
+        const CalibrationReading r = readCalibrationMeasurements(
+            across, down, unit ? LengthUnit::Centimetres : LengthUnit::Inches, unit ? 15 : 6, unit ? 15 : 6);
         QVERIFY2(r.correction, qPrintable(r.message));
         QVERIFY(std::abs(r.correction->across - factorAcross) < 1e-12);
         QVERIFY(std::abs(r.correction->down - factorDown) < 1e-12);
@@ -191,6 +192,35 @@ private slots:
         MemoryPreferences prefs;
         PrinterSettings::setScaleCorrection(QStringLiteral("P"), *r.correction, &prefs);
         QCOMPARE(PrinterSettings::scaleCorrection(QStringLiteral("P"), &prefs), *r.correction);
+    }
+
+    // The sheet's rulers are as long as the paper allows: the same printer
+    // error read on longer rulers gives the same factor as on the 6 in ones
+    // (a stored correction keeps its meaning), and the messages name the
+    // lengths printed.
+    void longerRulersGiveTheSameCorrection_data() {
+        QTest::addColumn<double>("across");
+        QTest::addColumn<double>("down");
+        QTest::addColumn<int>("unit");
+        QTest::newRow("Letter, inches") << 7.5 << 9.5 << 0;
+        QTest::newRow("A4, inches") << 7.0 << 10.0 << 0;
+        QTest::newRow("A4, centimetres") << 17.0 << 24.0 << 1;
+        QTest::newRow("the earlier 6 in") << 6.0 << 6.0 << 0;
+    }
+    void longerRulersGiveTheSameCorrection() {
+        QFETCH(double, across);
+        QFETCH(double, down);
+        QFETCH(int, unit);
+        const LengthUnit u = unit ? LengthUnit::Centimetres : LengthUnit::Inches;
+        // The printer prints 1 % short across and 0.5 % long down.
+        const auto typed = [u](double length) { return formatFixed(length, 6) + (u == LengthUnit::Inches ? "" : " cm"); };
+        const CalibrationReading r = readCalibrationMeasurements(typed(across * 0.99), typed(down * 1.005), u, across, down);
+        QVERIFY2(r.correction, qPrintable(r.message));
+        QVERIFY(std::abs(r.correction->across - 1 / 0.99) < 1e-6);
+        QVERIFY(std::abs(r.correction->down - 1 / 1.005) < 1e-6);
+        const CalibrationReading empty = readCalibrationMeasurements(typed(across), QString(), u, across, down);
+        QCOMPARE(empty.message, QStringLiteral("Enter what the vertical ruler measures from its 0 mark to its %1 mark, in %2.")
+                                    .arg(QString::number(down), u == LengthUnit::Inches ? "inches" : "centimetres"));
     }
 
     void badMeasurementsAreRefused_data() {
@@ -226,8 +256,8 @@ private slots:
         QFETCH(QString, down);
         QFETCH(int, unit);
         QFETCH(QString, message);
-        const CalibrationReading r =
-            readCalibrationMeasurements(across, down, unit ? LengthUnit::Centimetres : LengthUnit::Inches);
+        const CalibrationReading r = readCalibrationMeasurements(
+            across, down, unit ? LengthUnit::Centimetres : LengthUnit::Inches, unit ? 15 : 6, unit ? 15 : 6);
         QVERIFY(!r.correction);
         QCOMPARE(r.message, message);
     }

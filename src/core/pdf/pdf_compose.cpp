@@ -189,16 +189,39 @@ PrintPlan selectedPagesPlan(std::shared_ptr<PlanDocument> src, int fromPage, int
     return plan;
 }
 
+PlanPlacement printSystemPlacement(int source, double pageWidth, double pageHeight, double paperWidth,
+                                   double paperHeight) {
+    PlanPlacement p;
+    p.source = source;
+    p.region = {0, 0, pageWidth, pageHeight};
+    // A square page or paper counts as portrait, as the print system counts it.
+    const bool pageLandscape = pageWidth > pageHeight, paperLandscape = paperWidth > paperHeight;
+    if (pageLandscape != paperLandscape) {
+        // Turned back a quarter: the page's top-left corner ends at the bottom-left
+        // of the centred box it fills (pageHeight wide, pageWidth tall).
+        p.turnedBack = true;
+        p.x = (paperWidth - pageHeight) / 2.0;
+        p.y = (paperHeight - pageWidth) / 2.0 + pageWidth;
+    } else {
+        p.x = (paperWidth - pageWidth) / 2.0;
+        p.y = (paperHeight - pageHeight) / 2.0;
+    }
+    return p;
+}
+
 PrintPlan correctedPagesPlan(std::shared_ptr<PlanDocument> document, double correctionX, double correctionY,
-                             double printableX, double printableY) {
+                             double paperWidth, double paperHeight, double printableX, double printableY) {
+    requireSize(paperWidth, "paper width");
+    requireSize(paperHeight, "paper height");
     PrintPlan plan;
     plan.versionOf = document;
     plan.correction = {correctionX, correctionY};
     for (int i = 0; i < document->pageCount(); ++i) {
         const int source = plan.addSource(document, i);
         const PageGeometry& g = plan.sources[size_t(source)].geometry;
-        PlanSheet& sheet = plan.addSheet(g.widthPoints(), g.heightPoints());
-        sheet.asIs = source;
+        PlanSheet& sheet = plan.addSheet(paperWidth, paperHeight);
+        sheet.placements.push_back(
+            printSystemPlacement(source, g.widthPoints(), g.heightPoints(), paperWidth, paperHeight));
         sheet.printableX = printableX;
         sheet.printableY = printableY;
     }

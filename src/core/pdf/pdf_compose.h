@@ -82,6 +82,7 @@ QString generateSelectedPagesPdf(const QString& sourcePath, int fromPage, int to
 // The plans behind the functions above, for callers that compose further
 // (the command-line tool, tiles). `source`/`cropped` are opened documents.
 struct PrintPlan;
+struct PlanPlacement;
 class PlanDocument;
 PrintPlan croppedPlan(std::shared_ptr<PlanDocument> source, bool isLandscape, double widthInches,
                       double heightInches);
@@ -89,11 +90,22 @@ PrintPlan paperPlan(std::shared_ptr<PlanDocument> cropped, double paperWidthPoin
                     bool isLandscape, SheetAdjustment adjustment = {});
 PrintPlan selectedPagesPlan(std::shared_ptr<PlanDocument> source, int fromPage, int toPage,
                             const QString& blankAssetPath = QString::fromLatin1(kBlankPageAsset));
-// Every page of `document` as it is, scaled by (correctionX, correctionY)
-// about the point (printableX, printableY) points from its shown top-left
-// corner: a run of pages corrected for one printer.
+// Every page of `document` on a sheet that is the paper itself (paperWidth x
+// paperHeight points, as fed), placed the way the print system places a page
+// with scaling off (printSystemPlacement), then scaled by (correctionX,
+// correctionY) about the point (printableX, printableY) points from the
+// paper's top-left corner: a run of pages corrected for one printer. The
+// correction is the printer's error along the paper as it goes through, so it
+// is applied after the page is turned onto the paper, never in the page's axes.
 PrintPlan correctedPagesPlan(std::shared_ptr<PlanDocument> document, double correctionX, double correctionY,
-                             double printableX, double printableY);
+                             double paperWidth, double paperHeight, double printableX, double printableY);
+
+// Where the print system (CUPS with print-scaling=none) puts a page shown
+// pageWidth x pageHeight points on paper paperWidth x paperHeight: a page of
+// the other orientation turned a quarter turn counter-clockwise, then centred
+// (what does not fit is cut off at the paper's edge).
+PlanPlacement printSystemPlacement(int source, double pageWidth, double pageHeight, double paperWidth,
+                                   double paperHeight);
 
 // Off-thread wrappers.
 QCoro::Task<PageInfo> getPdfInfo(QString path);

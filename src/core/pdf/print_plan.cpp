@@ -1,5 +1,7 @@
 #include "core/pdf/print_plan.h"
 
+#include "core/pdf/decode_limit.h"
+
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -179,6 +181,11 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
                 usedPages[s.document.get()].insert(s.pageIndex);
             }
         }
+        // A page whose content unpacks beyond the bound stops here, before a
+        // filter or the writer reads any of it.
+        for (auto& [doc, pages] : usedPages)
+            for (int index : pages)
+                checkPageDecodedSize(doc->page(index));
         // Filters first: an annotation a filter takes away (one in a hidden
         // layer) must not be flattened into the page before it can.
         if (plan.pageFilter)
@@ -247,8 +254,9 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
                 }
                 // Region-local display space (origin at the region's top-left) -> sheet.
                 const Affine place =
-                    (p.turned ? Affine{0, 1, -1, 0, p.x, p.y}
-                              : (p.x == 0 && p.y == 0 ? Affine{} : Affine::translate(p.x, p.y)))
+                    (p.turned       ? Affine{0, 1, -1, 0, p.x, p.y}
+                     : p.turnedBack ? Affine{0, -1, 1, 0, p.x, p.y}
+                                    : (p.x == 0 && p.y == 0 ? Affine{} : Affine::translate(p.x, p.y)))
                         .then(toSheet);
                 Affine inner = s.geometry.toDisplay();
                 if (p.region.x != 0 || p.region.y != 0)

@@ -76,6 +76,11 @@ struct PlanPlacement {
     // and its top edge runs down from there, so the region fills the box
     // (x - region.height, y, region.height, region.width).
     bool turned = false;
+    // A quarter turn counter-clockwise, the way the print system turns a page
+    // of the other orientation: the region's top-left corner lands at (x, y)
+    // and its top edge runs up from there, so the region fills the box
+    // (x, y - region.width, region.height, region.width). Ignored when `turned`.
+    bool turnedBack = false;
     // Draw only the region; otherwise the whole page is drawn and the sheet's
     // edge is the only limit.
     bool clip = false;

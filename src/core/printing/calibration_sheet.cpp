@@ -85,18 +85,33 @@ private:
     std::string _out;
 };
 
-// One tick length per mark: whole units long, halves medium, the rest short.
-double inchTick(int eighth) {
-    if (eighth % 8 == 0) return kMajorTickLength;
-    if (eighth % 4 == 0) return 0.20;
-    if (eighth % 2 == 0) return 0.15;
+// Bands along the edges of the drawing that hold a ruler with its ticks and
+// numbers; the header and the squares sit between them.
+constexpr double kTopBand = 0.5;    // the horizontal inch ruler
+constexpr double kSideBand = 0.6;   // a vertical ruler, ticks and numbers to its right
+constexpr double kBottomBand = 0.5; // the horizontal centimetre ruler
+// The header's widest line and the squares need this much room between the rulers.
+constexpr double kMiddleWidth = 4.6, kMiddleHeight = 4.2;
+
+// One tick length per mark: whole units (and the last mark) long, then
+// shorter for each halving.
+double sixteenthTick(int sixteenth, int last) {
+    if (sixteenth % 16 == 0 || sixteenth == last) return kMajorTickLength;
+    if (sixteenth % 8 == 0) return 0.22;
+    if (sixteenth % 4 == 0) return 0.17;
+    if (sixteenth % 2 == 0) return 0.13;
+    return 0.09;
+}
+
+double mmTick(int mm, int last) {
+    if (mm % 10 == 0 || mm == last) return kMajorTickLength;
+    if (mm % 5 == 0) return 0.20;
     return 0.10;
 }
 
-double mmTick(int mm) {
-    if (mm % 10 == 0) return kMajorTickLength;
-    if (mm % 5 == 0) return 0.20;
-    return 0.10;
+// The longest length in `step` units that fits in `room`.
+double fitting(double room, double step) {
+    return room > 0 ? std::floor(room / step + 1e-9) * step : 0.0;
 }
 
 PaperMargins marginsOrDefault(const CalibrationSheet& sheet) {
@@ -111,19 +126,28 @@ CalibrationLayout calibrationLayout(const CalibrationSheet& sheet) {
     CalibrationLayout l;
     l.origin = QPointF(m.left + kInsetInches, m.top + kInsetInches);
     const double x0 = l.origin.x(), y0 = l.origin.y();
-    // Header lines above, the two horizontal rulers beside the two vertical ones.
-    l.inchRulerAcross = QPointF(x0 + 1.4, y0 + 1.1);
-    l.cmRulerAcross = QPointF(x0 + 1.4, y0 + 1.9);
-    l.inchRulerDown = QPointF(x0 + 0.05, y0 + 2.8);
-    l.cmRulerDown = QPointF(x0 + 0.75, y0 + 2.8);
-    l.inchSquare = QRectF(x0 + 2.0, y0 + 3.0, 1.0, 1.0);
-    l.cmSquare = QRectF(x0 + 3.6, y0 + 3.0, 5 * kCm, 5 * kCm);
-    l.extent = QRectF(x0, y0, 1.4 + kInchRulerLength + 0.1, 2.8 + kInchRulerLength + 0.1);
+    const double x1 = sheet.paperWidth - m.right - kInsetInches, y1 = sheet.paperHeight - m.bottom - kInsetInches;
+    // The inch rulers take the whole width and the whole height below the top
+    // band; the centimetre rulers what the inch rulers' bands leave.
+    l.inchRulerAcross = QPointF(x0, y0);
+    l.inchAcross = fitting(x1 - x0, 0.5);
+    l.inchRulerDown = QPointF(x0, y0 + kTopBand);
+    l.inchDown = fitting(y1 - l.inchRulerDown.y(), 0.5);
+    l.cmRulerAcross = QPointF(x0 + kSideBand, y1 - kBottomBand);
+    // Between the two vertical rulers' bands, so no ruler's numbers touch another's ticks.
+    l.cmAcross = fitting((x1 - kSideBand - l.cmRulerAcross.x()) * 2.54, 1.0);
+    l.cmRulerDown = QPointF(x1 - kSideBand + 0.1, y0 + kTopBand);
+    l.cmDown = fitting((y1 - kBottomBand - l.cmRulerDown.y()) * 2.54, 1.0);
+    const double mx = x0 + kSideBand + 0.1, my = y0 + kTopBand + 0.2;
+    l.inchSquare = QRectF(mx, my + 1.9, 1.0, 1.0);
+    l.cmSquare = QRectF(mx + 1.6, my + 1.9, 5 * kCm, 5 * kCm);
+    l.extent = QRectF(QPointF(x0, y0), QPointF(x1, y1));
     return l;
 }
 
-double calibrationRulerLength(LengthUnit unit) {
-    return unit == LengthUnit::Centimetres ? kCmRulerLength : kInchRulerLength;
+double CalibrationLayout::rulerLength(LengthUnit unit, bool across) const {
+    if (unit == LengthUnit::Centimetres) return across ? cmAcross : cmDown;
+    return across ? inchAcross : inchDown;
 }
 
 void writeCalibrationSheet(const CalibrationSheet& sheet, const QString& outPath) {
@@ -131,45 +155,53 @@ void writeCalibrationSheet(const CalibrationSheet& sheet, const QString& outPath
     const PaperMargins m = marginsOrDefault(sheet);
     const QRectF printable(m.left, m.top, sheet.paperWidth - m.left - m.right,
                            sheet.paperHeight - m.top - m.bottom);
-    if (!(sheet.paperWidth > 0) || !(sheet.paperHeight > 0) || !printable.contains(l.extent))
+    const double middleWidth = l.extent.width() - 2 * kSideBand - 0.2;
+    const double middleHeight = l.extent.height() - kTopBand - kBottomBand - 0.3;
+    if (!(sheet.paperWidth > 0) || !(sheet.paperHeight > 0) || !printable.contains(l.extent) ||
+        !(middleWidth >= kMiddleWidth) || !(middleHeight >= kMiddleHeight))
         throw AppException(QStringLiteral("The scale check sheet does not fit inside the printable area of %1.")
                                .arg(sheet.paperName));
 
     Content c(sheet.paperHeight);
-    const double x0 = l.origin.x(), y0 = l.origin.y();
-    c.text(x0, y0 + 0.15, 12, QStringLiteral("Scale check - print at actual size (100 %, no fit to page)"));
-    c.text(x0, y0 + 0.40, 9, QStringLiteral("Printer: ") + sheet.printerName);
-    c.text(x0, y0 + 0.58, 9,
+    const double mx = l.inchSquare.x(), my = l.inchSquare.y() - 1.9;
+    auto lengthText = [](double v) { return QString::number(v, 'g', 4); };
+    c.text(mx, my + 0.15, 11, QStringLiteral("Scale check - print at actual size (100 %, no fit to page)"));
+    c.text(mx, my + 0.40, 9, QStringLiteral("Printer: ") + sheet.printerName);
+    c.text(mx, my + 0.58, 9,
            QStringLiteral("Paper: %1 (%2 x %3 in)")
                .arg(sheet.paperName, QString::number(sheet.paperWidth, 'f', 2),
                     QString::number(sheet.paperHeight, 'f', 2)));
-    c.text(x0, y0 + 0.76, 9, QStringLiteral("Date: ") + sheet.date.toString(Qt::ISODate));
-    c.text(x0 + 3.6, y0 + 0.40, 8, QStringLiteral("Measure each ruler from its 0 mark to its last mark"));
-    c.text(x0 + 3.6, y0 + 0.55, 8, QStringLiteral("and enter the lengths in Vellmora Lumaret."));
+    c.text(mx, my + 0.76, 9, QStringLiteral("Date: ") + sheet.date.toString(Qt::ISODate));
+    c.text(mx, my + 1.02, 8, QStringLiteral("Measure each ruler from its 0 mark to its last mark"));
+    c.text(mx, my + 1.17, 8, QStringLiteral("and enter the lengths in Vellmora Lumaret."));
+    c.text(mx, my + 1.38, 8,
+           QStringLiteral("Inches: top %1 in, left %2 in, marks every 1/16 in.")
+               .arg(lengthText(l.inchAcross), lengthText(l.inchDown)));
+    c.text(mx, my + 1.53, 8,
+           QStringLiteral("Centimetres: bottom %1 cm, right %2 cm, marks every millimetre.")
+               .arg(lengthText(l.cmAcross), lengthText(l.cmDown)));
 
     c.lineWidth(0.5);
     // Horizontal rulers: baseline, ticks hanging down, numbers under the long ticks.
-    const auto across = [&](QPointF o, int marks, double step, auto tick, int every, const QString& label) {
+    const auto across = [&](QPointF o, int marks, double step, auto tick, int every) {
         c.line(o.x(), o.y(), o.x() + marks * step, o.y());
-        for (int i = 0; i <= marks; ++i) c.line(o.x() + i * step, o.y(), o.x() + i * step, o.y() + tick(i));
+        for (int i = 0; i <= marks; ++i) c.line(o.x() + i * step, o.y(), o.x() + i * step, o.y() + tick(i, marks));
         for (int i = 0; i <= marks; i += every) {
             const QString n = QString::number(i / every);
             c.text(o.x() + i * step - Content::digitsWidth(n, 7) / 2, o.y() + kMajorTickLength + 0.13, 7, n);
         }
-        c.text(o.x() - 1.3, o.y() + 0.2, 8, label);
     };
-    across(l.inchRulerAcross, 48, 1.0 / 8, inchTick, 8, QStringLiteral("6 in, 1/8 in ticks"));
-    across(l.cmRulerAcross, 150, 0.1 * kCm, mmTick, 10, QStringLiteral("15 cm, mm ticks"));
+    across(l.inchRulerAcross, int(std::lround(l.inchAcross * 16)), 1.0 / 16, sixteenthTick, 16);
+    across(l.cmRulerAcross, int(std::lround(l.cmAcross * 10)), 0.1 * kCm, mmTick, 10);
     // Vertical rulers: baseline, ticks to the right, numbers beside the long ticks.
-    const auto down = [&](QPointF o, int marks, double step, auto tick, int every, const QString& label) {
+    const auto down = [&](QPointF o, int marks, double step, auto tick, int every) {
         c.line(o.x(), o.y(), o.x(), o.y() + marks * step);
-        for (int i = 0; i <= marks; ++i) c.line(o.x(), o.y() + i * step, o.x() + tick(i), o.y() + i * step);
+        for (int i = 0; i <= marks; ++i) c.line(o.x(), o.y() + i * step, o.x() + tick(i, marks), o.y() + i * step);
         for (int i = 0; i <= marks; i += every)
             c.text(o.x() + kMajorTickLength + 0.04, o.y() + i * step + 0.04, 7, QString::number(i / every));
-        c.text(o.x(), o.y() - 0.15, 8, label);
     };
-    down(l.inchRulerDown, 48, 1.0 / 8, inchTick, 8, QStringLiteral("in"));
-    down(l.cmRulerDown, 150, 0.1 * kCm, mmTick, 10, QStringLiteral("cm"));
+    down(l.inchRulerDown, int(std::lround(l.inchDown * 16)), 1.0 / 16, sixteenthTick, 16);
+    down(l.cmRulerDown, int(std::lround(l.cmDown * 10)), 0.1 * kCm, mmTick, 10);
     // The squares.
     c.lineWidth(0.75);
     c.rect(l.inchSquare.x(), l.inchSquare.y(), l.inchSquare.width(), l.inchSquare.height());
@@ -219,8 +251,7 @@ struct OneReading {
     QString message;
 };
 
-OneReading readOne(const QString& text, const QString& ruler, LengthUnit unit) {
-    const double expected = calibrationRulerLength(unit);
+OneReading readOne(const QString& text, const QString& ruler, LengthUnit unit, double expected) {
     const QString rulerName = QStringLiteral("%1 %2").arg(QString::number(expected), unitSymbol(unit));
     const QString ask = QStringLiteral("Enter what the %1 ruler measures from its 0 mark to its %2 mark, in %3.")
                             .arg(ruler, QString::number(expected), unitName(unit).toLower());
@@ -255,11 +286,11 @@ OneReading readOne(const QString& text, const QString& ruler, LengthUnit unit) {
 
 } // namespace
 
-CalibrationReading readCalibrationMeasurements(const QString& acrossText, const QString& downText,
-                                               LengthUnit unit) {
-    const OneReading across = readOne(acrossText, QStringLiteral("horizontal"), unit);
+CalibrationReading readCalibrationMeasurements(const QString& acrossText, const QString& downText, LengthUnit unit,
+                                               double acrossLength, double downLength) {
+    const OneReading across = readOne(acrossText, QStringLiteral("horizontal"), unit, acrossLength);
     if (!across.factor) return {std::nullopt, across.message};
-    const OneReading down = readOne(downText, QStringLiteral("vertical"), unit);
+    const OneReading down = readOne(downText, QStringLiteral("vertical"), unit, downLength);
     if (!down.factor) return {std::nullopt, down.message};
     return {PrinterScale{*across.factor, *down.factor}, {}};
 }

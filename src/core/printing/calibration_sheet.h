@@ -6,7 +6,10 @@
 //   CalibrationSheet sheet{.printerName = "Laser 400", .paperName = "A4",
 //                          .paperWidth = 8.27, .paperHeight = 11.69, .date = QDate::currentDate()};
 //   writeCalibrationSheet(sheet, dir + "/scale_check.pdf");
-//   CalibrationReading r = readCalibrationMeasurements("15.1", "14.95", LengthUnit::Centimetres);
+//   const CalibrationLayout l = calibrationLayout(sheet);
+//   CalibrationReading r = readCalibrationMeasurements("18.1", "24.95", LengthUnit::Centimetres,
+//                                                      l.rulerLength(LengthUnit::Centimetres, true),
+//                                                      l.rulerLength(LengthUnit::Centimetres, false));
 //   if (r.correction) PrinterSettings::setScaleCorrection("Laser 400", *r.correction);
 //   else showMessage(r.message);
 
@@ -43,21 +46,27 @@ struct CalibrationSheet {
 };
 
 // Where the sheet's marks sit, in inches from the paper's top-left corner, so
-// tests and the measuring customer agree on what "the 0 mark" is.
+// tests and the measuring customer agree on what "the 0 mark" is. The rulers
+// are as long as the paper and the printer's margins allow: the inch rulers
+// along the top (across) and the left (down), the centimetre rulers along the
+// bottom and the right, each marked every 1/16 in or every millimetre.
 struct CalibrationLayout {
     QPointF origin;              // top-left of the drawing (inside the printable area)
-    QPointF inchRulerAcross;     // the 0 mark of the 6 in horizontal ruler (on its baseline)
-    QPointF cmRulerAcross;       // the 0 mark of the 15 cm horizontal ruler
-    QPointF inchRulerDown;       // the 0 mark of the 6 in vertical ruler
-    QPointF cmRulerDown;         // the 0 mark of the 15 cm vertical ruler
+    QPointF inchRulerAcross;     // the 0 mark of the horizontal inch ruler (on its baseline)
+    QPointF cmRulerAcross;       // the 0 mark of the horizontal centimetre ruler
+    QPointF inchRulerDown;       // the 0 mark of the vertical inch ruler
+    QPointF cmRulerDown;         // the 0 mark of the vertical centimetre ruler
+    double inchAcross = 0, inchDown = 0; // the inch rulers' lengths, inches (half-inch steps)
+    double cmAcross = 0, cmDown = 0;     // the centimetre rulers' lengths, whole centimetres
     QRectF inchSquare;           // the 1 in square
     QRectF cmSquare;             // the 5 cm square
     QRectF extent;               // everything drawn
+
+    // The length of the horizontal (across) or vertical ruler of `unit`, in that unit.
+    double rulerLength(LengthUnit unit, bool across) const;
 };
 
-inline constexpr double kInchRulerLength = 6.0;             // inches
-inline constexpr double kCmRulerLength = 15.0;              // centimetres
-inline constexpr double kMajorTickLength = 0.30;            // inches; the 0, whole-inch and whole-cm ticks
+inline constexpr double kMajorTickLength = 0.30;            // inches; the 0, whole-inch, whole-cm and last ticks
 inline constexpr double kUnknownMarginInches = 0.25;
 
 CalibrationLayout calibrationLayout(const CalibrationSheet& sheet);
@@ -66,20 +75,18 @@ CalibrationLayout calibrationLayout(const CalibrationSheet& sheet);
 // Throws AppException when the drawing does not fit inside the printable area.
 void writeCalibrationSheet(const CalibrationSheet& sheet, const QString& outPath);
 
-// The length of the ruler the customer measures in `unit`, in that unit:
-// 6 (inches) or 15 (centimetres).
-double calibrationRulerLength(LengthUnit unit);
-
 struct CalibrationReading {
     std::optional<PrinterScale> correction; // set when both lengths were accepted
     QString message;                           // why not, otherwise
 };
 
 // The lengths the customer measured on the horizontal and the vertical ruler
-// of the chosen unit, as typed. Empty, not a length, zero or negative, far
-// from the ruler's length, measured in the other unit, or more than 5 % off:
-// a message and no correction.
-CalibrationReading readCalibrationMeasurements(const QString& acrossText, const QString& downText,
-                                               LengthUnit unit);
+// of the chosen unit, as typed, for rulers printed `acrossLength` and
+// `downLength` long (in that unit: CalibrationLayout::rulerLength). Empty, not
+// a length, zero or negative, far from the ruler's length, measured in the
+// other unit, or more than 5 % off: a message and no correction. The
+// correction is the ratio printed / measured, whatever the rulers' lengths.
+CalibrationReading readCalibrationMeasurements(const QString& acrossText, const QString& downText, LengthUnit unit,
+                                               double acrossLength, double downLength);
 
 } // namespace vl

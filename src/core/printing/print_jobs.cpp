@@ -8,6 +8,7 @@
 #include "core/pdf/print_plan.h"
 #include "core/printing/paper_sizes.h"
 #include "core/printing/stale_print_files.h"
+#include "core/printing/tiled_job.h"
 #include "core/services/api_service.h"
 #include "core/utils/printer_utils.h"
 
@@ -54,11 +55,13 @@ QCoro::Task<> sendRecord(ActivityLogger logger, QString action, QString document
 
 namespace {
 
-// The selected pages as they are, each scaled by the printer's correction
-// about its printable corner.
-void composeCorrectedPages(const MultiplePagesPrint& job, const QString& outPath) {
+// The selected pages on sheets of the paper itself, placed as the print
+// system would place them, then scaled by the printer's correction about the
+// paper's printable corner.
+void composeCorrectedPages(const MultiplePagesPrint& job, const PaperSize& paper, const QString& outPath) {
     PrintPlan plan = correctedPagesPlan(PlanDocument::open(job.selectedPagesFile), job.scale.across,
-                                        job.scale.down, job.printableLeft * 72.0, job.printableTop * 72.0);
+                                        job.scale.down, paper.width * 72.0, paper.height * 72.0,
+                                        job.printableLeft * 72.0, job.printableTop * 72.0);
     composePrintPlan(plan, outPath);
 }
 
@@ -156,7 +159,7 @@ QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogg
         if (!job.scale.isNone()) {
             file = QDir(QFileInfo(job.selectedPagesFile).absolutePath())
                        .filePath(QStringLiteral("corrected_") + QFileInfo(job.selectedPagesFile).fileName());
-            auto work = [job, file] { composeCorrectedPages(job, file); };
+            auto work = [job, paper, file] { composeCorrectedPages(job, paper, file); };
             auto composing = runOffThread(std::move(work));
             co_await composing;
             result.paperFile = file;
@@ -190,10 +193,11 @@ QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogg
 namespace {
 
 void composeTiles(const TiledPrint& job, const QString& outPath, bool forThePrinter) {
-    std::shared_ptr<PlanDocument> source = PlanDocument::open(job.sourceFile);
-    PrintPlan plan = tilesPlan(source, job.page - 1, job.layout);
-    job.layers.applyTo(plan, source);
-    if (forThePrinter) plan.correction = {job.scale.across, job.scale.down};
+    // A saved file is for printing elsewhere: no printer's correction in it.
+    const ScaleCorrection correction =
+        forThePrinter ? ScaleCorrection{job.scale.across, job.scale.down} : ScaleCorrection{};
+    PrintPlan plan = tiledJobPlan(PlanDocument::open(job.sourceFile), job.page - 1, job.layout, job.layers,
+                                  correction);
     composePrintPlan(plan, outPath);
 }
 

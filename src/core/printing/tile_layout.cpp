@@ -22,14 +22,17 @@ bool isFiniteNumber(double v) {
 }
 
 // How many windows of `window` stepping by window - overlap cover `length`.
-int tilesAlong(double length, double window, double overlap) {
+// Counted in floating point: a hostile page size must not overflow an int
+// before the count can be refused.
+double tilesAlong(double length, double window, double overlap) {
     if (length <= window + kTolerance) return 1;
-    return 1 + int(std::ceil((length - window - kTolerance) / (window - overlap)));
+    return 1 + std::ceil((length - window - kTolerance) / (window - overlap));
 }
 
 struct Grid {
-    int rows = 0, columns = 0;
+    double rows = 0, columns = 0;
     double regionW = 0, regionH = 0; // a full region on the page
+    double count() const { return rows * columns; }
 };
 
 Grid gridFor(const PlanRect& area, double regionW, double regionH, double overlap) {
@@ -93,12 +96,19 @@ TileLayout layoutTiles(double pageWidth, double pageHeight, const TileOptions& o
     if (o.orientation == TileOrientation::Auto)
         turned = landscape.rows * landscape.columns < portrait.rows * portrait.columns;
     const Grid g = turned ? landscape : portrait;
+    // Refused before a single sheet is made: a page of hundreds of metres
+    // (a huge /UserUnit, a bogus box) would otherwise allocate without end.
+    if (!(g.count() <= kMaxTileSheets))
+        throw AppException(QStringLiteral("This would need more than %1 sheets of this paper. "
+                                          "Choose a smaller region to print.")
+                               .arg(kMaxTileSheets));
     layout.landscape = turned;
-    layout.rows = g.rows;
-    layout.columns = g.columns;
+    layout.rows = int(g.rows);
+    layout.columns = int(g.columns);
+    layout.sheets.reserve(size_t(g.count()));
 
-    for (int r = 0; r < g.rows; ++r) {
-        for (int c = 0; c < g.columns; ++c) {
+    for (int r = 0; r < layout.rows; ++r) {
+        for (int c = 0; c < layout.columns; ++c) {
             TileSheet s;
             s.row = r + 1;
             s.column = c + 1;

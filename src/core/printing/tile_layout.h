@@ -35,6 +35,9 @@ inline constexpr double kTileMarkBand = 18.0;
 // tiled screen shows): about 22 dpi on an A0 sheet, where a hairline still
 // leaves grey pixels.
 inline constexpr int kTileInkLongSide = 1024;
+// The most sheets one tiling may have: enough for any real pattern (an A0
+// sheet takes 20 Letter sheets), small enough to lay out at once.
+inline constexpr int kMaxTileSheets = 2000;
 
 struct TileOptions {
     double paperWidth = 612.0; // the paper as fed, points
@@ -69,7 +72,8 @@ struct TileLayout {
 
 // The grid for a page of pageWidth x pageHeight points. Throws AppException
 // with the message to show for an overlap outside 0..2 in, a region outside
-// the page or empty, margins that leave no room, or a non-positive size.
+// the page or empty, margins that leave no room, a non-positive size, or a
+// grid of more than kMaxTileSheets sheets (refused before any is made).
 TileLayout layoutTiles(double pageWidth, double pageHeight, const TileOptions& options);
 
 // "A".."Z", "AA".. for row 1, 2, ...

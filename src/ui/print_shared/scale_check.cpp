@@ -4,6 +4,7 @@
 #include "core/common/console.h"
 #include "core/common/run_off_thread.h"
 #include "core/printing/paper_sizes.h"
+#include "core/printing/print_service.h"
 #include "core/printing/printable_area.h"
 #include "core/utils/path_utils.h"
 #include "core/utils/printer_utils.h"
@@ -128,8 +129,7 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     setStyleSheet(QStringLiteral("QDialog#scaleCheckDialog { background: white; }"));
     setFixedWidth(480);
 
-    const QString symbol = unitSymbol(unit);
-    const QString length = QString::number(calibrationRulerLength(unit));
+    _layout = calibrationLayout(sheet());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(10);
@@ -139,14 +139,13 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     // dialog's fixed width.
     for (const QString& step :
          {QStringLiteral("1. Print the sheet on %1 (%2) with the printer at actual size (100 %).").arg(_printer, _paperName),
-          QStringLiteral("2. Measure the two %1 %2 rulers from their 0 mark to their %1 mark, to the nearest %3.")
-              .arg(length, symbol,
-                   unit == LengthUnit::Centimetres ? QStringLiteral("half millimetre") : QStringLiteral("1/32 in")),
+          QString(),
           QStringLiteral("3. Enter what they measure. Every print to this printer is then corrected by the "
                          "difference.")}) {
         auto* label = AppText::body(step);
         label->setWordWrap(true);
         column->addWidget(label);
+        if (step.isEmpty()) _measureStep = label;
     }
 
     auto* sheetButtons = new QHBoxLayout;
@@ -162,7 +161,6 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     auto field = [&](const QString& label, const QString& name) {
         column->addWidget(AppText::body(label));
         QLineEdit* f = makeNumberField(name);
-        f->setPlaceholderText(length);
         column->addWidget(f);
         return f;
     };
@@ -187,7 +185,45 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(store, &QPushButton::clicked, this, &ScaleCheckDialog::_saveCorrection);
     _across->setFocus();
+    _showRulerLengths();
     fitHeight();
+    _readMargins();
+}
+
+void ScaleCheckDialog::_showRulerLengths() {
+    const QString symbol = unitSymbol(_unit);
+    const QString across = QString::number(_layout.rulerLength(_unit, true));
+    const QString down = QString::number(_layout.rulerLength(_unit, false));
+    _measureStep->setText(
+        QStringLiteral("2. Measure the horizontal %1 %3 and the vertical %2 %3 ruler from their 0 mark to their "
+                       "last mark, to the nearest %4.")
+            .arg(across, down, symbol,
+                 _unit == LengthUnit::Centimetres ? QStringLiteral("half millimetre") : QStringLiteral("1/32 in")));
+    _across->setPlaceholderText(across);
+    _down->setPlaceholderText(down);
+}
+
+void ScaleCheckDialog::_useMargins(std::optional<PaperMargins> margins) {
+    _margins = margins;
+    _layout = calibrationLayout(sheet());
+    _showRulerLengths();
+    fitHeight();
+}
+
+// The rulers are as long as this printer's margins allow: the lengths asked
+// for are those of the sheet printed for it.
+QCoro::Task<void> ScaleCheckDialog::_readMargins() {
+    QPointer<ScaleCheckDialog> self(this);
+    std::optional<PaperMargins> margins;
+    try {
+        if (!PrintService::instance()) co_return;
+        auto reading = readPaperMargins(_printer, _paperName);
+        margins = co_await reading;
+    } catch (const std::exception& e) {
+        consoleLine(QStringLiteral("Printer margins unknown: ") + failureText(e));
+        co_return;
+    }
+    if (self) _useMargins(margins);
 }
 
 // A window's height comes from its layout's size hint, which takes wrapped
@@ -206,6 +242,7 @@ CalibrationSheet ScaleCheckDialog::sheet() const {
     const PaperSize paper = findPaperSize(_paperName).value_or(*findPaperSize(QStringLiteral("Letter")));
     sheet.paperWidth = paper.width;
     sheet.paperHeight = paper.height;
+    sheet.margins = _margins;
     sheet.date = QDate::currentDate();
     return sheet;
 }
@@ -220,7 +257,9 @@ void ScaleCheckDialog::showMessage(const QString& text, bool isError) {
 }
 
 void ScaleCheckDialog::_saveCorrection() {
-    const CalibrationReading reading = readCalibrationMeasurements(_across->text(), _down->text(), _unit);
+    const CalibrationReading reading =
+        readCalibrationMeasurements(_across->text(), _down->text(), _unit, _layout.rulerLength(_unit, true),
+                                    _layout.rulerLength(_unit, false));
     if (!reading.correction) {
         showMessage(reading.message, true);
         return;
@@ -253,6 +292,8 @@ QCoro::Task<void> ScaleCheckDialog::_printSheet() {
         // Inside what this printer can reach on this paper, when it says.
         auto readingMargins = readPaperMargins(printer, sheet.paperName, service);
         sheet.margins = co_await readingMargins;
+        // The lengths asked for are those of the sheet printed.
+        if (self) _useMargins(sheet.margins);
         path = QDir(getAppDocumentsDirectory())
                    .filePath(QStringLiteral("scale_check_%1.pdf").arg(QDateTime::currentMSecsSinceEpoch()));
         auto writing = runOffThread([sheet, path] { writeCalibrationSheet(sheet, path); });
@@ -295,6 +336,7 @@ QCoro::Task<void> ScaleCheckDialog::_saveSheet() {
         auto readingMargins = readPaperMargins(_printer, sheet.paperName);
         sheet.margins = co_await readingMargins;
         if (!self) co_return;
+        _useMargins(sheet.margins);
         auto writing = runOffThread([sheet, path] { writeCalibrationSheet(sheet, path); });
         co_await writing;
         outcome = QStringLiteral("Sheet saved to %1. Print it at actual size (100 %).").arg(path);

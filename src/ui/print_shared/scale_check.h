@@ -71,6 +71,9 @@ public:
     CalibrationSheet sheet() const;
     // The text under the buttons: progress, outcome or why a value was refused.
     QString message() const;
+    // Where the sheet's rulers are and how long, for the printer's margins as
+    // last read (the lengths the fields ask for).
+    const CalibrationLayout& rulers() const { return _layout; }
 
 Q_SIGNALS:
     void correctionSaved();
@@ -83,10 +86,16 @@ private:
     void _saveCorrection();
     void showMessage(const QString& text, bool isError);
     void fitHeight();
+    QCoro::Task<void> _readMargins();
+    void _useMargins(std::optional<PaperMargins> margins);
+    void _showRulerLengths();
 
     QString _printer;
     QString _paperName;
     LengthUnit _unit;
+    std::optional<PaperMargins> _margins; // the printer's, once read; none: it does not say
+    CalibrationLayout _layout;
+    AppText* _measureStep = nullptr;
     bool _printing = false;
     AppText* _message;
     QLineEdit* _across;

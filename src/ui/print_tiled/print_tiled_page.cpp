@@ -4,10 +4,12 @@
 #include "core/common/console.h"
 #include "core/common/number_format.h"
 #include "core/common/run_off_thread.h"
+#include "core/pdf/decode_limit.h"
 #include "core/pdf/print_plan.h"
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_area_selection.h"
 #include "core/printing/print_jobs.h"
+#include "core/printing/tiled_job.h"
 #include "core/utils/path_utils.h"
 #include "core/utils/printer_utils.h"
 #include "ui/app/message_bar.h"
@@ -40,7 +42,11 @@ struct PageRead {
 
 PageRead readShownSize(const QString& file, int page) {
     std::shared_ptr<PlanDocument> doc = PlanDocument::open(file);
-    const PageGeometry g = guardedPdf([&] { return pageGeometry(doc->page(page - 1)); });
+    const PageGeometry g = guardedPdf([&] {
+        // A page that unpacks beyond the bound never reaches the renderer.
+        checkPageDecodedSize(doc->page(page - 1));
+        return pageGeometry(doc->page(page - 1));
+    });
     return {g.widthPoints(), g.heightPoints()};
 }
 
@@ -103,7 +109,6 @@ void PrintTiledPage::buildUi() {
     connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
         if (!findPaperSize(name)) return;
         _state.paper = name;
-        _state.switched.clear();
         _relayout();
         _readMargins();
     });
@@ -115,7 +120,6 @@ void PrintTiledPage::buildUi() {
         _state.orientation = index == 1 ? TileOrientation::Portrait
                              : index == 2 ? TileOrientation::Landscape
                                           : TileOrientation::Auto;
-        _state.switched.clear();
         _relayout();
     });
     addItem(column, _orientationDropdown);
@@ -225,22 +229,29 @@ TileOptions PrintTiledPage::options() const {
 
 void PrintTiledPage::_relayout() {
     if (_state.isLoading || _state.error) return redraw();
+    // While the preview is drawn the ink is not known: every sheet starts on.
+    const QImage image = _state.isRendering ? QImage() : _preview->image();
     try {
-        _state.layout = layoutTiles(_state.pageWidth, _state.pageHeight, options());
+        // The grid is bounded (layoutTiles refuses more than kMaxTileSheets
+        // before making one), so laying it out here stays a moment's work.
+        TiledJobLayout laid = layTiledJob(_state.pageWidth, _state.pageHeight, options(), image, _state.switched);
+        // Sheets switched by hand on another grid (another printer's margins,
+        // paper, orientation or overlap) would now name other parts of the
+        // page: they go back to their starting state, and the customer is told.
+        if (!_state.switched.empty() && tileGridChanged(_state.layout, laid.layout)) {
+            _state.switched.clear();
+            laid = layTiledJob(_state.pageWidth, _state.pageHeight, options(), image);
+            showMessage(this, QStringLiteral("The sheets were laid out again: sheets switched on or off by hand "
+                                             "are back as they started."));
+        }
+        _state.layout = std::move(laid.layout);
+        _state.ink = std::move(laid.ink);
         // A bad overlap in the field stays an error until it is corrected,
         // whatever else lays the sheets out again meanwhile.
         _state.layoutError = _state.overlapError;
     } catch (const std::exception& e) {
         _state.layoutError = failureText(e).remove(QStringLiteral("Exception: "));
         return redraw();
-    }
-    _state.ink = sheetsWithInk(_preview->image(), _state.pageWidth, _state.pageHeight, _state.layout);
-    for (size_t i = 0; i < _state.layout.sheets.size(); ++i) {
-        TileSheet& s = _state.layout.sheets[i];
-        // One sheet is printed as it is; otherwise empty sheets start off.
-        const bool byInk = _state.layout.fitsOneSheet() || _state.isRendering || _state.ink[i];
-        auto hand = _state.switched.find(s.label);
-        s.enabled = hand != _state.switched.end() ? hand->second : byInk;
     }
     redraw();
 }
@@ -371,7 +382,6 @@ void PrintTiledPage::_onOverlapEdited(const QString& text) {
     }
     _state.overlapError.reset();
     _state.overlapInches = *v;
-    _state.switched.clear();
     _relayout();
 }
 

@@ -1,4 +1,7 @@
 #include "ui/viewer/pdf_page_view.h"
+
+#include "core/pdf/decode_limit.h"
+#include "core/pdf/print_plan.h"
 #include "ui/viewer/paper_white.h"
 
 #include <QElapsedTimer>
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <ctime>
 #include <mutex>
 
@@ -53,6 +57,27 @@ struct PdfRenderSession {
     QString path;
     std::unique_ptr<poppler::document> text;
     bool textOpened = false;
+    // Each page's content is unpacked once, by a counter, before the engine
+    // may draw it: a page past the bound is refused with its message instead
+    // of taking the application's memory. Used under `mutex`.
+    std::shared_ptr<PlanDocument> checker;
+    std::map<int, QString> refusals; // page -> message; empty: checked, fine
+
+    QString refusalOf(int page) {
+        auto known = refusals.find(page);
+        if (known != refusals.end()) return known->second;
+        QString refusal;
+        try {
+            if (!checker) checker = PlanDocument::open(path);
+            checkPageDecodedSize(checker->page(page));
+        } catch (const DecodeLimitError& e) {
+            refusal = e.message();
+        } catch (const std::exception&) {
+            // What qpdf cannot read is left to the engine, as before.
+        }
+        refusals[page] = refusal;
+        return refusal;
+    }
 };
 
 size_t qHash(const PdfPageView::TileKey& key, size_t seed) noexcept {
@@ -78,6 +103,7 @@ struct DrawnTiles {
     // The tiles share the pixels of the call's one image, of this many bytes.
     QList<TileImage> tiles;
     qint64 imageBytes = 0;
+    QString refused; // the page was not drawn: why
 };
 
 // What opening reports, in two steps: first the document (so the screen can
@@ -121,6 +147,8 @@ DrawnTiles drawRegion(PdfRenderSession& session, int page, qreal deviceScale, QR
     region = region.intersected(QRect(QPoint(0, 0), pageDevice));
     result.region = region;
     if (region.isEmpty()) return result;
+    result.refused = session.refusalOf(page);
+    if (!result.refused.isEmpty()) return result;
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
     options.setScaledSize(pageDevice);
@@ -389,6 +417,7 @@ void PdfPageView::open(const QString& path) {
         _sourceImages.clear();
         _tileBytes = 0;
         _pageCostMs.clear();
+        _refusedPages.clear();
         clearSearch();
         _pageSizes.clear();
         _ready = false;
@@ -429,6 +458,10 @@ void PdfPageView::open(const QString& path) {
         }
         const qint64 scale = _scaleKey(result.deviceScale);
         const int page = result.drawnPage;
+        if (!result.drawn.refused.isEmpty()) {
+            _refusedPages[page] = result.drawn.refused;
+            viewport()->update();
+        }
         ++_renderCalls;
         _pageCostMs[page] = result.drawn.elapsedMs;
         if (page < _pageSizes.size() && _pageSizes[page].isEmpty() && !result.drawn.points.isEmpty()) {
@@ -762,6 +795,7 @@ void PdfPageView::_startBatch(const Batch& batch) {
         if (!drawn.skipped) {
             ++_renderCalls;
             _pageCostMs[batch.page] = drawn.elapsedMs;
+            if (!drawn.refused.isEmpty()) _refusedPages[batch.page] = drawn.refused;
             if (batch.page < _pageSizes.size() && _pageSizes[batch.page].isEmpty() && !drawn.points.isEmpty()) {
                 _pageSizes[batch.page] = drawn.points;
                 _applyFit();
@@ -969,7 +1003,15 @@ void PdfPageView::paintEvent(QPaintEvent* event) {
             anyShown = true;
         }
     }
-    if (!anyShown && isDrawingSlowly()) {
+    if (const auto refused = _refusedPages.constFind(current); refused != _refusedPages.cend()) {
+        const QRect visible = page.intersected(viewport()->rect());
+        painter.setPen(QColor(0xF4, 0x43, 0x36));
+        QFont font(QStringLiteral("Montserrat"));
+        font.setPixelSize(14);
+        painter.setFont(font);
+        painter.drawText(visible.adjusted(24, 24, -24, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                         *refused);
+    } else if (!anyShown && isDrawingSlowly()) {
         const QRect visible = page.intersected(viewport()->rect());
         painter.setPen(QColor(0, 0, 0, 138));
         QFont font(QStringLiteral("Montserrat"));

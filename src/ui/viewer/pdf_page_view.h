@@ -94,6 +94,8 @@ public:
     bool isBusy() const { return _busy; }
     // True while the current page has nothing to show yet and has been drawing for a while.
     bool isDrawingSlowly() const;
+    // Why page `page` (0-based) is not drawn, shown on it instead; empty when it is.
+    QString refusal(int page) const { return _refusedPages.value(page); }
     // True once every tile of the current page in view is drawn at the current zoom.
     bool isCurrentPageShown() const;
     // The page's rectangle in viewport coordinates.
@@ -231,6 +233,7 @@ private:
     int _renderCalls = 0;
     // Milliseconds the last engine call took per page, to tell quick pages.
     QHash<int, qint64> _pageCostMs;
+    QHash<int, QString> _refusedPages; // pages not drawn (content past the unpacking bound): why
 
     // Search state: the text, the next page to read (-1: done) and the hits so far.
     QString _searchText;
