@@ -8,6 +8,7 @@
 //   vellmora-pattern info FILE
 //   vellmora-pattern calibration --paper NAME --out OUT.pdf [--printer NAME] [--margins L,T,R,B]
 //   vellmora-pattern layers FILE
+//   vellmora-pattern project FILE --page N --screen WxH --corners ... --surface W,H --out FRAME.png (project_command.cpp)
 //
 // tiles, area and pages take --scale SX,SY: a printer's measured correction
 // (as the print screens apply it), about the printable corner, and --layers
@@ -16,6 +17,7 @@
 // Exit codes: 0 done, 2 bad arguments, 1 unreadable input or unwritable output.
 // Nothing is written unless everything succeeded.
 
+#include "cli/project_command.h"
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/preferences.h"
@@ -458,8 +460,10 @@ int main(int argc, char** argv) {
         if (command == u"info") return runInfo(list);
         if (command == u"calibration") return runCalibration(list);
         if (command == u"layers") return runLayers(list);
+        if (command == u"project") return runProjectCommand(list);
         if (command == u"--help" || command == u"-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(kProjectUsage, stdout);
             return 0;
         }
         throw UsageError{command.isEmpty() ? QStringLiteral("a command is required")
