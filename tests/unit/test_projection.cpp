@@ -73,8 +73,9 @@ QPointF placeByHand(QPointF p, const QSizeF& page, QPointF offset, double degree
 const QSizeF kMarkPage(12, 10);
 const QList<QPointF> kMarks = {{1, 1}, {11, 1}, {11, 9}, {1, 9}, {6, 5}, {3, 7.5}, {8.5, 2.5}};
 
-QString writeMarkPage(const QString& dir) {
+QString writeMarkPage(const QString& dir, int rotate = 0) {
     test::TestPdfBuilder b(1, kMarkPage.width() * 72, kMarkPage.height() * 72);
+    if (rotate) b.setRotation(0, rotate);
     std::string content = "0 0 0 rg\n";
     const double half = 0.08 * 72;
     for (const QPointF& m : kMarks) {
@@ -83,7 +84,7 @@ QString writeMarkPage(const QString& dir) {
                    std::to_string(2 * half) + " re f\n";
     }
     b.page(0).replaceKey("/Contents", QPDFObjectHandle::newStream(&b.pdf(), content));
-    return b.write(dir + "/marks.pdf");
+    return b.write(dir + QStringLiteral("/marks%1.pdf").arg(rotate));
 }
 
 // Centroid (pixel centres) of dark pixels within `radius` of `around`.
@@ -202,8 +203,39 @@ private slots:
         }
     }
 
-    // A page moved so that only part of it is under the projector still lands
-    // true; a page moved off the table shows nothing.
+    // A page with /Rotate is placed as it is shown: its marks land where the
+    // turned page puts them.
+    void turnedPageLandsTrue_data() {
+        QTest::addColumn<int>("rotate");
+        QTest::newRow("90") << 90;
+        QTest::newRow("180") << 180;
+        QTest::newRow("270") << 270;
+    }
+    void turnedPageLandsTrue() {
+        QFETCH(int, rotate);
+        const QString path = writeMarkPage(_dir.path(), rotate);
+        const ProjectorCalibration cal{kScreen, cornerSets()[1].second, kSurface};
+        const ProjectionPlacement placement{QPointF(2, 1.5), 8, false};
+        const auto source = ProjectionSource::open(path, 0, {});
+        const QSizeF shown = rotate == 180 ? kMarkPage : kMarkPage.transposed();
+        QCOMPARE(source->pageInches(), shown);
+        const QImage frame = composeProjectionFrame(source->renderFor(cal, placement), cal, placement, ProjectionLook{false, 0});
+        const QTransform ref = reference(kSurface, cal.corners);
+        const double w = kMarkPage.width(), h = kMarkPage.height();
+        for (const QPointF& m : kMarks) {
+            // Where the clockwise turn shows an unturned point, from the shown top-left corner.
+            const QPointF onShown = rotate == 90    ? QPointF(h - m.y(), m.x())
+                                    : rotate == 180 ? QPointF(w - m.x(), h - m.y())
+                                                    : QPointF(m.y(), w - m.x());
+            const QPointF expected = ref.map(placeByHand(onShown, shown, placement.offset, placement.rotation, false));
+            const std::optional<QPointF> seen = darkCentroid(frame, expected, 14);
+            QVERIFY2(seen && QLineF(*seen, expected).length() <= 1.0,
+                     qPrintable(QStringLiteral("mark %1,%2").arg(m.x()).arg(m.y())));
+        }
+    }
+
+    // A page moved so that only part of it is under the projector renders only
+    // that part, and still lands true; a page moved off the table shows nothing.
     void partlyAndWhollyOffScreen() {
         if (_marks.isEmpty()) _marks = writeMarkPage(_dir.path());
         const ProjectorCalibration cal{kScreen, cornerSets()[1].second, kSurface};
@@ -211,6 +243,8 @@ private slots:
         const ProjectionPlacement partly{QPointF(-9, -7), 0, false};
         const ProjectionRaster raster = source->renderFor(cal, partly);
         QVERIFY(!raster.isNull());
+        // Only what is on screen is drawn: the page's top-left part lies past the screen's corner.
+        QVERIFY(raster.region.left() > 1 && raster.region.top() > 1);
         const QImage frame = composeProjectionFrame(raster, cal, partly, ProjectionLook{false, 0});
         const QTransform ref = reference(kSurface, cal.corners);
         const QPointF expected = ref.map(placeByHand({11, 9}, kMarkPage, partly.offset, 0, false));

@@ -165,29 +165,39 @@ QSizeF projectionPageSize(const QString& path, int pageIndex) {
     }
 }
 
-ProjectionRaster renderProjectionRaster(const QString& path, int pageIndex, const QSizeF& pageInches, double ppi) {
+ProjectionRaster renderProjectionRaster(const QString& path, int pageIndex, const QSizeF& pageInches,
+                                        const QRectF& region, double ppi) {
     ProjectionRaster out;
     out.page = pageInches;
-    if (!(ppi > 0) || pageInches.isEmpty()) return out;
-    ppi = std::min(ppi, std::sqrt(kMaxRasterPixels / (pageInches.width() * pageInches.height())));
+    const QRectF wanted = region.intersected(QRectF(QPointF(0, 0), pageInches));
+    if (!(ppi > 0) || wanted.isEmpty()) return out;
+    ppi = std::min(ppi, std::sqrt(kMaxRasterPixels / (wanted.width() * wanted.height())));
     QPdfDocument doc;
     if (doc.load(path) != QPdfDocument::Error::None || pageIndex < 0 || pageIndex >= doc.pageCount()) return out;
-    // The whole page: QtPdf 6.4's clipped rendering is off by a pixel or two and
-    // ignores /Rotate, which a projector at true scale cannot afford.
-    const QSize size(std::max(1, int(std::lround(pageInches.width() * ppi))),
-                     std::max(1, int(std::lround(pageInches.height() * ppi))));
+    // The whole page's size at this resolution, and the part wanted in those pixels.
+    const QSize whole(std::max(1, int(std::lround(pageInches.width() * ppi))),
+                      std::max(1, int(std::lround(pageInches.height() * ppi))));
+    const double sx = whole.width() / pageInches.width(), sy = whole.height() / pageInches.height();
+    const QRect clip = QRect(QPoint(int(std::floor(wanted.left() * sx)), int(std::floor(wanted.top() * sy))),
+                             QPoint(int(std::ceil(wanted.right() * sx)) - 1, int(std::ceil(wanted.bottom() * sy)) - 1))
+                           .intersected(QRect(QPoint(0, 0), whole));
+    if (clip.isEmpty()) return out;
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    const QImage page = doc.render(pageIndex, size, options);
+    options.setScaledSize(whole);
+    // The engine scales a clip by (clip width - 1) / image width: a clip one
+    // pixel wider and taller than the image gives exactly the scale asked for.
+    options.setScaledClipRect(QRect(clip.topLeft(), clip.size() + QSize(1, 1)));
+    const QImage page = doc.render(pageIndex, clip.size(), options);
     doc.close();
     if (page.isNull()) return out;
     // The renderer leaves paper transparent; paper is white.
-    out.image = QImage(size, QImage::Format_RGB32);
+    out.image = QImage(clip.size(), QImage::Format_RGB32);
     out.image.fill(Qt::white);
     QPainter painter(&out.image);
     painter.drawImage(0, 0, page);
     painter.end();
-    out.region = QRectF(QPointF(0, 0), pageInches);
+    out.region = QRectF(clip.x() / sx, clip.y() / sy, clip.width() / sx, clip.height() / sy);
     return out;
 }
 

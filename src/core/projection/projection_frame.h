@@ -50,7 +50,7 @@ struct ProjectionLook {
 // A rendering of (part of) a page on white, made once and warped for every frame.
 struct ProjectionRaster {
     QImage image;
-    QRectF region; // the part of the page the image covers, inches (the whole page as rendered here)
+    QRectF region; // the part of the page the image covers, inches
     QSizeF page;   // the whole page, inches
     bool isNull() const { return image.isNull(); }
     double pixelsPerInch() const { return region.width() > 0 ? image.width() / region.width() : 0; }
@@ -72,10 +72,13 @@ bool rasterServes(const ProjectionRaster& raster, const ProjectorCalibration& ca
 // The page's size in inches as every print path measures it (CropBox clipped to
 // MediaBox, /Rotate, /UserUnit). Throws AppException when unreadable.
 QSizeF projectionPageSize(const QString& path, int pageIndex);
-// Renders page `pageIndex` of `path` at `ppi` pixels per inch (capped) on
-// white. For chosen layers, pass the layers' view copy as `path`. File and CPU
-// work: call it off the UI thread. Null image when the page cannot be rendered.
-ProjectionRaster renderProjectionRaster(const QString& path, int pageIndex, const QSizeF& pageInches, double ppi);
+// Renders `region` (page inches) of page `pageIndex` of `path` at `ppi` pixels
+// per inch (capped) on white. For chosen layers, pass the layers' view copy as
+// `path`. File and CPU work: call it off the UI thread. Null image when the
+// page cannot be rendered. The engine reads the whole page for any part, but
+// draws only the part: on a heavy sheet that is most of the cost.
+ProjectionRaster renderProjectionRaster(const QString& path, int pageIndex, const QSizeF& pageInches,
+                                        const QRectF& region, double ppi);
 
 // The projector's frame: the raster warped to the table at true scale, lines
 // thickened, inverted if asked, black wherever the page is not.

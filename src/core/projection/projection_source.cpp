@@ -25,11 +25,12 @@ std::shared_ptr<const ProjectionSource> ProjectionSource::open(const QString& pa
 }
 
 ProjectionRaster ProjectionSource::renderFor(const ProjectorCalibration& calibration,
-                                             const ProjectionPlacement& placement) const {
+                                             const ProjectionPlacement& placement, double marginInches) const {
     const QRectF seen = visiblePageRegion(calibration, placement, _page);
     if (seen.isEmpty()) return ProjectionRaster{{}, {}, _page};
     const double ppi = neededPixelsPerInch(calibration, placement, _page, seen);
-    return renderProjectionRaster(_renderPath, _pageIndex, _page, ppi);
+    const QRectF region = seen.adjusted(-marginInches, -marginInches, marginInches, marginInches);
+    return renderProjectionRaster(_renderPath, _pageIndex, _page, region, ppi);
 }
 
 } // namespace vl

@@ -20,10 +20,11 @@ public:
 
     int pageIndex() const { return _pageIndex; }
     QSizeF pageInches() const { return _page; }
-    // Renders the page as sharp as the projector needs where the placement puts
-    // it on screen; the image then serves every move that keeps that sharpness.
-    // Null when nothing of the page is on screen.
-    ProjectionRaster renderFor(const ProjectorCalibration& calibration, const ProjectionPlacement& placement) const;
+    // Renders what the placement puts on screen, and `marginInches` around it
+    // (so moves reuse the image), as sharp as the projector needs there. Null
+    // when nothing of the page is on screen.
+    ProjectionRaster renderFor(const ProjectorCalibration& calibration, const ProjectionPlacement& placement,
+                               double marginInches = 0) const;
 
 private:
     ProjectionSource() = default;

@@ -7,6 +7,9 @@ namespace vl {
 
 namespace {
 
+// Rendered this far around what is on screen, so moves reuse the image.
+constexpr double kRasterMarginInches = 6;
+
 struct Outcome {
     QImage frame;
     std::shared_ptr<ProjectionRaster> raster;
@@ -48,7 +51,7 @@ void ProjectionRenderer::_start() {
         } else {
             if (!raster || !rasterServes(*raster, r.calibration, r.placement))
                 out.raster = std::make_shared<ProjectionRaster>(
-                    source->renderFor(r.calibration, r.placement));
+                    source->renderFor(r.calibration, r.placement, kRasterMarginInches));
             out.frame = composeProjectionFrame(*out.raster, r.calibration, r.placement, r.look);
         }
         } catch (const std::exception&) {
