@@ -70,7 +70,7 @@ QScreen* defaultProjectorScreen(const QWidget* operatorView) {
     return QGuiApplication::primaryScreen();
 }
 
-QSize devicePixels(const QScreen* s) { return (QSizeF(s->geometry().size()) * s->devicePixelRatio()).toSize(); }
+QSize devicePixels(const QScreen* s) { return projectorPixels(s); }
 
 Quad insetQuad(QSize screen) {
     const double mx = screen.width() * 0.1, my = screen.height() * 0.1;

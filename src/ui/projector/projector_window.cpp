@@ -8,6 +8,29 @@
 
 namespace vl {
 
+namespace {
+
+std::optional<QRect> standInArea() {
+    const QStringList v = qEnvironmentVariable("VL_PROJECTOR_AREA").split(u',');
+    if (v.size() != 4) return std::nullopt;
+    QList<int> n;
+    for (const QString& s : v) {
+        bool ok = false;
+        n << s.trimmed().toInt(&ok);
+        if (!ok) return std::nullopt;
+    }
+    const QRect r(n[0], n[1], n[2], n[3]);
+    return r.isValid() ? std::optional<QRect>(r) : std::nullopt;
+}
+
+} // namespace
+
+QSize projectorPixels(const QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QSize logical = standInArea() ? standInArea()->size() : screen->geometry().size();
+    return (QSizeF(logical) * screen->devicePixelRatio()).toSize();
+}
+
 ProjectorWindow::ProjectorWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("projectorWindow"));
     setWindowTitle(QStringLiteral("Projector"));
@@ -20,15 +43,19 @@ void ProjectorWindow::showOn(QScreen* screen) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     _screen = screen;
     if (isVisible()) hide();
-    setGeometry(screen->geometry());
     winId();
     if (QWindow* w = windowHandle()) w->setScreen(screen);
+    if (const std::optional<QRect> area = standInArea()) {
+        setGeometry(area->translated(screen->geometry().topLeft()));
+        show();
+        return;
+    }
+    setGeometry(screen->geometry());
     showFullScreen();
 }
 
 QSize ProjectorWindow::pixelSize() const {
-    QScreen* s = _screen ? _screen.data() : QGuiApplication::primaryScreen();
-    return (QSizeF(s->geometry().size()) * s->devicePixelRatio()).toSize();
+    return projectorPixels(_screen ? _screen.data() : QGuiApplication::primaryScreen());
 }
 
 void ProjectorWindow::setFrame(const QImage& frame) {

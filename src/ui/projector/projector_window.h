@@ -12,6 +12,11 @@
 
 namespace vl {
 
+// The projector's size in device pixels. VL_PROJECTOR_AREA="X,Y,W,H" puts a
+// stand-in projector on part of one screen instead (one wide virtual screen
+// for demonstrations, where X shows no second screen).
+QSize projectorPixels(const QScreen* screen);
+
 class ProjectorWindow : public QWidget {
     Q_OBJECT
 public:
