@@ -9,6 +9,7 @@
 //   vellmora-pattern info FILE
 //   vellmora-pattern calibration --paper NAME --out OUT.pdf [--printer NAME] [--margins L,T,R,B]
 //   vellmora-pattern layers FILE
+//   vellmora-pattern project FILE --page N --screen WxH --corners ... --surface W,H --out FRAME.png (project_command.cpp)
 //
 // tiles, area, pages and page take --scale SX,SY: a printer's measured
 // correction along the paper as fed (as the print screens apply it), about the
@@ -18,6 +19,7 @@
 // Exit codes: 0 done, 2 bad arguments, 1 unreadable input or unwritable output.
 // Either every requested file is written or none is, and nothing is left behind.
 
+#include "cli/project_command.h"
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/preferences.h"
@@ -617,8 +619,10 @@ int main(int argc, char** argv) {
         if (command == u"info") return runInfo(list);
         if (command == u"calibration") return runCalibration(list);
         if (command == u"layers") return runLayers(list);
+        if (command == u"project") return runProjectCommand(list);
         if (command == u"--help" || command == u"-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(kProjectUsage, stdout);
             return 0;
         }
         throw UsageError{command.isEmpty() ? QStringLiteral("a command is required")

@@ -75,6 +75,8 @@ public:
     QPdfPageNavigator* pageNavigator() const { return _navigator; }
 
     qreal zoomFactor() const { return _zoom; }
+    // Logical pixels per point at zoom 1.
+    qreal pixelsPerPoint() const { return _pixelsPerPoint; }
     // A zoom chosen from outside leaves any fit mode.
     void setZoomFactor(qreal factor);
     // Changes the zoom keeping the page point under `anchor` (viewport

@@ -1,4 +1,6 @@
 #include "ui/viewer/pdf_preview_page.h"
+#include "ui/projector/projector_mode_page.h"
+#include "ui/projector/viewer_projection_controls.h"
 
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
@@ -179,6 +181,13 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
         shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, this, [this] { _handlePrintCurrentPage(); });
     }
+    _actualSize = new ActualSizeZoom(_view, [this](double zoom) {
+        _view->setFitMode(PdfPageView::FitMode::None);
+        _setZoom(zoom);
+    }, this);
+    auto* actual = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_1), this);
+    actual->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(actual, &QShortcut::activated, this, &PdfPreviewPage::actualSize);
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &PdfPreviewPage::openFind);
@@ -330,6 +339,16 @@ void PdfPreviewPage::_onZoomSteps(int steps, QPointF anchor) {
     _zoom = zoom;
     _view->setZoomFactor(zoom, anchor);
     _redraw();
+}
+
+void PdfPreviewPage::actualSize() { _actualSize->activate(); }
+
+bool PdfPreviewPage::isActualSize() const { return _actualSize->isActive(); }
+
+void PdfPreviewPage::projectCurrentPage() {
+    if (!_documentPath) return;
+    if (_deferUntilLayersRead([this] { projectCurrentPage(); })) return;
+    openProjectorMode(*_documentPath, _documentId.value_or(QStringLiteral("unknown")), _currentPage, _printLayers());
 }
 
 void PdfPreviewPage::fitWidth() {
@@ -935,6 +954,7 @@ void PdfPreviewPage::_buildSidePanel() {
     buttons->addWidget(_multiplePagesButton, 1);
     buttons->addWidget(_tiledPageButton, 1);
     print->addLayout(buttons);
+    print->addWidget(makeProjectButton(panel, [this] { projectCurrentPage(); }));
     layout->addLayout(print);
 
     // Layers, only for documents that have them.
@@ -1066,6 +1086,7 @@ void PdfPreviewPage::_buildSidePanel() {
     zoomRow->addWidget(_zoomOutButton);
     zoomRow->addWidget(_zoomLabel);
     zoomRow->addWidget(_zoomInButton);
+    zoomRow->addWidget(_actualSize->makeButton(panel));
     zoomRow->addStretch(1);
     layout->addLayout(zoomRow);
 

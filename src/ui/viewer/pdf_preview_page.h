@@ -24,6 +24,7 @@ class QPDF;
 
 namespace vl {
 
+class ActualSizeZoom;
 class PdfPageView;
 class PrintButton;
 class Spinner;
@@ -98,6 +99,11 @@ public:
     void zoomOut();
     void fitWidth();
     void fitPage();
+    // One inch of the page as one inch of glass (Ctrl+1); "Calibrate screen…" beside it.
+    void actualSize();
+    bool isActualSize() const;
+    // "Project…": the projector mode for the current page and the chosen layers.
+    void projectCurrentPage();
     void previousPage();
     void nextPage();
     void firstPage();
@@ -249,6 +255,7 @@ private:
     PrintButton* _currentPageButton = nullptr;
     PrintButton* _multiplePagesButton = nullptr;
     PrintButton* _tiledPageButton = nullptr;
+    ActualSizeZoom* _actualSize = nullptr;
     QLabel* _navigationHeading = nullptr;
     QStackedWidget* _bookmarkArea = nullptr;
     QWidget* _bookmarkEmpty = nullptr;

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The projector mode's frames at 1920 x 1080, through a keystoned calibration of a 24 x 18 in mat.
+#  1. Redraws with the page rendered once (moves of 1/8 in, turns, mirror, line weight 0..6) on the sample
+#     patterns (the layered bodice's first page, a blouse sheet) and the heavy A0 sheet (target: every
+#     redraw within one 60 Hz frame, 16.7 ms).
+#  2. The heavy A0 sheet's (120,000 curves; bench_viewer_open makes it) first projected frame against
+#     `mutool draw -r 96` of the page (target: ratio <= 0.25).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BIN=${VL_BIN_DIR:-$ROOT/build/bin}
+RUNS=${RUNS:-3}
+W=$(mktemp -d /tmp/vlbench-XXXXXX)
+trap 'rm -rf "$W"' EXIT
+ms() { date +%s%N; }
+field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+avg_ms() { # average ms of a command over RUNS runs
+  local t0 t1 i; t0=$(ms); for ((i = 0; i < RUNS; i++)); do "$@" >/dev/null 2>&1; done; t1=$(ms)
+  awk -v d=$((t1 - t0)) -v n="$RUNS" 'BEGIN { printf "%.3f", d / n / 1e6 }'; }
+
+"$BIN/bench_viewer_open" --make-heavy-a0 "$W/a0.pdf"
+"$BIN/vellmora-sample-documents" --fixture layered "$W/layered.pdf" >/dev/null
+"$BIN/vellmora-sample-documents" --fixture blouse "$W/blouse.pdf" >/dev/null
+
+for f in layered blouse a0; do
+  echo "== redraws, $f ($RUNS runs of 28 frames)"
+  out=$("$BIN/bench_projection" redraw "$W/$f.pdf" "$RUNS")
+  echo "$out" | grep -v '^redraw '
+  echo "$out" | grep '^redraw ' | awk '{ print "all kinds: " $2 " " $3 " (target worst <= 16.7 ms)" }'
+done
+
+echo "== first projected frame of the heavy A0 sheet ($RUNS runs)"
+ours=$("$BIN/bench_projection" first "$W/a0.pdf" "$RUNS")
+m_ms=$(avg_ms mutool draw -q -r 96 -o "$W/page.png" "$W/a0.pdf" 1)
+o_ms=$(echo "$ours" | field ms_per_run)
+echo "ours ${o_ms} ms; mutool draw 96 dpi ${m_ms} ms"
+echo "first frame time ratio $(ratio "$o_ms" "$m_ms") (target <= 0.25)"
