@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
+#include <algorithm>
 #include <QWindowStateChangeEvent>
 
 namespace vl {
@@ -28,30 +30,82 @@ void MainWindowController::waitUntilReadyToShow(const WindowOptions& options, st
     QPalette p = _window->palette();
     p.setColor(QPalette::Window, options.backgroundColor);
     _window->setPalette(p);
-    QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    // A position off every screen (a monitor unplugged) is centred like a first run.
-    const bool offScreen = screen && !area.contains(QRect(_window->pos(), options.size.toSize()));
-    if ((options.center || offScreen) && screen) {
-        QRect frame(QPoint(), options.size.toSize());
-        frame.moveCenter(area.center());
-        _window->move(frame.topLeft());
+    QScreen* screen = currentScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const QMargins frame = frameMargins();
+        // The whole window, frame included, is placed inside the free area (a top-level widget's position is
+        // its frame's).
+        QRect outer(_window->pos(), options.size.toSize().grownBy(frame));
+        // A position off every screen (a monitor unplugged, a panel moved over it) is centred like a first run.
+        if (options.center || !area.contains(outer)) {
+            outer.moveCenter(area.center());
+            outer.moveTopLeft(QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top())));
+            _window->move(outer.topLeft());
+        }
     }
     _ready = true;
     if (ready) ready();
 }
 
-QSizeF MainWindowController::availableSize() const {
-    QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return {};
-    // The frame is not known before the window is first shown: leave room for a usual title bar and border.
-    QMargins frame(kFrameAllowance.width() / 2, kFrameAllowance.height(), kFrameAllowance.width() / 2, 0);
+QScreen* MainWindowController::currentScreen() const {
+    return _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+}
+
+QMargins MainWindowController::frameMargins() const {
     if (_window->isVisible()) {
         const QRect g = _window->geometry();
         const QRect f = _window->frameGeometry();
-        frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
     }
-    return QSizeF(screen->availableGeometry().marginsRemoved(frame).size());
+    // The frame is not known before the window is first shown: leave room for a usual title bar and border.
+    return QMargins(kFrameAllowance.width() / 2, kFrameAllowance.height(), kFrameAllowance.width() / 2, 0);
+}
+
+QSizeF MainWindowController::availableSize() const {
+    QScreen* screen = currentScreen();
+    if (!screen) return {};
+    return QSizeF(screen->availableGeometry().marginsRemoved(frameMargins()).size());
+}
+
+void MainWindowController::refit(const QSizeF& minimumSize, const QSizeF& size) {
+    if (!_window) return;
+    _window->setMinimumSize(minimumSize.toSize());
+    if (_window->isMaximized() || _window->isFullScreen() || _window->isMinimized()) return;
+    if (size.toSize() != _window->size()) _window->resize(size.toSize());
+    QScreen* screen = currentScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect outer(_window->pos(), _window->size().grownBy(frameMargins()));
+    if (area.contains(outer)) return;
+    // Slid the shortest way back inside; the size already fits.
+    const int x = std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y = std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    _window->move(x, y);
+}
+
+void MainWindowController::watchScreen() {
+    QWindow* handle = _window ? _window->windowHandle() : nullptr;
+    if (!handle) return;
+    QScreen* screen = handle->screen();
+    if (screen == _watchedScreen) return;
+    disconnect(_areaChanged);
+    _watchedScreen = screen;
+    if (screen)
+        _areaChanged = connect(screen, &QScreen::availableGeometryChanged, this,
+                               &MainWindowController::reportScreenChange);
+}
+
+void MainWindowController::reportScreenChange() {
+    // Once the move has settled: the window system may deliver the new screen before the new geometry.
+    if (_screenChangeQueued) return;
+    _screenChangeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _screenChangeQueued = false;
+        if (!_window) return;
+        watchScreen();
+        for (auto* l : _listeners) l->onWindowScreenChanged();
+    });
 }
 
 void MainWindowController::bringToFront() {
@@ -115,6 +169,13 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Move:
             for (auto* l : _listeners) l->onWindowMoved();
+            break;
+        case QEvent::Show:
+            if (QWindow* handle = _window->windowHandle(); handle && !_watchedScreen) {
+                connect(handle, &QWindow::screenChanged, this, &MainWindowController::reportScreenChange,
+                        Qt::UniqueConnection);
+                watchScreen();
+            }
             break;
         case QEvent::WindowStateChange: {
             const bool maximized = _window->isMaximized();

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -27,6 +28,7 @@ public:
     bool isMaximized() const override;
     QSizeF size() const override;
     QSizeF availableSize() const override;
+    void refit(const QSizeF& minimumSize, const QSizeF& size) override;
     void bringToFront() override;
 
 protected:
@@ -37,6 +39,12 @@ protected:
 
 private:
     void reportMaximize();
+    // Follows the window's screen and that screen's free area once the window exists.
+    void watchScreen();
+    void reportScreenChange();
+    QScreen* currentScreen() const;
+    // The window frame's margins; before the first show the usual ones are assumed.
+    QMargins frameMargins() const;
     void settleMaximize();
 
     QPointer<QWidget> _window;
@@ -51,6 +59,9 @@ private:
     QTimer _maximizeSettled;
     std::vector<WindowListener*> _listeners;
     QTimer _resizeEnd;
+    QPointer<QScreen> _watchedScreen;
+    QMetaObject::Connection _areaChanged;
+    bool _screenChangeQueued = false;
     bool _wasMaximized = false;
     bool _ready = false;
 };

@@ -23,10 +23,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 case "$(field Version)" in "$version"|"$version"-*) ;; *) fail "Version $(field Version), project $version" ;; esac
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
-# shlibdeps found the libraries; the SVG icon engine (a plugin) is named by hand.
-for lib in libqt6widgets6 libqt6pdf6 libqt6network6 libqpdf29 libcups2 libqt6keychain1 libc6 libqt6svg6; do
+# shlibdeps found the libraries; the plugins (SVG icon engine, Qt's platform plugins) are named by hand.
+for lib in libqt6widgets6 libqt6pdf6 libqt6network6 libqpdf29 libcups2 libqt6keychain1 libc6 libqt6svg6 \
+    qt6-qpa-plugins; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# A Secret Service keeps the sign-in between runs.
+grep -q "\bgnome-keyring\b" <<<"$(field Recommends)" || fail "Recommends lacks gnome-keyring: $(field Recommends)"
 [ -n "$(field Description)" ] && [ -n "$(field Maintainer)" ] || fail "Description/Maintainer missing"
 
 # Contents
@@ -34,7 +37,7 @@ dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's#^\./#/#' >"$work/contents"
 expect=(/usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/$id.svg /usr/share/doc/vellmora-lumaret/copyright
   /usr/share/doc/vellmora-lumaret/OFL.txt)
-for p in "${programs[@]}"; do expect+=("/usr/bin/$p"); done
+for p in "${programs[@]}"; do expect+=("/usr/bin/$p" "/usr/share/man/man1/$p.1.gz"); done
 for size in 48 64 128 256 512; do expect+=("/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 for f in "${expect[@]}"; do grep -qx "$f" "$work/contents" || fail "missing $f"; done
 # Nothing from the build machine or the tests.
@@ -71,5 +74,17 @@ for p in "${programs[@]}"; do
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" --version) || fail "$p --version"
     grep -q "$version" <<<"$out" || fail "$p --version printed: $out"
   fi
+  # The manual page renders without a warning and names every command and option the help offers.
+  page=$root/usr/share/man/man1/$p.1.gz
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $p.1 failed: $warnings"
+  [ -z "$warnings" ] || fail "man -l $p.1 warns: $warnings"
+  manual=$(LC_ALL=C MANWIDTH=100 man -l "$page" 2>/dev/null | col -b)
+  grep -q "^NAME" <<<"$manual" && grep -q "^ *$p - " <<<"$manual" || fail "$p.1 has no NAME line for $p"
+  for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+    grep -q -- "$option\b" <<<"$manual" || fail "$p.1 does not describe $option (from --help)"
+  done
+  for command in $(grep -oE "$p [a-z][a-z-]*" <<<"$help" | awk '{print $2}' | sort -u); do
+    grep -qE "^ *$p $command\b" <<<"$manual" || fail "$p.1 does not show the command $command (from --help)"
+  done
 done
 echo "package checked: ${programs[*]}"

@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -528,6 +529,56 @@ private slots:
         app.root->resize(900, 360);
         QTRY_VERIFY(s.page->findChild<QScrollArea*>("loginScroll")->verticalScrollBar()->maximum() > 0);
         QCOMPARE(s.email->width(), 350);
+    }
+
+    // Where no secret store answers, the sign-in screen says so before the customer signs in (the session will
+    // not be kept); where one answers it says nothing. A process of its own whose D-Bus session address leads
+    // nowhere stands for a desktop without a Secret Service; this process's own bus is left as it is.
+    void secretStoreNotice_data() {
+        QTest::addColumn<bool>("storeMissing");
+        QTest::newRow("keyring answers") << false;
+        QTest::newRow("no secret service") << true;
+    }
+    void secretStoreNotice() {
+        if (qEnvironmentVariableIsSet("VL_LOGIN_CHILD")) return;
+        QFETCH(bool, storeMissing);
+        if (!storeMissing) {
+            AppHarness app;
+            const Screen s = open(app);
+            QVERIFY(s.page->secretStoreNotice());
+            QTest::qWait(500);
+            QVERIFY(!app.session().secretsInMemoryOnly());
+            QVERIFY(!s.page->secretStoreNotice()->isVisible());
+            return;
+        }
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VL_LOGIN_CHILD", "1");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"secretStoreNoticeWithoutSecretService"});
+        QVERIFY(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAll());
+        QVERIFY2(child.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains("PASS   : TestSigninLogin::secretStoreNoticeWithoutSecretService()"), qPrintable(out));
+    }
+    void secretStoreNoticeWithoutSecretService() {
+        if (!qEnvironmentVariableIsSet("VL_LOGIN_CHILD")) return; // runs only inside the test above
+        AppHarness app;
+        const Screen s = open(app);
+        QLabel* notice = s.page->secretStoreNotice();
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 30000);
+        QVERIFY(app.session().secretsInMemoryOnly());
+        QCOMPARE(notice->text(), SessionStore::unavailableMessage());
+        QVERIFY(notice->text().contains("will not be remembered"));
+        // Readable in the form, above the footer.
+        auto* scroll = s.page->findChild<QScrollArea*>("loginScroll");
+        scroll->ensureWidgetVisible(notice);
+        const QRect shown(notice->mapTo(scroll->viewport(), QPoint(0, 0)), notice->size());
+        QVERIFY(scroll->viewport()->rect().contains(shown));
+        QVERIFY(notice->width() >= 300);
     }
 };
 

@@ -28,10 +28,16 @@ public:
     bool isMaximized() const override { return maximized; }
     QSizeF size() const override { return currentSize; }
     QSizeF availableSize() const override { return available; }
+    void refit(const QSizeF& minimumSize, const QSizeF& size) override {
+        refitMinimum = minimumSize;
+        if (!maximized) currentSize = size;
+        calls << "refit";
+    }
 
     WindowOptions options;
     QSizeF available;
     QSizeF currentSize;
+    QSizeF refitMinimum;
     bool maximized = false;
     QStringList calls;
 };
@@ -66,39 +72,92 @@ private Q_SLOTS:
         QCOMPARE(o.backgroundColor, QColor(Qt::white));
     }
 
-    // Sizes that do not fit the screen's free room shrink keeping their aspect (never below 800 × 600) and
-    // are centred; sizes that fit stay as they are and where they are.
+    // Sizes that do not fit the screen's free room shrink keeping their aspect (never below 800 × 600 where
+    // that fits; never beyond the free room) and are centred; sizes that fit stay as they are and where they are.
     void startOptionsOnSmallScreens_data() {
         QTest::addColumn<QVariantMap>("stored");
         QTest::addColumn<QSizeF>("available");
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<bool>("centred");
+        QTest::addColumn<QSizeF>("minimum");
         const QVariantMap remembered{{"window_width", 1500.0}, {"window_height", 1000.0}};
-        QTest::newRow("first run, 1366x768 laptop") << QVariantMap{} << QSizeF(1350, 688) << QSizeF(1100, 688) << true;
-        QTest::newRow("first run, scaled 1600x1000") << QVariantMap{} << QSizeF(1066, 626) << QSizeF(1001, 626) << true;
-        QTest::newRow("first run, large screen") << QVariantMap{} << QSizeF(1904, 1012) << QSizeF(1280, 800) << true;
-        QTest::newRow("first run, unknown screen") << QVariantMap{} << QSizeF() << QSizeF(1280, 800) << true;
-        QTest::newRow("remembered, monitor gone") << remembered << QSizeF(1350, 688) << QSizeF(1032, 688) << true;
-        QTest::newRow("remembered, fits") << remembered << QSizeF(1904, 1012) << QSizeF(1500, 1000) << false;
-        QTest::newRow("remembered, exactly fits") << remembered << QSizeF(1500, 1000) << QSizeF(1500, 1000) << false;
+        const QSizeF usual(800, 600);
+        QTest::newRow("first run, 1366x768 laptop") << QVariantMap{} << QSizeF(1350, 688) << QSizeF(1100, 688) << true
+                                                    << usual;
+        QTest::newRow("first run, scaled 1600x1000") << QVariantMap{} << QSizeF(1066, 626) << QSizeF(1001, 626) << true
+                                                     << usual;
+        QTest::newRow("first run, large screen") << QVariantMap{} << QSizeF(1904, 1012) << QSizeF(1280, 800) << true
+                                                 << usual;
+        QTest::newRow("first run, unknown screen") << QVariantMap{} << QSizeF() << QSizeF(1280, 800) << true << usual;
+        QTest::newRow("remembered, monitor gone") << remembered << QSizeF(1350, 688) << QSizeF(1032, 688) << true
+                                                  << usual;
+        QTest::newRow("remembered, fits") << remembered << QSizeF(1904, 1012) << QSizeF(1500, 1000) << false << usual;
+        QTest::newRow("remembered, exactly fits") << remembered << QSizeF(1500, 1000) << QSizeF(1500, 1000) << false
+                                                  << usual;
         QTest::newRow("too wide: minimum height wins")
             << QVariantMap{{"window_width", 3000.0}, {"window_height", 800.0}} << QSizeF(1350, 688) << QSizeF(1350, 600)
-            << true;
-        QTest::newRow("screen below the minimum") << QVariantMap{} << QSizeF(784, 560) << QSizeF(800, 600) << true;
+            << true << usual;
+        // The free room less a 16 x 40 frame: 1366 x 768 at 150 % with a 48-pixel panel, at 125 % with a 40-pixel
+        // one, 1920 x 1080 at 200 % with a 48-pixel panel.
+        QTest::newRow("screen below the minimum") << QVariantMap{} << QSizeF(784, 560) << QSizeF(784, 560) << true
+                                                  << QSizeF(784, 560);
+        QTest::newRow("1366x768 at 150 %, first run") << QVariantMap{} << QSizeF(894.67, 440) << QSizeF(800, 440) << true
+                                                      << QSizeF(800, 440);
+        QTest::newRow("1366x768 at 125 %, remembered") << remembered << QSizeF(1076.8, 550.4) << QSizeF(825, 550) << true
+                                                       << QSizeF(800, 550);
+        QTest::newRow("1920x1080 at 200 %, too wide")
+            << QVariantMap{{"window_width", 3000.0}, {"window_height", 800.0}} << QSizeF(944, 476) << QSizeF(944, 476)
+            << true << QSizeF(800, 476);
     }
     void startOptionsOnSmallScreens() {
         QFETCH(QVariantMap, stored);
         QFETCH(QSizeF, available);
         QFETCH(QSizeF, size);
         QFETCH(bool, centred);
+        QFETCH(QSizeF, minimum);
         MemoryPreferences prefs;
         for (auto it = stored.begin(); it != stored.end(); ++it) prefs.setValue(it.key(), it.value());
         const WindowOptions o = WindowService::optionsFor(&prefs, available);
         QCOMPARE(o.size, size);
         QCOMPARE(o.center, centred);
-        if (!available.isEmpty() && available.width() >= 800 && available.height() >= 600) {
+        QCOMPARE(o.minimumSize, minimum);
+        if (!available.isEmpty()) {
             QVERIFY(o.size.width() <= available.width() && o.size.height() <= available.height());
+            QVERIFY(o.size.width() >= o.minimumSize.width() && o.size.height() >= o.minimumSize.height());
         }
+    }
+
+    // Meeting another screen: the window shrinks to a smaller one's free room (its minimum with it) and gets
+    // its usual minimum back on a large one without changing size.
+    void screenChangeRefits_data() {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QSizeF>("available");
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<QSizeF>("refitSize");
+        QTest::addColumn<QSizeF>("refitMinimum");
+        QTest::newRow("to a small scaled laptop") << QSizeF(1500, 1000) << QSizeF(894, 440) << false << QSizeF(800, 440)
+                                                  << QSizeF(800, 440);
+        QTest::newRow("back to a large monitor") << QSizeF(800, 440) << QSizeF(1904, 1012) << false << QSizeF(800, 440)
+                                                 << QSizeF(800, 600);
+        QTest::newRow("maximized keeps its state") << QSizeF(1500, 1000) << QSizeF(894, 440) << true
+                                                   << QSizeF(1500, 1000) << QSizeF(800, 440);
+    }
+    void screenChangeRefits() {
+        QFETCH(QSizeF, size);
+        QFETCH(QSizeF, available);
+        QFETCH(bool, maximized);
+        QFETCH(QSizeF, refitSize);
+        QFETCH(QSizeF, refitMinimum);
+        MemoryPreferences prefs;
+        FakeWindow window;
+        WindowService::instance().initialize(&window, &prefs);
+        window.currentSize = size;
+        window.maximized = maximized;
+        window.available = available;
+        WindowService::instance().onWindowScreenChanged();
+        QCOMPARE(window.calls.last(), QStringLiteral("refit"));
+        QCOMPARE(window.refitMinimum, refitMinimum);
+        QCOMPARE(window.currentSize, refitSize);
     }
 
     // The controller's free room is what initialize uses.

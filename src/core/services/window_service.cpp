@@ -17,12 +17,18 @@ WindowService& WindowService::instance() {
     return service;
 }
 
+QSizeF WindowService::minimumFor(QSizeF available) {
+    const QSizeF minimum(kMinimumWidth, kMinimumHeight);
+    if (available.isEmpty()) return minimum;
+    return minimum.boundedTo(QSizeF(std::floor(available.width()), std::floor(available.height())));
+}
+
 QSizeF WindowService::fitToScreen(QSizeF size, QSizeF available) {
     if (available.isEmpty() || (size.width() <= available.width() && size.height() <= available.height())) return size;
     const double scale = std::min(available.width() / size.width(), available.height() / size.height());
-    // Whole pixels that still fit; the minimum size wins over the screen (the window cannot be smaller).
+    // Whole pixels that still fit; a very wide or tall size keeps at least the minimum the screen allows.
     const QSizeF fitted(std::floor(size.width() * scale), std::floor(size.height() * scale));
-    return fitted.expandedTo(QSizeF(kMinimumWidth, kMinimumHeight));
+    return fitted.expandedTo(minimumFor(available));
 }
 
 WindowOptions WindowService::optionsFor(Preferences* preferences, QSizeF available) {
@@ -39,7 +45,7 @@ WindowOptions WindowService::optionsFor(Preferences* preferences, QSizeF availab
         o.size = fitted;
         o.center = true;
     }
-    o.minimumSize = QSizeF(kMinimumWidth, kMinimumHeight);
+    o.minimumSize = minimumFor(available);
     o.backgroundColor = Qt::white;
     o.skipTaskbar = false;
     o.normalTitleBar = true;
@@ -85,5 +91,12 @@ void WindowService::onWindowUnmaximize() {
 }
 
 void WindowService::onWindowMoved() {}
+
+void WindowService::onWindowScreenChanged() {
+    if (!_controller) return;
+    const QSizeF available = _controller->availableSize();
+    if (available.isEmpty()) return;
+    _controller->refit(minimumFor(available), fitToScreen(_controller->size(), available));
+}
 
 } // namespace vl

@@ -19,6 +19,7 @@ public:
     void onWindowMaximize() override;
     void onWindowUnmaximize() override;
     void onWindowMoved() override;
+    void onWindowScreenChanged() override;
 
     static constexpr double kDefaultWidth = 1280;
     static constexpr double kDefaultHeight = 800;
@@ -29,6 +30,8 @@ public:
     // A size that does not fit is shrunk to fit, keeping its aspect but never below the minimum, and centred.
     static WindowOptions optionsFor(Preferences* preferences, QSizeF available = {});
     static QSizeF fitToScreen(QSizeF size, QSizeF available);
+    // 800 x 600, or less where the screen's free room is smaller: the window never reaches beyond it.
+    static QSizeF minimumFor(QSizeF available);
 
 private:
     WindowService() = default;

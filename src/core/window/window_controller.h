@@ -13,6 +13,8 @@ public:
     virtual void onWindowMaximize() = 0;
     virtual void onWindowUnmaximize() = 0;
     virtual void onWindowMoved() = 0;
+    // The window went to another screen, or its screen's free area changed (a panel added or resized).
+    virtual void onWindowScreenChanged() {}
 };
 
 struct WindowOptions {
@@ -41,6 +43,12 @@ public:
     // Room for the window on its screen (the screen's free area less the window frame), in
     // device-independent pixels; empty when unknown.
     virtual QSizeF availableSize() const { return {}; }
+    // Applies a new minimum and size (ignored while maximized) and keeps the window inside its screen's free
+    // area; used when the window meets a different screen.
+    virtual void refit(const QSizeF& minimumSize, const QSizeF& size) {
+        Q_UNUSED(minimumSize);
+        Q_UNUSED(size);
+    }
     // A later start asked for the window: show it, un-minimize it and bring it to the front.
     virtual void bringToFront() { show(); focus(); }
 };

@@ -176,6 +176,21 @@ LoginPage::LoginPage(const QVariant& arguments, QWidget* parent) : QWidget(paren
     _resetLink->installEventFilter(this);
     col->addWidget(_resetLink, 0, Qt::AlignHCenter);
 
+    // Said before the customer signs in, not after: the session cannot be kept without a secret store.
+    _secretsNotice = new QLabel(SessionStore::unavailableMessage(), column);
+    _secretsNotice->setObjectName(QStringLiteral("secretStoreNotice"));
+    _secretsNotice->setWordWrap(true);
+    _secretsNotice->setAlignment(Qt::AlignCenter);
+    TextStyle notice = AppStyles::bodyText();
+    notice.size = 14;
+    _secretsNotice->setFont(notice.font());
+    _secretsNotice->setStyleSheet(QStringLiteral("color: %1; background: #fff4e5; border: 1px solid #e0a030; "
+                                                 "border-radius: 6px; padding: 8px;")
+                                      .arg(AppStyles::css(AppStyles::primaryColor())));
+    _secretsNotice->hide();
+    col->addSpacing(20);
+    col->addWidget(_secretsNotice);
+
     layout->addWidget(column, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
@@ -194,6 +209,21 @@ LoginPage::LoginPage(const QVariant& arguments, QWidget* parent) : QWidget(paren
 
     setFocusProxy(_emailField);
     redraw();
+    _checkSecretStore();
+}
+
+QCoro::Task<> LoginPage::_checkSecretStore() {
+    QPointer<LoginPage> self(this);
+    // Reading the session asks the secret store (already answered when the start-up screen read it); a store
+    // that does not answer leaves the session in memory only.
+    try {
+        auto read = SessionStore::instance()->getString(QStringLiteral("token"));
+        co_await read;
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return;
+    const SessionStore* store = SessionStore::instance();
+    _secretsNotice->setVisible(store && store->secretsInMemoryOnly());
 }
 
 LoginPage::~LoginPage() = default;

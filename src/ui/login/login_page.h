@@ -29,6 +29,8 @@ public:
     bool isLoading() const { return _isLoading; }
     bool obscurePassword() const { return _obscurePassword; }
     bool isHoveringReset() const { return _isHoveringReset; }
+    // Shown when no secret store answers: the sign-in then lasts for this run only.
+    QLabel* secretStoreNotice() const { return _secretsNotice; }
 
     // Runs the sign-in as the button would; resolves when it has finished.
     QCoro::Task<> _submit();
@@ -43,6 +45,7 @@ private:
     void _resetPassword();
     void _emailBrevant();
     void _setLoading(bool loading);
+    QCoro::Task<> _checkSecretStore();
     void redraw();
 
     bool _obscurePassword = true;
@@ -54,6 +57,7 @@ private:
     QToolButton* _eyeButton;
     PrimaryButton* _loginButton;
     QLabel* _resetLink;
+    QLabel* _secretsNotice;
     AppFooter* _footer;
 };
 
