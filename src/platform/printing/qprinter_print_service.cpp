@@ -53,12 +53,11 @@ QTransform QPrinterPrintService::pagePlacement(QSizeF page, QSizeF paper) {
     const double left = (paper.width() - placed.width()) / 2;
     const double top = (paper.height() - placed.height()) / 2;
     if (!turn) return QTransform::fromTranslate(left, top);
-    // A quarter turn counter-clockwise, as CUPS turns it: the page's top edge
-    // runs up the left side of the placed area, its top-left corner at that
-    // area's bottom-left corner.
+    // A quarter turn clockwise: the page's top edge runs down the right side of
+    // the placed area, its top-left corner at that area's top-right corner.
     QTransform t;
-    t.translate(left, top + placed.height());
-    t.rotate(-90);
+    t.translate(left + placed.width(), top);
+    t.rotate(90);
     return t;
 }
 
