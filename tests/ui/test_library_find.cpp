@@ -240,14 +240,23 @@ private slots:
         QTest::keyClick(search, Qt::Key_Down);
         QTRY_VERIFY(page->grid()->hasFocus());
 
+        // The filters are one stop (the chosen one), as a group of radio buttons.
         search->setFocus();
         QStringList visited;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 3; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(visited, (QStringList{"libraryShow_all", "libraryShow_local", "libraryShow_updates", "librarySort",
-                                       "documentGrid"}));
+        QCOMPARE(visited, (QStringList{"libraryShow_all", "librarySort", "documentGrid"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("librarySort"));
+        // Within the filters the arrows choose.
+        page->toolbar()->showButton(LibraryQuery::Show::All)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QAbstractButton* local = page->toolbar()->showButton(LibraryQuery::Show::OnThisComputer);
+        QVERIFY(local->hasFocus());
+        QVERIFY(local->isChecked());
+        QTRY_COMPARE(countText(page), QString("1 of 8"));
     }
 
     // Arrows move between the cards (4 columns), the current card shows a focus
@@ -356,7 +365,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("hidden");
         QTest::addColumn<QStringList>("reported");
-        QTest::newRow("unnamed icon button") << "" << false << QStringList{"PushButton at box/iconOnly"};
+        QTest::newRow("unnamed icon button") << "" << false << QStringList{"Button at box/iconOnly"};
         QTest::newRow("named") << "Print" << false << QStringList{};
         QTest::newRow("unnamed but hidden") << "" << true << QStringList{};
     }

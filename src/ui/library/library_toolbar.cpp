@@ -123,6 +123,10 @@ LibraryToolbar::LibraryToolbar(QWidget* parent) : QWidget(parent) {
     _count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* lines = new QVBoxLayout(this);
+    // The screen's width is never held up by the toolbar: it takes the width it
+    // is given and arranges itself in one or two lines to suit.
+    lines->setSizeConstraint(QLayout::SetNoConstraint);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     lines->setContentsMargins(0, 8, 0, 12);
     lines->setSpacing(8);
     _first = new QHBoxLayout;
