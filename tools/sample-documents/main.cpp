@@ -861,7 +861,7 @@ int writeLibrary(const QString& outDir, QString password) {
   static const char* const pieces[] = {"front bodice", "sleeve", "skirt panel", "collar", "patch pocket", "cuff"};
   const QStringList titles = generatedTitles();
   for (int i = 0; i < titles.size(); ++i) {
-    const int v = i % 6;
+    const int v = (i + i / 12) % 6; // neighbours in title order get different sheets
     const QString date = QString("2024-%1-%2").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0'));
     documents.append(QJsonObject{{"id", 201 + i},
                                  {"title", titles.at(i)},

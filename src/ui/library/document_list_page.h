@@ -89,6 +89,8 @@ public:
     // What the grid shows: indices into `_documents`, searched, filtered and
     // sorted as chosen above the grid.
     const std::vector<int>& view() const { return _view; }
+    // The query the view shows (the toolbar's may be newer while a search runs).
+    const LibraryQuery& viewQuery() const { return _viewQuery; }
     LibraryToolbar* toolbar() const { return _toolbar; }
     // The card of the document while it is in view, else nullptr.
     DocumentCard* cardFor(const QString& id) const;
