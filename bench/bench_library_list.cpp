@@ -13,6 +13,7 @@
 // to grep finding the same words in a file of the titles (GREP_MS).
 #include "core/common/console.h"
 #include "core/library/library_cache.h"
+#include "core/library/library_filter.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
 #include "core/utils/path_utils.h"
@@ -184,5 +185,21 @@ int main(int argc, char** argv) {
     std::printf("%-28s %.1f ms, UI thread busy %.1f ms of it (target: under 50 ms)\n", "longest stall while typing",
                 longest / 1e6, longestCpu / 1e6);
     std::printf("%-28s %.1f ms\n", "most UI-thread work in a gap", busiest / 1e6);
+
+    // The worker's share of a key: the search itself, in CPU time (the wall time
+    // above also holds the waits of a machine shared with other work).
+    const LibraryIndex index = LibraryIndex::build(page->state()._documents);
+    qint64 slowestCpu = 0;
+    QString typed;
+    for (char c : QByteArray("pattern 1234")) {
+        typed += QLatin1Char(c);
+        LibraryQuery query;
+        query.text = typed;
+        const qint64 c0 = threadCpuNs();
+        const std::vector<int> result = filterLibrary(index, LibraryMarks(), query);
+        slowestCpu = std::max(slowestCpu, threadCpuNs() - c0);
+        if (result.size() > size_t(page->grid()->count()) + 160000) return 1; // keeps the call
+    }
+    std::printf("%-28s %.1f ms of CPU at most (grep: %.0f ms)\n", "search of 160,000 titles", slowestCpu / 1e6, grepMs);
     return 0;
 }
