@@ -259,6 +259,27 @@ private slots:
         QTRY_COMPARE(countText(page), QString("1 of 8"));
     }
 
+    // A narrow screen: the filters and the count take a second line, the grid
+    // keeps the width (the toolbar never holds it up), Tab follows the new order.
+    void narrowScreenTwoLines() {
+        DocumentListPage* page = openLibrary(700);
+        QTRY_COMPARE(page->bodyState(), QString("grid"));
+        LibraryToolbar* bar = page->toolbar();
+        QTRY_VERIFY(bar->isTwoLines());
+        QCOMPARE(page->grid()->width(), 700);
+        QAbstractButton* all = bar->showButton(LibraryQuery::Show::All);
+        QVERIFY(all->mapTo(bar, QPoint()).y() > bar->searchField()->mapTo(bar, QPoint()).y() + 10);
+        bar->searchField()->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, (QStringList{"librarySort", "libraryShow_all", "documentGrid"}));
+        _stack->resize(1250, 900);
+        QTRY_VERIFY(!bar->isTwoLines());
+    }
+
     // Arrows move between the cards (4 columns), the current card shows a focus
     // frame, Enter opens a document on this computer and downloads another.
     void keyboardMovesAndActs() {
