@@ -2,13 +2,18 @@
 // the real screen in a window, the list fetched from the reference server over
 // TLS, decoded, scanned against the documents folder and shown.
 // Run by bench/library_list.sh, which starts the server:
-//   bench_library_list BASE_URL CA_FILE EMAIL ANSWER_BYTES CURL_MS   (password in VL_BENCH_PASSWORD)
+//   bench_library_list BASE_URL CA_FILE EMAIL ANSWER_BYTES CURL_MS [GREP_MS]   (password in VL_BENCH_PASSWORD)
 // Prints the documents shown, the time until the grid shows, the longest stall
 // of the event loop meanwhile (a 1 ms timer measures the gaps), the peak memory
 // the screen added (VmHWM minus the resident size before) as a ratio to the
-// answer's size, and the console lines written.
+// answer's size, and the console lines written. Then a search typed key by key
+// into the search field above the grid ("pattern 1234", each key as the
+// customer would press it, then Esc): the time from each key to the grid
+// showing its result, and the longest stall of the event loop meanwhile, next
+// to grep finding the same words in a file of the titles (GREP_MS).
 #include "core/common/console.h"
 #include "core/library/library_cache.h"
+#include "core/library/library_filter.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
 #include "core/utils/path_utils.h"
@@ -16,16 +21,21 @@
 #include "ui/app/routes.h"
 #include "ui/library/document_grid.h"
 #include "ui/library/document_list_page.h"
+#include "ui/library/library_toolbar.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 using namespace vl;
 
@@ -144,5 +154,52 @@ int main(int argc, char** argv) {
     std::printf("%-28s %.1f ms\n", "most UI-thread work in a gap", busiest / 1e6);
     std::printf("%-28s %.0f MB (%.2fx the answer)\n", "peak memory added", addedMb, addedMb / answerMb);
     std::printf("%-28s %lld\n", "console lines", static_cast<long long>(lines));
+
+    // A search typed over the whole list, key by key.
+    const double grepMs = argc > 6 ? QByteArray(argv[6]).toDouble() : 0.0;
+    QLineEdit* search = page->toolbar()->searchField();
+    std::vector<double> keyMs;
+    longest = longestCpu = busiest = 0;
+    last = clock.nsecsElapsed();
+    lastCpu = threadCpuNs();
+    tick.start();
+    const auto press = [&](Qt::Key key, char text) {
+        const qint64 t0 = clock.nsecsElapsed();
+        if (text) QTest::keyClick(search, text);
+        else QTest::keyClick(search, key);
+        // Until the grid shows the result of what the field now holds.
+        while (page->viewQuery().text != search->text() && clock.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(); // the cards painted
+        keyMs.push_back((clock.nsecsElapsed() - t0) / 1e6);
+    };
+    for (char c : QByteArray("pattern 1234")) press(Qt::Key_unknown, c);
+    const int found = int(page->view().size());
+    press(Qt::Key_Escape, 0);
+    tick.stop();
+    std::vector<double> sorted = keyMs;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%-28s %d of %d\n", "\"pattern 1234\" finds", found, page->grid()->count());
+    std::printf("%-28s median %.1f ms, slowest %.1f ms (%zu keys; grep finds the words in %.0f ms)\n",
+                "key to grid updated", sorted[sorted.size() / 2], sorted.back(), sorted.size(), grepMs);
+    std::printf("%-28s %.1f ms, UI thread busy %.1f ms of it (target: under 50 ms)\n", "longest stall while typing",
+                longest / 1e6, longestCpu / 1e6);
+    std::printf("%-28s %.1f ms\n", "most UI-thread work in a gap", busiest / 1e6);
+
+    // The worker's share of a key: the search itself, in CPU time (the wall time
+    // above also holds the waits of a machine shared with other work).
+    const LibraryIndex index = LibraryIndex::build(page->state()._documents);
+    qint64 slowestCpu = 0;
+    QString typed;
+    for (char c : QByteArray("pattern 1234")) {
+        typed += QLatin1Char(c);
+        LibraryQuery query;
+        query.text = typed;
+        const qint64 c0 = threadCpuNs();
+        const std::vector<int> result = filterLibrary(index, LibraryMarks(), query);
+        slowestCpu = std::max(slowestCpu, threadCpuNs() - c0);
+        if (result.size() > size_t(page->grid()->count()) + 160000) return 1; // keeps the call
+    }
+    std::printf("%-28s %.1f ms of CPU at most (grep: %.0f ms)\n", "search of 160,000 titles", slowestCpu / 1e6, grepMs);
     return 0;
 }

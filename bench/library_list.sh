@@ -3,7 +3,9 @@
 # about 52 MB) from the reference server over TLS. Measures the longest stall of
 # the event loop from opening the screen until the grid shows, the peak memory
 # the screen added, as a ratio to the answer's size, and the console lines the
-# scan wrote; next to the time curl takes to fetch the same answer.
+# scan wrote; next to the time curl takes to fetch the same answer. Then a
+# search typed key by key over the whole list: each key until the grid shows
+# its result, and the longest stall, next to grep over the same titles.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=build/bin
@@ -32,4 +34,11 @@ bytes=$("${curl_tls[@]}" -H "Authorization: Bearer $token" -o /dev/null -w '%{si
 t1=$(date +%s%N)
 curl_ms=$(( (t1 - t0) / 1000000 ))
 
-QT_QPA_PLATFORM=offscreen "$BIN/bench_library_list" "$base" "$DEMO/ca.pem" bench@vellmora.test "$bytes" "$curl_ms"
+# The peer of a search: grep finding the same words in the 160,000 titles.
+awk -v n="$COUNT" 'BEGIN { for (i = 1; i <= n; i++) printf "Pattern %d\n", (i * 7919) % n }' >"$work/titles.txt"
+t0=$(date +%s%N)
+grep -ci 'pattern 1234' "$work/titles.txt" >/dev/null || true
+t1=$(date +%s%N)
+grep_ms=$(( (t1 - t0) / 1000000 ))
+
+QT_QPA_PLATFORM=offscreen "$BIN/bench_library_list" "$base" "$DEMO/ca.pem" bench@vellmora.test "$bytes" "$curl_ms" "$grep_ms"

@@ -72,19 +72,18 @@ class TestOfflineMode : public QObject {
         QVERIFY2(_server->start(), qPrintable(_server->errorText()));
     }
     static DocumentListPage* library(AppHarness& app) { return qobject_cast<DocumentListPage*>(app.page()); }
+    // The card of the document (the grid shows the documents in the order chosen above it).
     static QString action(DocumentListPage* page, const QString& id) {
         const auto& docs = page->state()._documents;
         for (int i = 0; i < docs.size(); ++i)
             if (docs[i].id == id) {
-                DocumentCard* c = page->grid()->cardAt(i);
+                DocumentCard* c = page->cardFor(id);
                 return c ? c->actionButton()->label() : "<no card>";
             }
         return "<none>";
     }
     static void press(DocumentListPage* page, const QString& id) {
-        const auto& docs = page->state()._documents;
-        for (int i = 0; i < docs.size(); ++i)
-            if (docs[i].id == id) QTest::mouseClick(page->grid()->cardAt(i)->actionButton(), Qt::LeftButton);
+        if (DocumentCard* c = page->cardFor(id)) QTest::mouseClick(c->actionButton(), Qt::LeftButton);
     }
     // Restarts the application over the same session and waits for the splash's problem panel.
     SplashScreen* startWithoutServer(AppHarness& app) {

@@ -9,7 +9,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 
 #include <qpdf/QPDF.hh>
@@ -80,19 +82,34 @@ private slots:
                      .toArray();
   }
 
+  // Eleven patterns with particular pages, then some three hundred small
+  // ones (so that finding and sorting matter in the demo) sharing six sheets.
   void listShowsEveryDocumentWithThumbnail() {
-    QCOMPARE(_documents.size(), 11);
+    QCOMPARE(_documents.size(), 11 + 288);
     QStringList titles;
+    QSet<int> ids;
+    QSet<QString> thumbnails;
     for (const QJsonValue& v : _documents) {
       const QJsonObject d = v.toObject();
       titles << d.value("title").toString();
+      ids.insert(d.value("id").toInt());
       QVERIFY(!d.value("updated_at").toString().isEmpty());
       QVERIFY(d.value("size_bytes").toInteger() > 0);
-      QVERIFY(get(*_server, d.value("image_url").toString()).startsWith("\x89PNG"));
+      const QString image = d.value("image_url").toString();
+      QVERIFY(!image.isEmpty());
+      // Each distinct image once (the generated patterns share theirs; the address may be signed per entry).
+      const QString imageFile = QUrl(image).path();
+      if (thumbnails.contains(imageFile)) continue;
+      thumbnails.insert(imageFile);
+      QVERIFY2(get(*_server, image).startsWith("\x89PNG"), qPrintable(image));
     }
+    QCOMPARE(ids.size(), _documents.size());
+    QCOMPARE(thumbnails.size(), 11 + 6);
     // The backslash before the apostrophe reaches the client as two characters.
     QVERIFY2(titles.contains(QStringLiteral("Women\\'s Blouse")), qPrintable(titles.join(" | ")));
+    QVERIFY(titles.contains(QStringLiteral("Robe portefeuille \u00e9t\u00e9")));
   }
+
 
   void documentGeometry_data() {
     QTest::addColumn<int>("id");

@@ -90,7 +90,7 @@ class TestLibraryPage : public QObject {
     }
     static DocumentCard* card(DocumentListPage* page, const QString& id) {
         const int i = indexOf(page, id);
-        return i < 0 ? nullptr : page->grid()->cardAt(i);
+        return i < 0 ? nullptr : page->cardFor(id); // the grid shows them in the order chosen above it
     }
     static QString action(DocumentListPage* page, const QString& id) {
         DocumentCard* c = card(page, id);

@@ -2,7 +2,9 @@
 //
 //   vellmora-sample-documents OUTDIR [--password PW]
 //       the whole library: files/*.pdf, thumbnails/*.png, accounts.json,
-//       config.json, documents.json (the reference server's data folder)
+//       config.json, documents.json (the reference server's data folder):
+//       eleven patterns with particular pages, and some three hundred
+//       one-page patterns with generated titles that share six sheets
 //   vellmora-sample-documents --fixture NAME FILE [--pages N] [--megabytes N]
 //       one PDF; NAME is one of: a0, tiled, rotated, cropbox, wide, booklet,
 //       blouse, pocket, layered, filler (about N MB of incompressible image data)
@@ -664,6 +666,54 @@ void makePocket(const QString& path) {
   b.write(path);
 }
 
+// One sheet of a single piece, for the many small patterns of the demo library
+// (the same few sheets serve many titles: cheap to make, enough to search).
+void makePieceSheet(const QString& path, int variant) {
+  Builder b;
+  Content c;
+  static const char* const labels[] = {"FRONT BODICE", "SLEEVE", "SKIRT PANEL", "COLLAR", "PATCH POCKET", "CUFF"};
+  const std::string label = labels[variant % 6];
+  c.text(72, 720, 20, "Pattern sheet - " + label, true);
+  switch (variant % 6) {
+  case 0: bodicePiece(c, 140, 90, 0.9, "FRONT"); break;
+  case 1: sleevePiece(c, 110, 160, 1.1); break;
+  case 2: c.width(1.5).m(180, 100).l(430, 100).l(390, 620).l(220, 620).close().stroke(); break;
+  case 3: c.width(1.5).m(120, 400).c(200, 520, 410, 520, 490, 400).l(450, 380).c(380, 470, 230, 470, 160, 380).close().stroke(); break;
+  case 4: c.width(1.5).m(180, 260).l(430, 260).l(430, 560).l(305, 610).l(180, 560).close().stroke(); break;
+  default: c.width(1.5).re(150, 330, 320, 130).stroke().width(0.6).dash(6, 4).re(136, 316, 348, 158).stroke().solid(); break;
+  }
+  testSquare(c, 460, 640, kInch, "1 inch");
+  b.addPage(612, 792, c);
+  b.write(path);
+}
+
+// Titles of the generated patterns: English combinations, and some in French,
+// Italian, Spanish and German with their accents, so that the search's
+// accent folding matters in the demo.
+QStringList generatedTitles() {
+  const QStringList styles{"Wrap", "A-Line", "Pleated", "Tailored", "Relaxed", "Cropped",
+                           "Belted", "Puff-Sleeve", "Bias-Cut", "Smocked", "Gathered", "Button-Front"};
+  const QStringList garments{"Dress", "Skirt", "Blouse", "Trousers", "Jacket", "Coat",
+                             "Shirt", "Top", "Jumpsuit", "Cardigan", "Shorts", "Waistcoat"};
+  const QStringList kids{"Kids' Dress", "Kids' Dungarees", "Kids' Raincoat", "Kids' Pyjamas", "Kids' Hoodie",
+                         "Baby Romper", "Baby Bonnet", "Kids' Pinafore", "Kids' Shorts", "Kids' Party Dress"};
+  QStringList titles{
+      QStringLiteral("Robe portefeuille été"), QStringLiteral("Jupe plissée"), QStringLiteral("Veste cintrée"),
+      QStringLiteral("Blouse à volants"), QStringLiteral("Chemise légère en lin"), QStringLiteral("Manteau d'hiver"),
+      QStringLiteral("Pantalon à pinces"), QStringLiteral("Robe trapèze"), QStringLiteral("Gilet brodé"),
+      QStringLiteral("Combinaison d'été"), QStringLiteral("Abito estivo"), QStringLiteral("Gonna a ruota"),
+      QStringLiteral("Giacca sfoderata"), QStringLiteral("Camicia di lino"), QStringLiteral("Vestido cruzado"),
+      QStringLiteral("Falda plisada"), QStringLiteral("Blusa de algodón"), QStringLiteral("Chaqueta acolchada"),
+      QStringLiteral("Sommerkleid mit Rüschen"), QStringLiteral("Hosenrock für Größe 36–54"),
+      QStringLiteral("Übergangsjacke"), QStringLiteral("Mädchenkleid"), QStringLiteral("Crêpe Evening Gown"),
+      QStringLiteral("Café Apron")};
+  for (const QString& garment : garments)
+    for (const QString& style : styles) titles << style + QLatin1Char(' ') + garment;
+  for (const QString& k : kids)
+    for (const QString& style : styles) titles << style + QLatin1Char(' ') + k;
+  return titles;
+}
+
 // Incompressible image data streamed into the file: sizes in the hundreds of
 // megabytes never sit in memory.
 class NoiseProvider : public QPDFObjectHandle::StreamDataProvider {
@@ -799,6 +849,30 @@ int writeLibrary(const QString& outDir, QString password) {
                                  {"thumbnail", thumb}});
     std::printf("%s\n", qPrintable(file));
   }
+  // The many small patterns: six sheets and their thumbnails, shared by every generated title.
+  for (int v = 0; v < 6; ++v) {
+    const QString file = QString("files/sheet-%1.pdf").arg(v + 1);
+    makePieceSheet(dir.filePath(file), v);
+    if (!writeThumbnail(dir.filePath(file), dir.filePath(QString("thumbnails/sheet-%1.png").arg(v + 1)))) {
+      std::fprintf(stderr, "error: cannot render a thumbnail of %s\n", qPrintable(file));
+      return 1;
+    }
+  }
+  static const char* const pieces[] = {"front bodice", "sleeve", "skirt panel", "collar", "patch pocket", "cuff"};
+  const QStringList titles = generatedTitles();
+  for (int i = 0; i < titles.size(); ++i) {
+    const int v = (i + i / 12) % 6; // neighbours in title order get different sheets
+    const QString date = QString("2024-%1-%2").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+    documents.append(QJsonObject{{"id", 201 + i},
+                                 {"title", titles.at(i)},
+                                 {"created_at", date + " 09:00:00"},
+                                 {"updated_at", date + " 17:30:00"},
+                                 {"description", QString("A one-page sheet with the %1 piece.").arg(pieces[v])},
+                                 {"file", QString("files/sheet-%1.pdf").arg(v + 1)},
+                                 {"file_name", QString("pattern-%1.pdf").arg(201 + i)},
+                                 {"thumbnail", QString("thumbnails/sheet-%1.png").arg(v + 1)}});
+  }
+  std::printf("%d generated patterns sharing files/sheet-1.pdf to files/sheet-6.pdf\n", int(titles.size()));
   if (password.isEmpty()) password = randomPassword();
   const bool ok =
       writeJson(dir.filePath("documents.json"), {{"documents", documents}}) &&

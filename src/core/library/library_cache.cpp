@@ -46,7 +46,7 @@ void LibraryCache::setPath(QString path) { overridePath() = std::move(path); }
 
 void LibraryCache::forget() { QFile::remove(path()); }
 
-bool LibraryCache::save(const QString& file, const QList<Document>& documents) {
+bool LibraryCache::save(const QString& file, const QList<Document>& documents, const std::vector<int>& order) {
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly)) return false;
@@ -57,7 +57,8 @@ bool LibraryCache::save(const QString& file, const QList<Document>& documents) {
     out.reserve(kPiece + 4096);
     for (qsizetype i = 0; i < documents.size(); ++i) {
         if (i) out += ',';
-        out += documents.at(i).toJson().encode();
+        const int at = order.size() == size_t(documents.size()) ? order[size_t(i)] : int(i);
+        out += documents.at(at >= 0 && at < documents.size() ? at : i).toJson().encode();
         if (out.size() >= kPiece) {
             if (f.write(out) != out.size()) {
                 f.cancelWriting();
@@ -89,7 +90,7 @@ std::optional<QList<Document>> LibraryCache::load(const QString& file) {
 
 OfflineLibrary buildOfflineLibrary(QList<Document> cached, const QString& folder) {
     OfflineLibrary lib;
-    sortDocumentsByTitle(cached);
+    lib.listedAt = sortDocumentsByTitle(cached);
     // Every version file in the folder, by id: name and modification time.
     struct Found {
         QString name;
@@ -111,6 +112,7 @@ OfflineLibrary buildOfflineLibrary(QList<Document> cached, const QString& folder
         unknown.append(d);
     }
     std::sort(unknown.begin(), unknown.end(), [](const Document& a, const Document& b) { return a.id < b.id; });
+    for (qsizetype i = 0; i < unknown.size(); ++i) lib.listedAt.push_back(int(cached.size() + i));
     lib.documents = std::move(cached);
     lib.documents.append(unknown);
     for (const Document& d : std::as_const(lib.documents)) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace vl {
 
@@ -20,8 +21,10 @@ public:
 
     // Removes the application's file (a new sign-in: the list may be another account's).
     static void forget();
-    // Blocking; false when the file could not be written.
-    static bool save(const QString& file, const QList<Document>& documents);
+    // Blocking; false when the file could not be written. With `order` (one
+    // index per record) the records are written in that order: the server's,
+    // so that the offline library can show them as the shop listed them.
+    static bool save(const QString& file, const QList<Document>& documents, const std::vector<int>& order = {});
     // Blocking; nothing when there is no readable list.
     static std::optional<QList<Document>> load(const QString& file);
 };
@@ -31,6 +34,7 @@ public:
 // open when one is on this computer.
 struct OfflineLibrary {
     QList<Document> documents; // cached records sorted by title, then the unknown ones by id
+    std::vector<int> listedAt; // where each stood in the kept list (the unknown ones after it)
     QHash<QString, QString> localFile; // id -> the newest file of the document on disk
     QHash<QString, bool> current; // id -> that file is the current version
 };

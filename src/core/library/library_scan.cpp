@@ -17,7 +17,7 @@ namespace vl {
 
 QString _expectedFileName(const Document& document) { return _expectedFileName(document.id, document.updatedAt); }
 
-void sortDocumentsByTitle(QList<Document>& documents) {
+std::vector<int> sortDocumentsByTitle(QList<Document>& documents) {
     // Sort light keys, not the records: each key is the title's UTF-16 code
     // units (compared as unsigned 16-bit values, case-sensitively) and the
     // record's position.
@@ -31,6 +31,7 @@ void sortDocumentsByTitle(QList<Document>& documents) {
     std::vector<qsizetype> from(keys.size()); // position j takes the record at from[j]
     for (size_t j = 0; j < keys.size(); ++j) from[j] = keys[j].second;
     keys = {}; // the views point into titles that are about to move
+    std::vector<int> listedAt(from.begin(), from.end());
     // The records are moved into place along the permutation's cycles: no
     // second list of 100,000 records exists meanwhile.
     for (qsizetype start = 0; start < qsizetype(from.size()); ++start) {
@@ -48,6 +49,7 @@ void sortDocumentsByTitle(QList<Document>& documents) {
             at = next;
         }
     }
+    return listedAt;
 }
 
 namespace {
@@ -92,7 +94,7 @@ FolderListing listFolder(const QString& folder) {
 
 LibraryScanResult classifyDocuments(QList<Document> documents, const QString& folder, QStringList* lines) {
     LibraryScanResult result;
-    sortDocumentsByTitle(documents);
+    result.listedAt = sortDocumentsByTitle(documents);
     if (!documents.isEmpty()) {
         const FolderListing listing = listFolder(folder);
         qsizetype index = 0;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace vl {
 
@@ -12,13 +13,15 @@ namespace vl {
 QString _expectedFileName(const Document& document);
 
 // Sorts by title, comparing UTF-16 code units: every upper-case Latin letter
-// sorts before every lower-case one ("Zebra" before "apple").
-void sortDocumentsByTitle(QList<Document>& documents);
+// sorts before every lower-case one ("Zebra" before "apple"). Returns where
+// each record of the sorted list stood before.
+std::vector<int> sortDocumentsByTitle(QList<Document>& documents);
 
 // What one scan found on disk, keyed by document id. Only true entries are
 // stored; a missing entry reads as false.
 struct LibraryScanResult {
     QList<Document> documents; // sorted by title
+    std::vector<int> listedAt; // where each of them stood in the server's list
     QHash<QString, bool> downloaded; // the current version's file exists
     QHash<QString, bool> updateAvailable; // only an older version lies in the folder
 };

@@ -60,6 +60,10 @@ DocumentCard::DocumentCard(ThumbnailCache* thumbnails, QWidget* parent)
                                     library_icons::icon(library_icons::paintDownload, Qt::white, 18), this);
     _open->setObjectName(QStringLiteral("openButton"));
     _download->setObjectName(QStringLiteral("downloadButton"));
+    // The grid is the keyboard's stop, not every card's button (a screenful of
+    // them would each take a Tab, in an order that changes as cards are recycled).
+    _open->setFocusPolicy(Qt::NoFocus);
+    _download->setFocusPolicy(Qt::NoFocus);
     _spinner = new Spinner(this, 24, kBlueGrey, 2.0);
     _spinner->hide();
     if (_thumbnails) {
@@ -80,10 +84,36 @@ int DocumentCard::progressPercent() const {
     return int(std::clamp<qint64>(_model.received * 100 / _model.total, 0, 100));
 }
 
+QString DocumentCard::accessibleText(const DocumentCardModel& model) {
+    QString state;
+    if (model.action == DocumentCardModel::Action::Open) state = QStringLiteral("on this computer");
+    else if (model.busy) state = QStringLiteral("downloading");
+    else if (model.action == DocumentCardModel::Action::Update) state = QStringLiteral("update available");
+    else state = QStringLiteral("not downloaded");
+    return model.title + QStringLiteral(", ") + state;
+}
+
+void DocumentCard::setFocusFrame(bool shown) {
+    if (_focusFrame == shown) return;
+    _focusFrame = shown;
+    update();
+}
+
+void DocumentCard::activate() {
+    BaseButton* button = actionButton();
+    if (button->isVisible() && button->isPressable()) button->click();
+}
+
 void DocumentCard::bind(const DocumentCardModel& model) {
     const bool imageChanged = model.imageUrl != _model.imageUrl || _thumbState == QLatin1String("none");
     _model = model;
     setObjectName(QStringLiteral("documentCard_") + model.id);
+    setAccessibleName(accessibleText(model));
+    setAccessibleDescription(model.action == DocumentCardModel::Action::Open ? QStringLiteral("Press Enter to open")
+                             : model.busy                                     ? QString()
+                             : model.action == DocumentCardModel::Action::Update
+                                 ? QStringLiteral("Press Enter to update")
+                                 : QStringLiteral("Press Enter to download"));
     const bool open = model.action == DocumentCardModel::Action::Open;
     _open->setVisible(open);
     _download->setVisible(!open);
@@ -197,6 +227,17 @@ void DocumentCard::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(kPadding, y, bounds.width() - 2 * kPadding, fm.lineSpacing()), Qt::AlignHCenter | Qt::AlignTop,
                    line);
         y += fm.lineSpacing();
+    }
+
+    // 4. The keyboard's place: a green ring inside a white one, seen on a light
+    // thumbnail and on the dark shade alike.
+    if (_focusFrame) {
+        p.setClipping(false);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 2));
+        p.drawRoundedRect(bounds.adjusted(5, 5, -5, -5), kRadius - 4, kRadius - 4);
+        p.setPen(QPen(QColor::fromRgba(0xFF4F9651), 4));
+        p.drawRoundedRect(bounds.adjusted(2, 2, -2, -2), kRadius - 1, kRadius - 1);
     }
 }
 

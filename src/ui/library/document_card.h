@@ -35,6 +35,14 @@ public:
     int boundIndex() const { return _index; }
     void setBoundIndex(int index) { _index = index; }
 
+    // The keyboard is on this card: a frame shows it.
+    void setFocusFrame(bool shown);
+    bool hasFocusFrame() const { return _focusFrame; }
+    // What Enter does: presses the action button (nothing while it is busy).
+    void activate();
+    // "Anna's Dress, on this computer": the title and what the card offers.
+    static QString accessibleText(const DocumentCardModel& model);
+
     // The button currently shown (Open is a PrimaryButton, the others a SecondaryButton).
     class BaseButton* actionButton() const;
     // "none", "loading", "image", "failed": what the thumbnail layer shows (tests).
@@ -59,6 +67,7 @@ private:
     ThumbnailCache* _thumbnails;
     DocumentCardModel _model;
     int _index = -1;
+    bool _focusFrame = false;
     PrimaryButton* _open;
     SecondaryButton* _download;
     Spinner* _spinner;

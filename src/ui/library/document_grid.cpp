@@ -1,8 +1,11 @@
 #include "ui/library/document_grid.h"
 
 #include "ui/library/document_card.h"
+#include "ui/library/library_accessibility.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -25,12 +28,16 @@ DocumentGrid::DocumentGrid(ThumbnailCache* thumbnails, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Patterns"));
+    installLibraryAccessibility();
 }
 
 int DocumentGrid::columnsForWidth(int width) { return std::clamp(width / kColumnWidth, 1, 4); }
 
 void DocumentGrid::setCount(int count) {
     _count = count;
+    if (_current >= count) _current = count - 1;
     for (auto it = _active.begin(); it != _active.end(); ++it) {
         it.value()->hide();
         _pool.append(it.value());
@@ -62,6 +69,93 @@ void DocumentGrid::ensureIndexVisible(int index) {
         bar->setValue(top + _cardSize - viewport()->height());
 }
 
+void DocumentGrid::setCurrentIndex(int index) {
+    _current = _count > 0 ? std::clamp(index, 0, _count - 1) : -1;
+    if (_current >= 0) ensureIndexVisible(_current);
+    showFocusFrames();
+}
+
+int DocumentGrid::firstIndexInView() const {
+    const int step = _cardSize + kSpacing;
+    if (_count <= 0 || step <= 0) return -1;
+    // The first card whose top is in view (the row scrolled half out does not count).
+    const int row = (verticalScrollBar()->value() + step - 1 - kSpacing) / step;
+    return std::min(_count - 1, std::max(0, row) * _columns);
+}
+
+void DocumentGrid::showFocusFrames() {
+    const bool focused = hasFocus();
+    for (auto it = _active.cbegin(); it != _active.cend(); ++it) it.value()->setFocusFrame(focused && it.key() == _current);
+    if (!focused || !QAccessible::isActive()) return;
+    if (DocumentCard* card = cardAt(_current)) {
+        QAccessibleEvent event(card, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void DocumentGrid::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // Coming back to the grid: the card left last time if it is still in view,
+    // else the first one in view (the user may have scrolled meanwhile).
+    if (_current < 0 || !_active.contains(_current) || cardAt(_current)->geometry().bottom() < 0 ||
+        cardAt(_current)->geometry().top() >= viewport()->height())
+        _current = firstIndexInView();
+    showFocusFrames();
+}
+
+void DocumentGrid::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    showFocusFrames();
+}
+
+void DocumentGrid::keyPressEvent(QKeyEvent* event) {
+    if (_count <= 0 || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int from = std::max(0, _current);
+    const int step = _cardSize + kSpacing;
+    const int rowsPerPage = step > 0 ? std::max(1, viewport()->height() / step) : 1;
+    int to = from;
+    switch (event->key()) {
+    case Qt::Key_Left: to = from - 1; break;
+    case Qt::Key_Right: to = from + 1; break;
+    case Qt::Key_Up: to = from - _columns; break;
+    case Qt::Key_Down: to = from + _columns; break;
+    case Qt::Key_PageUp: to = from - rowsPerPage * _columns; break;
+    case Qt::Key_PageDown: to = from + rowsPerPage * _columns; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = _count - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (_current < 0) setCurrentIndex(0);
+        if (DocumentCard* card = cardAt(_current)) card->activate();
+        event->accept();
+        return;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+    // Up from the first row stays there (rather than jumping); a page or Down
+    // past the end goes to the last card.
+    if (to < 0) to = event->key() == Qt::Key_Up || event->key() == Qt::Key_Left ? from : 0;
+    // Down from the last row stays there; into a shorter last row it goes to its last card.
+    if (event->key() == Qt::Key_Down && from / _columns == (_count - 1) / _columns) to = from;
+    setCurrentIndex(std::min(to, _count - 1));
+}
+
+bool DocumentGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (auto* card = qobject_cast<DocumentCard*>(watched)) {
+            // A click makes the card current; the keyboard goes on from there.
+            _current = card->boundIndex();
+            setFocus(Qt::MouseFocusReason);
+            showFocusFrames();
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 void DocumentGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     relayout();
@@ -86,7 +180,9 @@ void DocumentGrid::relayout() {
 
 DocumentCard* DocumentGrid::takeCard() {
     if (!_pool.isEmpty()) return _pool.takeLast();
-    return new DocumentCard(_thumbnails, viewport());
+    auto* card = new DocumentCard(_thumbnails, viewport());
+    card->installEventFilter(this);
+    return card;
 }
 
 void DocumentGrid::placeCards() {
@@ -123,6 +219,7 @@ void DocumentGrid::placeCards() {
         card->setGeometry(col * step, row * step - offset, _cardSize, _cardSize);
         if (fresh) {
             if (_binder) _binder(card, i);
+            card->setFocusFrame(i == _current && hasFocus());
             card->show();
         }
     }

@@ -12,6 +12,11 @@ class ThumbnailCache;
 // The scrolling grid of document cards. Only the cards in view (and one row
 // either side) exist; they are recycled as the user scrolls, so a library of
 // thousands of documents costs a screenful of widgets.
+//
+// From the keyboard the grid is one stop of the Tab order with a current card:
+// the arrows, Home, End and the page keys move it (scrolling it into view),
+// Enter or Space presses its button. The current card shows a focus frame
+// while the grid has the focus, and is what screen readers are told about.
 class DocumentGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -35,10 +40,18 @@ public:
     QList<DocumentCard*> visibleCards() const;
     void ensureIndexVisible(int index);
 
+    // The card the keyboard is on (-1: none yet).
+    int currentIndex() const { return _current; }
+    void setCurrentIndex(int index);
+
     static constexpr int kSpacing = 16;
     static constexpr int kColumnWidth = 250;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
@@ -47,12 +60,15 @@ private:
     void relayout();
     void placeCards();
     DocumentCard* takeCard();
+    void showFocusFrames();
+    int firstIndexInView() const;
 
     ThumbnailCache* _thumbnails;
     Binder _binder;
     int _count = 0;
     int _columns = 1;
     int _cardSize = 0;
+    int _current = -1;
     QHash<int, DocumentCard*> _active;
     QList<DocumentCard*> _pool;
 };

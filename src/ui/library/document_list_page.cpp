@@ -4,8 +4,11 @@
 #include "core/common/console.h"
 #include "core/library/document_download.h"
 #include "core/library/library_cache.h"
+#include "core/library/library_filter.h"
 #include "core/library/library_scan.h"
+#include "core/library/recently_opened.h"
 #include "core/common/package_info.h"
+#include "core/common/preferences.h"
 #include "core/common/run_off_thread.h"
 #include "core/services/activity_outbox.h"
 #include "core/services/api_service.h"
@@ -21,16 +24,22 @@
 #include "ui/library/document_card.h"
 #include "ui/library/document_grid.h"
 #include "ui/library/library_icons.h"
+#include "ui/library/library_toolbar.h"
 #include "ui/library/thumbnail_cache.h"
 #include "ui/splash/session_renewal.h"
 
 #include <QCoroFuture>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QtConcurrent>
 #include <QHBoxLayout>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimer>
@@ -61,9 +70,33 @@ QHash<QString, int> indexById(const QList<Document>& documents) {
     return index;
 }
 
+const QString kSortKey = QStringLiteral("library_sort");
+const QString kShowKey = QStringLiteral("library_filter");
+
+// What the grid shows for the query. The documents' state is looked at only
+// when the query needs it (a filter, or updates first).
+std::vector<int> viewOf(const LibraryIndex& index, const QHash<QString, int>& byId,
+                        const QHash<QString, bool>& downloaded, const QHash<QString, bool>& updateAvailable,
+                        const QHash<QString, qint64>& openedAt, const LibraryQuery& query) {
+    LibraryMarks marks;
+    if (query.usesState() || query.sort == LibraryQuery::Sort::RecentlyOpened)
+        marks = LibraryMarks::fromState(index.size(), byId, downloaded, updateAvailable, openedAt);
+    return filterLibrary(index, marks, query);
+}
+
+// The record read from disk, with what this screen recorded since (newer wins).
+QHash<QString, qint64> mergedOpened(QHash<QString, qint64> read, const QHash<QString, qint64>& recorded) {
+    for (auto it = recorded.cbegin(); it != recorded.cend(); ++it)
+        if (read.value(it.key(), -1) < it.value()) read.insert(it.key(), it.value());
+    return read;
+}
+
 struct ScanOutcome {
     LibraryScanResult result;
     QHash<QString, int> indexById;
+    std::shared_ptr<const LibraryIndex> libraryIndex;
+    std::vector<int> view;
+    QHash<QString, qint64> openedAt;
     QStringList lines;
     std::exception_ptr failure;
 };
@@ -98,9 +131,11 @@ QLabel* centredText(const QString& text, const QFont& font, const QColor& color)
     return label;
 }
 
-// Written on a worker; the console line (on failure) on the UI thread.
-QCoro::Task<> keepListForOffline(QString file, QList<Document> documents) {
-    auto saving = runOffThread([file, documents] { return LibraryCache::save(file, documents); });
+// Written on a worker, in the server's order; the console line (on failure) on the UI thread.
+QCoro::Task<> keepListForOffline(QString file, QList<Document> documents, std::shared_ptr<const LibraryIndex> order) {
+    auto saving = runOffThread([file, documents, order] {
+        return LibraryCache::save(file, documents, order ? order->listed : std::vector<int>());
+    });
     const bool saved = co_await saving;
     if (!saved) consoleLine(QStringLiteral("[Library] could not keep the document list in ") + file);
 }
@@ -115,12 +150,7 @@ QCoro::Task<> logOpen(QString id) {
 }
 } // namespace
 
-QString DocumentListPage::displayTitle(const Document& document) {
-    if (document.title.isEmpty()) return document.id;
-    QString title = document.title;
-    title.remove(QLatin1Char('\\'));
-    return title;
-}
+QString DocumentListPage::displayTitle(const Document& document) { return libraryDisplayTitle(document); }
 
 void DocumentListPage::setAutoRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
     firstAutoRetry() = first;
@@ -210,6 +240,15 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     auto* bodyBox = new QWidget;
     auto* bodyLayout = new QVBoxLayout(bodyBox);
     bodyLayout->setContentsMargins(kSideSpace, 0, kSideSpace, 0);
+    bodyLayout->setSpacing(0);
+    _toolbar = new LibraryToolbar;
+    {
+        Preferences* prefs = Preferences::instance();
+        _toolbar->setChoices(LibraryQuery::sortFromKey(prefs->value(kSortKey).toString()),
+                             LibraryQuery::showFromKey(prefs->value(kShowKey).toString()));
+    }
+    connect(_toolbar, &LibraryToolbar::queryChanged, this, &DocumentListPage::_queryChanged);
+    bodyLayout->addWidget(_toolbar);
     _body = new QStackedWidget;
     _body->setObjectName(QStringLiteral("libraryBody"));
     bodyLayout->addWidget(_body);
@@ -270,6 +309,59 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     _grid->setBinder([this](DocumentCard* card, int index) { bindCard(card, index); });
     _body->addWidget(_grid);
 
+    // The search or a filter leaves nothing to show.
+    _noMatchView = new QWidget;
+    _noMatchView->setObjectName(QStringLiteral("noMatchView"));
+    auto* noMatchLayout = new QVBoxLayout(_noMatchView);
+    noMatchLayout->addStretch();
+    auto* noMatchText = centredText(QStringLiteral("No patterns match."), AppStyles::bodyText().font(),
+                                    AppStyles::bodyText().color.value_or(AppStyles::primaryColor()));
+    noMatchText->setObjectName(QStringLiteral("noMatchText"));
+    noMatchLayout->addWidget(noMatchText);
+    noMatchLayout->addSpacing(12);
+    auto* showAll = new QPushButton(QStringLiteral("Show all patterns"));
+    showAll->setObjectName(QStringLiteral("showAllButton"));
+    showAll->setCursor(Qt::PointingHandCursor);
+    showAll->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; color: #4F9651; border: 1px solid #4F9651; border-radius: 16px;"
+        " padding: 6px 18px; font-family: Montserrat; font-weight: 600; font-size: 14px; }"
+        "QPushButton:hover { background: #F1F7F1; } QPushButton:focus { border: 3px solid #4F9651; }"));
+    connect(showAll, &QPushButton::clicked, this, [this] {
+        _toolbar->searchField()->clear();
+        _toolbar->showButton(LibraryQuery::Show::All)->click();
+    });
+    noMatchLayout->addWidget(showAll, 0, Qt::AlignCenter);
+    noMatchLayout->addStretch();
+    _body->addWidget(_noMatchView);
+
+    // Keyboard: Ctrl+F finds, Down from the search goes to the cards, Tab
+    // follows the screen from the header down.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (_toolbar->isVisible()) _toolbar->focusSearch();
+    });
+    connect(_toolbar, &LibraryToolbar::leaveDown, this, [this] {
+        if (_grid->isVisible()) _grid->setFocus(Qt::TabFocusReason);
+    });
+    const auto chainTabs = [this, showAll] {
+        QList<QWidget*> chain{_refresh, _logoutButton, _offlineRetry};
+        chain += _toolbar->focusChain();
+        chain << _grid << showAll << _retry;
+        for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain.at(i - 1), chain.at(i));
+    };
+    chainTabs();
+    connect(_toolbar, &LibraryToolbar::focusChainChanged, this, chainTabs);
+    setAccessibleName(QStringLiteral("My Personal Vellmora Library"));
+    _refresh->setAccessibleName(QStringLiteral("Refresh"));
+    _logoutButton->setAccessibleName(QStringLiteral("Logout"));
+    const QString headerFocus = QStringLiteral("QToolButton:focus { border: 3px solid #4F9651; border-radius: 8px; }");
+    _refresh->setStyleSheet(headerFocus);
+    _logoutButton->setStyleSheet(headerFocus);
+    _retry->setStyleSheet(_retry->styleSheet() + QStringLiteral("QPushButton:focus { border: 3px solid #4F9651; }"));
+    _offlineRetry->setStyleSheet(_offlineRetry->styleSheet() +
+                                 QStringLiteral("QPushButton:focus { border: 3px solid #4F9651; }"));
+
     auto* footer = new AppFooter;
     footer->setSizePolicy(QSizePolicy::Ignored, footer->sizePolicy().verticalPolicy());
     root->addWidget(footer);
@@ -281,8 +373,16 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
 
 DocumentListPage::~DocumentListPage() {
     // Leaving the library (logout, quitting) need not wait for a large list to be freed.
-    releaseOffThread(std::move(_state._documents), std::move(_indexById));
+    releaseOffThread(std::move(_state._documents), std::move(_indexById), std::move(_libraryIndex), std::move(_view));
 }
+
+DocumentCard* DocumentListPage::cardFor(const QString& id) const {
+    for (DocumentCard* card : _grid->visibleCards())
+        if (card->model().id == id) return card;
+    return nullptr;
+}
+
+bool DocumentListPage::showsNoMatch() const { return bodyState() == QLatin1String("grid") && _view.empty(); }
 
 QString DocumentListPage::bodyState() const {
     if (_state._isLoading) return QStringLiteral("loading");
@@ -319,8 +419,10 @@ DocumentCardModel DocumentListPage::cardModel(const Document& document) const {
 }
 
 void DocumentListPage::bindCard(DocumentCard* card, int index) {
-    if (index < 0 || index >= _state._documents.size()) return;
-    card->bind(cardModel(_state._documents.at(index)));
+    if (index < 0 || size_t(index) >= _view.size()) return;
+    const int document = _view[size_t(index)];
+    if (document < 0 || document >= _state._documents.size()) return;
+    card->bind(cardModel(_state._documents.at(document)));
     disconnect(card, &DocumentCard::actionPressed, this, nullptr);
     connect(card, &DocumentCard::actionPressed, this, &DocumentListPage::onCardAction);
 }
@@ -332,7 +434,9 @@ void DocumentListPage::redraw() {
         _errorText->setText(*_state._error);
         _body->setCurrentWidget(_errorView);
     } else if (state == QLatin1String("empty")) _body->setCurrentWidget(_emptyView);
-    else _body->setCurrentWidget(_grid);
+    else _body->setCurrentWidget(_view.empty() ? _noMatchView : static_cast<QWidget*>(_grid));
+    // Find and sort stay while a refresh runs (the list shown is still there).
+    _toolbar->setVisible(!_state._documents.isEmpty() && !_state._error);
     _grid->rebindVisible();
 }
 
@@ -354,11 +458,110 @@ void DocumentListPage::onCardAction(const QString& id) {
 
 QString DocumentListPage::offlineBarText() const { return _state._offline ? _offlineText->text() : QString(); }
 
-void DocumentListPage::_publish(QList<Document> documents, QHash<QString, int> index) {
-    releaseOffThread(std::exchange(_state._documents, std::move(documents)), std::exchange(_indexById, std::move(index)));
+void DocumentListPage::_publish(QList<Document> documents, QHash<QString, int> index,
+                                std::shared_ptr<const LibraryIndex> libraryIndex, std::vector<int> view,
+                                LibraryQuery viewQuery) {
+    ++_listGeneration;
+    releaseOffThread(std::exchange(_state._documents, std::move(documents)), std::exchange(_indexById, std::move(index)),
+                     std::exchange(_libraryIndex, std::move(libraryIndex)), std::exchange(_view, {}));
     _state._isLoading = false;
-    _grid->setCount(int(_state._documents.size()));
+    _applyView(std::move(view), viewQuery, false);
+    // Typed or chosen while the list was being prepared.
+    if (!(viewQuery == _toolbar->query())) _refilter(true);
+}
+
+void DocumentListPage::_applyView(std::vector<int> view, const LibraryQuery& query, bool fromTop) {
+    // A change of state keeps the keyboard on the same document where it can.
+    const int current = _grid->currentIndex();
+    const int keep = !fromTop && current >= 0 && size_t(current) < _view.size() ? _view[size_t(current)] : -1;
+    _view = std::move(view);
+    _viewQuery = query;
+    _grid->setCount(int(_view.size()));
+    if (fromTop) {
+        _grid->verticalScrollBar()->setValue(0);
+        _grid->setCurrentIndex(0);
+    } else if (keep >= 0) {
+        const auto at = std::find(_view.begin(), _view.end(), keep);
+        if (at != _view.end()) _grid->setCurrentIndex(int(at - _view.begin()));
+    }
+    _toolbar->setCountText(libraryCountText(qsizetype(_view.size()), _state._documents.size(), query.narrows()));
     redraw();
+    emit viewChanged();
+}
+
+void DocumentListPage::_queryChanged() {
+    const LibraryQuery query = _toolbar->query();
+    // Remembered for the next time; written only when a choice changes, not per keystroke.
+    Preferences* prefs = Preferences::instance();
+    if (prefs->value(kSortKey).toString() != LibraryQuery::sortKey(query.sort))
+        prefs->setValue(kSortKey, LibraryQuery::sortKey(query.sort));
+    if (prefs->value(kShowKey).toString() != LibraryQuery::showKey(query.show))
+        prefs->setValue(kShowKey, LibraryQuery::showKey(query.show));
+    _refilter(true);
+}
+
+QCoro::Task<> DocumentListPage::_refilter(bool fromTop) {
+    _filterFromTop = _filterFromTop || fromTop;
+    if (_filtering) {
+        _filterAgain = true; // the running pass is followed by one with the newest query
+        co_return;
+    }
+    if (!_libraryIndex) co_return; // no list yet: the scan applies the query itself
+    QPointer<DocumentListPage> self(this);
+    _filtering = true;
+    do {
+        _filterAgain = false;
+        const bool top = std::exchange(_filterFromTop, false);
+        const int generation = _listGeneration;
+        const LibraryQuery query = _toolbar->query();
+        // Copies share their data with the screen's (no list is copied); the
+        // worker only reads them.
+        auto work = [index = _libraryIndex, byId = _indexById, downloaded = _state._downloaded,
+                     updates = _state._updateAvailable, opened = _openedAt, query] {
+            return viewOf(*index, byId, downloaded, updates, opened, query);
+        };
+        std::vector<int> view;
+        bool done = false;
+        try {
+            auto filtering = runOffThread(std::move(work));
+            view = co_await filtering;
+            done = true;
+        } catch (const std::exception& e) {
+            if (self) consoleLine(QStringLiteral("[Library] search failed: ") + failureText(e));
+        }
+        if (!self) co_return;
+        // A list published meanwhile came with its own view.
+        if (done && generation == _listGeneration) _applyView(std::move(view), query, top);
+    } while (_filterAgain && _libraryIndex);
+    _filtering = false;
+}
+
+void DocumentListPage::_rememberOpened(const QString& id) {
+    _openedAt.insert(id, QDateTime::currentMSecsSinceEpoch());
+    _saveOpened();
+    if (_viewQuery.sort == LibraryQuery::Sort::RecentlyOpened) _refilter(false);
+}
+
+QCoro::Task<> DocumentListPage::_saveOpened() {
+    if (_savingOpened) {
+        _openedDirty = true; // written again once the running write ends
+        co_return;
+    }
+    QPointer<DocumentListPage> self(this);
+    _savingOpened = true;
+    do {
+        _openedDirty = false;
+        const QString file = RecentlyOpened::path();
+        auto saving = runOffThread([file, opened = _openedAt] { return RecentlyOpened::save(file, opened); });
+        bool saved = false;
+        try {
+            saved = co_await saving;
+        } catch (const std::exception&) {
+        }
+        if (!saved) consoleLine(QStringLiteral("[Library] could not keep the record of opened patterns in ") + file);
+        if (!self) co_return;
+    } while (_openedDirty);
+    _savingOpened = false;
 }
 
 QCoro::Task<> DocumentListPage::_loadDocuments() {
@@ -379,12 +582,19 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         const QString folder = getAppDocumentsDirectory();
         if (!QFileInfo(folder).isDir())
             throw AppException(QStringLiteral("Unable to create the documents folder ") + folder);
+        const LibraryQuery query = _toolbar->query();
         // On a worker: sorting, classifying and indexing 100,000 documents would stop the window.
-        auto scan = [documents = std::move(documents), folder]() mutable {
+        auto scan = [documents = std::move(documents), folder, query, openedFile = RecentlyOpened::path(),
+                     recorded = _openedAt]() mutable {
             ScanOutcome out;
             try {
                 out.result = classifyDocuments(std::move(documents), folder, &out.lines);
                 out.indexById = indexById(out.result.documents);
+                out.openedAt = mergedOpened(RecentlyOpened::load(openedFile), recorded);
+                auto prepared = std::make_shared<LibraryIndex>(LibraryIndex::build(out.result.documents, out.result.listedAt));
+                out.view = viewOf(*prepared, out.indexById, out.result.downloaded, out.result.updateAvailable,
+                                  out.openedAt, query);
+                out.libraryIndex = std::move(prepared);
             } catch (...) {
                 out.failure = std::current_exception();
             }
@@ -400,10 +610,12 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         LibraryScanResult& result = outcome.result;
         releaseOffThread(std::exchange(_state._downloaded, std::move(result.downloaded)),
                          std::exchange(_state._updateAvailable, std::move(result.updateAvailable)));
-        _publish(std::move(result.documents), std::move(outcome.indexById));
+        _openedAt = std::move(outcome.openedAt);
+        _publish(std::move(result.documents), std::move(outcome.indexById), std::move(outcome.libraryIndex),
+                 std::move(outcome.view), query);
         // Kept for the days without the server (a failure to keep it only costs
-        // that), from the sorted list the screen holds: no second list exists.
-        keepListForOffline(LibraryCache::path(), _state._documents);
+        // that), from the list the screen holds, in the server's order: no second list exists.
+        keepListForOffline(LibraryCache::path(), _state._documents, _libraryIndex);
     } catch (const std::exception& e) {
         if (!self || generation != _loadGeneration) co_return;
         _state._isLoading = false;
@@ -420,22 +632,39 @@ QCoro::Task<> DocumentListPage::_loadOffline() {
     try {
         const QString cacheFile = LibraryCache::path();
         const QString folder = getAppDocumentsDirectory();
-        auto reading = runOffThread([cacheFile, folder] {
+        const LibraryQuery query = _toolbar->query();
+        struct Read {
+            OfflineLibrary library;
+            QHash<QString, int> index;
+            QHash<QString, bool> downloaded;
+            QHash<QString, bool> updateAvailable;
+            QHash<QString, qint64> openedAt;
+            std::shared_ptr<const LibraryIndex> libraryIndex;
+            std::vector<int> view;
+        };
+        auto reading = runOffThread([cacheFile, folder, query, openedFile = RecentlyOpened::path(), recorded = _openedAt] {
+            Read read;
             QList<Document> cached = LibraryCache::load(cacheFile).value_or(QList<Document>());
-            OfflineLibrary library = buildOfflineLibrary(std::move(cached), folder);
-            QHash<QString, int> index = indexById(library.documents);
-            return std::pair(std::move(library), std::move(index));
+            read.library = buildOfflineLibrary(std::move(cached), folder);
+            read.index = indexById(read.library.documents);
+            for (auto it = read.library.current.cbegin(); it != read.library.current.cend(); ++it) {
+                if (it.value()) read.downloaded.insert(it.key(), true);
+                else read.updateAvailable.insert(it.key(), true);
+            }
+            read.openedAt = mergedOpened(RecentlyOpened::load(openedFile), recorded);
+            auto prepared = std::make_shared<LibraryIndex>(LibraryIndex::build(read.library.documents, read.library.listedAt));
+            read.view = viewOf(*prepared, read.index, read.downloaded, read.updateAvailable, read.openedAt, query);
+            read.libraryIndex = std::move(prepared);
+            return read;
         });
-        auto [library, index] = co_await reading;
+        Read read = co_await reading;
         if (!self || !_state._offline) co_return;
-        _state._localFile = std::move(library.localFile);
-        _state._downloaded.clear();
-        _state._updateAvailable.clear();
-        for (auto it = library.current.cbegin(); it != library.current.cend(); ++it) {
-            if (it.value()) _state._downloaded.insert(it.key(), true);
-            else _state._updateAvailable.insert(it.key(), true);
-        }
-        _publish(std::move(library.documents), std::move(index));
+        _state._localFile = std::move(read.library.localFile);
+        _state._downloaded = std::move(read.downloaded);
+        _state._updateAvailable = std::move(read.updateAvailable);
+        _openedAt = std::move(read.openedAt);
+        _publish(std::move(read.library.documents), std::move(read.index), std::move(read.libraryIndex),
+                 std::move(read.view), query);
     } catch (const std::exception& e) {
         if (!self) co_return;
         _state._isLoading = false;
@@ -528,15 +757,15 @@ QCoro::Task<> DocumentListPage::_handleDownload(Document document) {
         // Redraw the one card only when the shown figure changes.
         const auto percent = [](std::pair<qint64, qint64> p) { return p.second > 0 ? p.first * 100 / p.second : -1; };
         if (percent(before) == percent({received, total})) return;
-        const int index = self->_indexById.value(id, -1);
-        if (index < 0) return;
-        if (DocumentCard* card = self->_grid->cardAt(index)) self->bindCard(card, index);
+        if (DocumentCard* card = self->cardFor(id)) self->bindCard(card, card->boundIndex());
     };
     hooks.downloaded = [self, id] {
         if (!self) return;
         self->_state._downloaded.insert(id, true);
         self->_state._updateAvailable.insert(id, false);
         self->redraw();
+        // "Updates available" no longer holds it; "On this computer" now does.
+        if (self->_viewQuery.usesState()) self->_refilter(false);
     };
     hooks.failed = [self](const QString& message) {
         if (self) showMessage(self, message);
@@ -560,6 +789,7 @@ void DocumentListPage::_openDocument(const Document& document) {
                              : buildFilePath(getAppDocumentsDirectory(), _expectedFileName(document));
     const QVariantMap arguments{{QStringLiteral("documentId"), document.id}, {QStringLiteral("documentPath"), path}};
     if (NavigationStack* stack = NavigationStack::of(this)) stack->pushNamed(QStringLiteral("/pdf"), arguments);
+    _rememberOpened(document.id);
     logOpen(document.id);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/library/library_filter.h"
 #include "core/models/document.h"
 
 #include <QCoroTask>
@@ -8,7 +9,9 @@
 #include <QVariant>
 #include <QWidget>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -21,6 +24,7 @@ namespace vl {
 class DocumentCard;
 class DocumentGrid;
 class HeaderBar;
+class LibraryToolbar;
 class ThumbnailCache;
 struct DocumentCardModel;
 
@@ -82,13 +86,38 @@ public:
 
     static QString displayTitle(const Document& document);
 
+    // What the grid shows: indices into `_documents`, searched, filtered and
+    // sorted as chosen above the grid.
+    const std::vector<int>& view() const { return _view; }
+    // The query the view shows (the toolbar's may be newer while a search runs).
+    const LibraryQuery& viewQuery() const { return _viewQuery; }
+    LibraryToolbar* toolbar() const { return _toolbar; }
+    // The card of the document while it is in view, else nullptr.
+    DocumentCard* cardFor(const QString& id) const;
+    // The search or a filter hides every document: "No patterns match" shows.
+    bool showsNoMatch() const;
+    // When each document was last opened here (ms since the epoch).
+    const QHash<QString, qint64>& openedAt() const { return _openedAt; }
+
+Q_SIGNALS:
+    // The grid shows a new view (after a search, filter, sort or list change).
+    void viewChanged();
+
 private:
     void redraw();
     void onCardAction(const QString& id);
     void bindCard(DocumentCard* card, int index);
     QCoro::Task<> _loadOffline();
-    // Shows the list; `index` is where each id sits in it (made on a worker).
-    void _publish(QList<Document> documents, QHash<QString, int> index);
+    // Shows the list; `index` is where each id sits in it, `libraryIndex` its
+    // prepared search and orders, `view` what the query showed (all made on a worker).
+    void _publish(QList<Document> documents, QHash<QString, int> index, std::shared_ptr<const LibraryIndex> libraryIndex,
+                  std::vector<int> view, LibraryQuery viewQuery);
+    // Searches and sorts again on a worker; only the newest query's result stays.
+    QCoro::Task<> _refilter(bool fromTop);
+    void _applyView(std::vector<int> view, const LibraryQuery& query, bool fromTop);
+    void _queryChanged();
+    void _rememberOpened(const QString& id);
+    QCoro::Task<> _saveOpened();
     void _scheduleAutoRetry();
 
     State _state;
@@ -104,6 +133,18 @@ private:
     DocumentGrid* _grid;
     ThumbnailCache* _thumbnails;
     QHash<QString, int> _indexById;
+    LibraryToolbar* _toolbar;
+    QWidget* _noMatchView;
+    std::shared_ptr<const LibraryIndex> _libraryIndex;
+    std::vector<int> _view;
+    LibraryQuery _viewQuery;
+    int _listGeneration = 0; // counts published lists: a view of an older list is dropped
+    bool _filtering = false;
+    bool _filterAgain = false;
+    bool _filterFromTop = false;
+    QHash<QString, qint64> _openedAt;
+    bool _savingOpened = false;
+    bool _openedDirty = false;
     int _loadGeneration = 0; // only the newest load may change the state
     QWidget* _offlineBar;
     QLabel* _offlineText;
