@@ -22,7 +22,7 @@
 #include "ui/library/document_grid.h"
 #include "ui/library/library_icons.h"
 #include "ui/library/thumbnail_cache.h"
-#include "ui/splash/session_renewal.h"
+#include "ui/app/session_renewal.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>

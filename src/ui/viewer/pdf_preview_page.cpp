@@ -15,7 +15,7 @@
 #include "ui/components/app_styles.h"
 #include "ui/components/spinner.h"
 #include "ui/viewer/bookmark_row.h"
-#include "ui/viewer/pdf_page_view.h"
+#include "ui/components/page_view/pdf_page_view.h"
 #include "ui/viewer/print_button.h"
 #include "ui/viewer/viewer_icons.h"
 

@@ -1,5 +1,5 @@
-#include "ui/viewer/pdf_page_view.h"
-#include "ui/viewer/paper_white.h"
+#include "ui/components/page_view/pdf_page_view.h"
+#include "ui/components/page_view/paper_white.h"
 
 #include <QElapsedTimer>
 #include <QFile>
