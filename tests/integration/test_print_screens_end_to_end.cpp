@@ -218,6 +218,7 @@ private Q_SLOTS:
         const QString selected = *screen->state().tempSelectedPagesFile;
         screen->close();
         QTRY_VERIFY(!QFile::exists(selected));
+    }
 
     void screensNeverWaitForAStalledPrintSystem_data() {
         QTest::addColumn<QString>("screen");
