@@ -13,7 +13,7 @@
 #include "ui/app/navigation_stack.h"
 #include "ui/app/routes.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
-#include "ui/viewer/pdf_page_view.h"
+#include "ui/components/page_view/pdf_page_view.h"
 #include "ui/viewer/pdf_preview_page.h"
 
 #include <QApplication>

@@ -53,7 +53,7 @@
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include "ui/viewer/pdf_page_view.h"
+#include "ui/components/page_view/pdf_page_view.h"
 #include <QTemporaryDir>
 #include <QScreen>
 #include <QKeyEvent>

@@ -22,7 +22,7 @@
 #include "ui/app/print_hooks.h"
 #include "ui/app/theme.h"
 #include "ui/app/vellmora_lumaret.h"
-#include "ui/print_shared/print_screen_hooks.h"
+#include "ui/app/print_screen_hooks.h"
 #include "ui/viewer/pdf_engine.h"
 
 #include <QApplication>

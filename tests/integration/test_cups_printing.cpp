@@ -12,6 +12,8 @@
 #include "support/cups_harness.h"
 #include "support/pdf_fixtures.h"
 
+#include "support/failure_of.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,15 +31,6 @@ namespace {
 
 // Two marks 6 in apart across and 8 in down on a Letter page (display points).
 const QList<QRectF> kMarks{QRectF(72, 72, 36, 36), QRectF(504, 72, 36, 36), QRectF(72, 648, 36, 36)};
-
-QString failureOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return failureText(e);
-    }
-    return {};
-}
 
 // Gives the first page of `path` a /Rotate or a /CropBox (llx lly urx ury), in place.
 void reshapePage(const QString& path, int rotate, const QList<double>& cropBox = {}) {
@@ -83,7 +76,6 @@ class TestCupsPrinting : public QObject {
     CupsPrintService _service;
     QTemporaryDir _dir;
     QString _marks;
-    int _jobs = 0;
 
     // Where the first mark is and how far the two others are from it in the
     // document the printer received, in points (rendered at 72 dpi).
@@ -163,7 +155,7 @@ private slots:
         };
         const PrintResult result = QCoro::waitFor(printSinglePage(job, logger));
         QCOMPARE(result.message, QStringLiteral("Print job sent!"));
-        const auto received = _cups.waitForJob(++_jobs);
+        const auto received = _cups.nextJob();
         QVERIFY(received);
         QCOMPARE(received->attributes.value("IPP_COPIES"), QStringLiteral("2"));
         QVERIFY2(received->attributes.value("IPP_MEDIA_COL").contains("x-dimension=21590 y-dimension=27940"),
@@ -177,8 +169,7 @@ private slots:
         // The paper file of a Letter sheet, sent on A4: centred as it is, not shrunk to fit.
         const QString cropped = createCroppedPdf(_marks, false, 8.5, 11.0, _dir.path());
         const QString paper = placeOnPaper(cropped, 612, 792, false, _dir.path());
-        QCoro::waitFor(_service.printPdf("Laser_400", paper, 1, {PrintOption{9}}));
-        const auto received = _cups.waitForJob(++_jobs);
+        const auto received = _cups.printAndWait(_service, "Laser_400", paper, {PrintOption{9}});
         QVERIFY(received);
         QVERIFY2(received->attributes.value("IPP_MEDIA_COL").contains("x-dimension=21000 y-dimension=29700"),
                  qPrintable(received->attributes.value("IPP_MEDIA_COL")));
@@ -187,8 +178,7 @@ private slots:
     }
 
     void rawQueueGetsTheFileAsItIs() {
-        QCoro::waitFor(_service.printPdf("Zeta_Plotter", _marks, 1, {}));
-        const auto received = _cups.waitForJob(++_jobs);
+        const auto received = _cups.printAndWait(_service, "Zeta_Plotter", _marks);
         QVERIFY(received);
         QFile a(_marks), b(received->document);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
@@ -238,7 +228,7 @@ private slots:
         const auto caps = QCoro::waitFor(qprinter.readWindowsCapabilities("Laser_400"));
         QCOMPARE(PrinterUtils::findWindowsPaperId(caps, 8.5, 11.0).value_or(-1), 1);
         QCoro::waitFor(qprinter.printPdf("Laser_400", _marks, 1, {PrintOption{1}}));
-        const auto received = _cups.waitForJob(++_jobs);
+        const auto received = _cups.nextJob();
         QVERIFY(received);
         checkMarksAtTrueSize(received->document, 612, 792, QPointF(90, 90));
         const QString failure =
@@ -293,7 +283,7 @@ private slots:
             writeMarksPdf(source, 612, 792, kMarks);
         }
         QCoro::waitFor(QPrinterPrintService().printPdf("Laser_400", source, 1, {PrintOption{paperId}}));
-        const auto received = _cups.waitForJob(++_jobs);
+        const auto received = _cups.nextJob();
         QVERIFY(received);
         const PageInfo info = readPageInfo(received->document);
         QVERIFY2(std::fabs(info.width * 72 - paper.width()) < 1.5 && std::fabs(info.height * 72 - paper.height()) < 1.5,
@@ -313,7 +303,7 @@ private slots:
         QCoro::Task<> job = service->printPdf("Laser_400", _marks, 1, {PrintOption{9}});
         service.reset();
         QCoro::waitFor(std::move(job));
-        const auto received = _cups.waitForJob(++_jobs);
+        const auto received = _cups.nextJob();
         QVERIFY(received);
         QVERIFY2(received->attributes.value("IPP_MEDIA_COL").contains("x-dimension=21000 y-dimension=29700"),
                  qPrintable(received->attributes.value("IPP_MEDIA_COL")));

@@ -8,6 +8,8 @@
 #include "core/pdf/pdf_compose.h"
 #include "support/pdf_fixtures.h"
 
+#include "support/failure_of.h"
+
 #include <QCoroTask>
 #include <QDir>
 #include <QPainter>
@@ -45,15 +47,6 @@ PageGeometry geometryOf(const QString& path, int index) {
     QPDF pdf;
     pdf.processFile(path.toLocal8Bit().constData());
     return pageGeometry(QPDFPageDocumentHelper(pdf).getAllPages().at(size_t(index)));
-}
-
-QString failureOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return failureText(e);
-    }
-    return {};
 }
 
 } // namespace

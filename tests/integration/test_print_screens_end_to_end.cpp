@@ -16,8 +16,9 @@
 #include "ui/app/print_hooks.h"
 #include "ui/components/primary_button.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
-#include "ui/print_shared/print_screen_hooks.h"
+#include "ui/app/print_screen_hooks.h"
 #include "ui/print_single/print_preview_page.h"
+#include "ui/print_tiled/print_tiled_page.h"
 
 #include "support/cups_harness.h"
 #include "support/pdf_fixtures.h"
@@ -26,6 +27,9 @@
 #include "support/task_runner.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonDocument>
@@ -34,7 +38,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace vl;
+using vl::printtest::type;
 using namespace vl::test;
 
 namespace {
@@ -60,13 +69,7 @@ class PrintScreensEndToEndTest : public QObject {
     QWidget* _window = nullptr;
     NavigationStack* _stack = nullptr;
     QWidget* _viewer = nullptr;
-    int _jobs = 0;
 
-    static void type(QLineEdit* f, const QString& t) {
-        f->setFocus();
-        f->selectAll();
-        QTest::keyClicks(f, t);
-    }
 
     // The last activity record's line as the server stored it.
     QString lastRecordLine() {
@@ -119,7 +122,7 @@ private Q_SLOTS:
         openPrintPreviewPage()(_viewer, onePage, QStringLiteral("12"), {});
         auto* screen = qobject_cast<PrintPreviewPage*>(_stack->currentPage());
         QVERIFY(screen);
-        QTRY_VERIFY(!screen->state().isLoading);
+        QTRY_VERIFY(!screen->state().isLoading && !screen->state().isLoadingPrinters);
 
         // PDF writers are not offered; the first physical printer is chosen.
         auto* printers = screen->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
@@ -140,7 +143,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->state().isPrinting);
         QCOMPARE(print->displayedText(), QStringLiteral("PRINT"));
 
-        const auto job = _cups.waitForJob(++_jobs);
+        const auto job = _cups.nextJob();
         QVERIFY(job);
         QCOMPARE(job->attributes.value(QStringLiteral("IPP_COPIES")), QStringLiteral("2"));
         QVERIFY2(job->attributes.value(QStringLiteral("IPP_MEDIA_COL")).contains(QLatin1String("x-dimension=21590 y-dimension=27940")),
@@ -182,6 +185,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->state().isGeneratingPreview && screen->state().tempSelectedPagesFile);
         QCOMPARE(screen->state().fromPage, 2);
         QCOMPARE(screen->state().toPage, 4);
+        QTRY_VERIFY(!screen->state().isLoadingPrinters);
         auto* printers = screen->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
         QCOMPARE(printers->currentText(), QStringLiteral("Laser_400"));
 
@@ -189,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(MessageBar::history().value(0), QStringLiteral("Sending to printer: Laser_400..."));
         QTRY_VERIFY_WITH_TIMEOUT(MessageBar::history().contains(QStringLiteral("Print job sent!")), 60000);
 
-        const auto job = _cups.waitForJob(++_jobs);
+        const auto job = _cups.nextJob();
         QVERIFY(job);
         QVERIFY2(job->attributes.value(QStringLiteral("IPP_MEDIA_COL")).contains(QLatin1String("x-dimension=21590 y-dimension=27940")),
                  qPrintable(job->attributes.value(QStringLiteral("IPP_MEDIA_COL"))));
@@ -214,6 +218,73 @@ private Q_SLOTS:
         const QString selected = *screen->state().tempSelectedPagesFile;
         screen->close();
         QTRY_VERIFY(!QFile::exists(selected));
+    }
+
+    void screensNeverWaitForAStalledPrintSystem_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("single page") << QStringLiteral("single");
+        QTest::newRow("multiple pages") << QStringLiteral("multiple");
+        QTest::newRow("tiled page") << QStringLiteral("tiled");
+    }
+    void screensNeverWaitForAStalledPrintSystem() {
+        // A print system that accepts connections and never answers: a screen
+        // that asked it anything on the window's thread would hang with it. A
+        // watchdog lets the scheduler go on after a few seconds, so such a
+        // screen ends up merely slow, and the timings below catch it.
+        QFETCH(QString, screen);
+        QVERIFY(_cups.setStalled(true));
+        std::atomic<bool> released = false;
+        std::thread watchdog([this, &released] {
+            for (int i = 0; i < 80 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            _cups.setStalled(false);
+        });
+        auto resume = qScopeGuard([&] {
+            released = true;
+            watchdog.join();
+        });
+        int ticks = 0;
+        QTimer heartbeat;
+        connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
+        heartbeat.start(20);
+
+        QElapsedTimer opening;
+        opening.start();
+        if (screen == QLatin1String("single")) {
+            const QString onePage = buildFilePath(getAppDocumentsDirectory(), QStringLiteral("stalled.pdf"));
+            writeSinglePagePdf(_document, 0, onePage);
+            opening.restart();
+            openPrintPreviewPage()(_viewer, onePage, QStringLiteral("12"), {});
+        } else if (screen == QLatin1String("multiple")) {
+            openPrintPreviewMultiplePage()(_viewer, _document, QStringLiteral("17"), 1, {});
+        } else {
+            openPrintTiledPage()(_viewer, _document, QStringLiteral("13"), 1, {});
+        }
+        QVERIFY2(opening.elapsed() < 1500, qPrintable(QStringLiteral("opening took %1 ms").arg(opening.elapsed())));
+        QWidget* page = _stack->currentPage();
+        QVERIFY(page != _viewer);
+        auto* loading = page->findChild<QWidget*>(QStringLiteral("printersLoading"));
+        QVERIFY(loading && loading->isVisibleTo(page));
+        QVERIFY(!page->findChild<QComboBox*>(QStringLiteral("printerDropdown"))->isVisibleTo(page));
+
+        // The window goes on while the print system says nothing.
+        const int ticksBefore = ticks;
+        QElapsedTimer waiting;
+        waiting.start();
+        QTest::qWait(1000);
+        QVERIFY2(ticks - ticksBefore >= 10 && waiting.elapsed() < 2000,
+                 qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks - ticksBefore).arg(waiting.elapsed())));
+        QVERIFY(loading->isVisibleTo(page));
+
+        // Once it answers, the printers come.
+        resume.dismiss();
+        released = true;
+        watchdog.join();
+        QTRY_VERIFY_WITH_TIMEOUT(!loading->isVisibleTo(page), 30000);
+        auto* printers = page->findChild<QComboBox*>(QStringLiteral("printerDropdown"));
+        QVERIFY(printers->isVisibleTo(page));
+        QCOMPARE(printers->currentText(), QStringLiteral("Laser_400"));
+        // Only the multiple-pages screen offers the PDF writer.
+        QCOMPARE(printers->findText(QStringLiteral("Print_to_PDF")) >= 0, screen == QLatin1String("multiple"));
     }
 };
 

@@ -15,7 +15,7 @@
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/components/primary_button.h"
-#include "ui/print_shared/scale_check.h"
+#include "ui/components/print/scale_check.h"
 #include "ui/print_single/page_selection_view.h"
 #include "ui/print_single/print_preview_page.h"
 
@@ -36,6 +36,7 @@
 #include <memory>
 
 using namespace vl;
+using vl::printtest::type;
 using namespace vl::test;
 
 class ScaleCheckEndToEndTest : public QObject {
@@ -48,18 +49,6 @@ class ScaleCheckEndToEndTest : public QObject {
     QWidget* _window = nullptr;
     NavigationStack* _stack = nullptr;
 
-    static void type(QLineEdit* f, const QString& t) {
-        f->setFocus();
-        f->selectAll();
-        QTest::keyClicks(f, t);
-    }
-    void shot(const QString& name, QWidget* dialog = nullptr) {
-        const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QTest::qWait(400);
-        _window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-        if (dialog) dialog->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("-dialog.png"));
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -91,6 +80,7 @@ private Q_SLOTS:
         auto* screen = new PrintPreviewPage(page, QStringLiteral("doc-7"));
         _stack->push(screen);
         QTRY_VERIFY(!screen->state().isLoading);
+        QVERIFY(printtest::waitForPrinters(screen));
         QCOMPARE(screen->state().selectedPrinter->name, QStringLiteral("Laser_400"));
 
         // The queue's margins: a hatched band and the warning, the area still at the corner.
@@ -101,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("marginWarning"))->text(),
                  QStringLiteral("The printer cannot print 0.25 in at the left and top edges."));
         QCOMPARE(screen->preview()->unprintableBands().size(), 2);
-        shot(QStringLiteral("e2e-margins"));
+        printtest::saveScreenshot(_window, QStringLiteral("e2e-margins"));
 
         // The scale check: measured 5.940594 in across (+1.00 %) and 6.030151 in down (-0.50 %).
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("checkScaleButton")), Qt::LeftButton);
@@ -136,7 +126,7 @@ private Q_SLOTS:
              QString::number(dialog->rulers().inchAcross / 1.01, 'f', 6));
         type(dialog->findChild<QLineEdit*>(QStringLiteral("measuredDownField")),
              QString::number(dialog->rulers().inchDown / 0.995, 'f', 6));
-        shot(QStringLiteral("e2e-scale-check"), dialog);
+        printtest::saveScreenshot(_window, QStringLiteral("e2e-scale-check"), dialog);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("saveCorrectionButton")), Qt::LeftButton);
         QTRY_VERIFY(!_window->findChild<ScaleCheckDialog*>());
         QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("scaleCorrectionLine"))->text(),
@@ -146,7 +136,7 @@ private Q_SLOTS:
         screen->findChild<QCheckBox*>(QStringLiteral("keepInsideCheck"))->click();
         QVERIFY(!screen->findChild<QLabel*>(QStringLiteral("marginWarning"))->isVisible());
         QCOMPARE(screen->state().area.selectionWidth, 8.0);
-        shot(QStringLiteral("e2e-kept-inside"));
+        printtest::saveScreenshot(_window, QStringLiteral("e2e-kept-inside"));
         QTest::mouseClick(screen->findChild<PrimaryButton*>(QStringLiteral("printButton")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(MessageBar::history().contains(QStringLiteral("Print job sent!")), 60000);
         const auto job = _cups.waitForJob(2);

@@ -110,16 +110,12 @@ class TestScaleCheckPrinting : public QObject {
     CupsHarness _cups;
     CupsPrintService _service;
     QTemporaryDir _dir;
-    int _jobs = 0;
 
     // Sends `pdf` to Laser_400 on `paper` and returns what the printer received.
     QString printAndReceive(const QString& pdf, const QString& paper) {
-        const PaperSize size = *findPaperSize(paper);
-        const auto caps = QCoro::waitFor(_service.readWindowsCapabilities(QStringLiteral("Laser_400")));
-        const auto id = PrinterUtils::findWindowsPaperId(caps, size.width, size.height);
-        if (!id) return {};
-        QCoro::waitFor(_service.printPdf(QStringLiteral("Laser_400"), pdf, 1, {PrintOption{*id}}));
-        const auto job = _cups.waitForJob(++_jobs);
+        const auto option = CupsHarness::paperOption(_service, QStringLiteral("Laser_400"), paper);
+        if (!option) return {};
+        const auto job = _cups.printAndWait(_service, QStringLiteral("Laser_400"), pdf, {*option});
         return job ? job->document : QString();
     }
 
@@ -206,7 +202,7 @@ private slots:
             job.scale = scale;
             result = QCoro::waitFor(printTiles(job, logger, &_service));
             QVERIFY2(result.sent, qPrintable(result.message));
-            const auto received = _cups.waitForJob(++_jobs);
+            const auto received = _cups.nextJob();
             QVERIFY(received);
             const TileSheet& tile = job.layout.sheets[0];
             const QPointF onSheet(tile.offsetX / 72 + (zero.x() - tile.region.x / 72),
@@ -251,7 +247,7 @@ private slots:
             QCOMPARE(recorded.value(QStringLiteral("from_page")).toInt(), 1);
         }
         QVERIFY2(result.sent, qPrintable(result.message));
-        const auto job = _cups.waitForJob(++_jobs);
+        const auto job = _cups.nextJob();
         QVERIFY(job);
         // The page moved by `shift`, then scaled about the printable corner.
         for (QPointF* p : {&layout.inchRulerAcross, &layout.cmRulerAcross, &layout.inchRulerDown, &layout.cmRulerDown})

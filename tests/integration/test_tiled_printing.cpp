@@ -169,15 +169,13 @@ class TestTiledPrinting : public QObject {
     MemoryPreferences _prefs;
     std::unique_ptr<SessionStore> _session;
     QTemporaryDir _dir;
-    int _jobs = 0;
     int _serial = 0;
 
     QString path(const QString& stem) { return _dir.filePath(stem + QString::number(++_serial) + ".pdf"); }
 
     // Sends `pdf` to the laser queue on the paper `windowsId`; the received file.
     QString sendAndReceive(const QString& pdf, int windowsId) {
-        QCoro::waitFor(_service.printPdf("Laser_400", pdf, 1, {PrintOption{windowsId}}));
-        const auto received = _cups.waitForJob(++_jobs);
+        const auto received = _cups.printAndWait(_service, "Laser_400", pdf, {PrintOption{windowsId}});
         return received ? received->document : QString();
     }
 
@@ -390,7 +388,7 @@ private slots:
         };
         const PrintResult result = QCoro::waitFor(printSinglePage(job, none));
         QCOMPARE(result.message, QStringLiteral("Print job sent!"));
-        const auto single = _cups.waitForJob(++_jobs);
+        const auto single = _cups.nextJob();
         QVERIFY(single);
         QString error;
         const QImage sheet = renderPage(single->document, 1, 72, &error);
@@ -447,7 +445,7 @@ private slots:
 
         QVERIFY(result.sent);
         QCOMPARE(result.message, QStringLiteral("Print job sent!"));
-        const auto received = _cups.waitForJob(++_jobs);
+        const auto received = _cups.nextJob();
         QVERIFY(received);
         QCOMPARE(pageCountOf(received->document), printed);
         // The working file is gone whatever became of the record.

@@ -1,5 +1,10 @@
 #include "support/cups_harness.h"
 
+#include "core/printing/paper_sizes.h"
+#include "core/utils/printer_utils.h"
+
+#include <QCoroTask>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -10,6 +15,7 @@
 
 #include <cups/cups.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace vl::test {
@@ -84,6 +90,36 @@ bool CupsHarness::start(QString* error) {
     qputenv("CUPS_SERVER", _server.toUtf8());
     cupsSetServer(_server.toUtf8().constData()); // this thread's libcups too
     return true;
+}
+
+std::optional<CupsHarness::CapturedJob> CupsHarness::nextJob(int timeoutMs) {
+    return waitForJob(++_jobsSeen, timeoutMs);
+}
+
+std::optional<CupsHarness::CapturedJob> CupsHarness::printAndWait(PrintService& service, const QString& printer,
+                                                                  const QString& pdf,
+                                                                  const QList<PrintOption>& options, int copies) {
+    QCoro::waitFor(service.printPdf(printer, pdf, copies, options));
+    return nextJob();
+}
+
+std::optional<PrintOption> CupsHarness::paperOption(PrintService& service, const QString& printer,
+                                                    const QString& paper) {
+    const std::optional<PaperSize> size = findPaperSize(paper);
+    if (!size) return std::nullopt;
+    const auto caps = QCoro::waitFor(service.readWindowsCapabilities(printer));
+    const std::optional<int> id = PrinterUtils::findWindowsPaperId(caps, size->width, size->height);
+    if (!id) return std::nullopt;
+    return PrintOption{*id};
+}
+
+bool CupsHarness::setStalled(bool stalled) const {
+    if (!_started) return false;
+    QFile pidFile(QDir(_dir).filePath(QStringLiteral("pids/cupsd")));
+    if (!pidFile.open(QIODevice::ReadOnly)) return false;
+    bool ok = false;
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong(&ok);
+    return ok && pid > 0 && ::kill(pid_t(pid), stalled ? SIGSTOP : SIGCONT) == 0;
 }
 
 void CupsHarness::stop() {

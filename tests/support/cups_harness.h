@@ -9,6 +9,9 @@
 // printer receives is kept: waitForJob(n) returns the n-th document and its IPP
 // attributes.
 
+#include "core/printing/print_service.h"
+
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -27,6 +30,11 @@ public:
     bool start(QString* error);
     void stop();
 
+    // Stops the scheduler in its tracks (SIGSTOP) or lets it go on (SIGCONT):
+    // a stalled print system accepts connections and never answers. False when
+    // it is not running.
+    bool setStalled(bool stalled) const;
+
     QString server() const { return _server; } // "127.0.0.1:<port>"
     QString folder() const { return _dir; }
 
@@ -38,6 +46,16 @@ public:
     QList<CapturedJob> capturedJobs() const;
     // Waits until at least `count` jobs have arrived; none after `timeoutMs`.
     std::optional<CapturedJob> waitForJob(int count, int timeoutMs = 30000) const;
+    // The job after the last one this call returned (or waited for in vain).
+    std::optional<CapturedJob> nextJob(int timeoutMs = 30000);
+    // Hands `pdf` to `service` for `printer` and waits until the printer has
+    // received it: that job, or none.
+    std::optional<CapturedJob> printAndWait(PrintService& service, const QString& printer, const QString& pdf,
+                                            const QList<PrintOption>& options = {}, int copies = 1);
+    // The print option of the paper named `paper` (a name of the paper table)
+    // as `printer` reports its papers; none when it offers no such paper.
+    static std::optional<PrintOption> paperOption(PrintService& service, const QString& printer,
+                                                  const QString& paper);
 
 private:
     bool run(const QString& command, QString* output, QString* error) const;
@@ -47,6 +65,7 @@ private:
     int _cupsdPort = 0;
     int _ippPort = 0;
     bool _started = false;
+    int _jobsSeen = 0;
 };
 
 } // namespace vl::test

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPageSize>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QLabel>
 #include <QWidget>
 #include <QTest>
@@ -74,6 +76,41 @@ void writeMarkedPdf(const QString& path, const QList<QSizeF>& pagesInPoints) {
            QByteArray::number(xref) + "\n%%EOF\n";
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(pdf);
+}
+
+QString markedPage(const QString& folder, double widthPt, double heightPt) {
+    const QString path = QDir(folder).filePath(QStringLiteral("page_%1x%2.pdf").arg(widthPt).arg(heightPt));
+    if (!QFile::exists(path)) writeMarkedPdf(path, {{widthPt, heightPt}});
+    return path;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+void type(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    if (text.isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
+    else QTest::keyClicks(field, text);
+}
+
+void saveScreenshot(QWidget* window, const QString& name, QWidget* dialog) {
+    const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QTest::qWait(400); // the previews' renders follow the size after a short pause
+    window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (dialog) dialog->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("-dialog.png"));
+}
+
+bool waitForPrinters(QWidget* screen, int timeoutMs) {
+    return QTest::qWaitFor(
+        [screen] {
+            auto* loading = screen->findChild<QWidget*>(QStringLiteral("printersLoading"));
+            return loading && !loading->isVisibleTo(screen);
+        },
+        timeoutMs);
 }
 
 QList<Printer> FakePrintService::listPrinters() {

@@ -11,6 +11,7 @@
 
 #include "core/printing/print_service.h"
 
+class QLineEdit;
 class QWidget;
 
 namespace vl {
@@ -18,6 +19,24 @@ class NavigationStack;
 }
 
 namespace vl::printtest {
+
+// A one-page marked PDF of this size in `folder` (written once, then reused).
+QString markedPage(const QString& folder, double widthPt, double heightPt);
+
+// Writes `bytes` to `path` (a damaged or foreign file for a failure case).
+void writeBytes(const QString& path, const QByteArray& bytes);
+
+// Gives `field` the focus and types `text` over what it holds, as a user does;
+// an empty text erases it.
+void type(QLineEdit* field, const QString& text);
+
+// With VL_SCREENSHOT_DIR set, saves `window` (and `dialog`, if any) there as
+// NAME.png and NAME-dialog.png for looking at the screens; no effect otherwise.
+void saveScreenshot(QWidget* window, const QString& name, QWidget* dialog = nullptr);
+
+// True once a print screen's printers are listed (its "Loading printers..."
+// row has gone); false after `timeoutMs`.
+bool waitForPrinters(QWidget* screen, int timeoutMs = 10000);
 
 // Writes a PDF with one page per size (in points). Each page carries marks
 // that differ across the page (a labelled grid of black lines, filled corner

@@ -5,8 +5,8 @@
 // are drawn in tiles, only where the view shows them, kept within a memory
 // limit and reused when scrolling back; fit modes, panning and arrow keys;
 // search matches and where they lie on upright, turned and cropped pages.
-#include "ui/viewer/pdf_page_view.h"
-#include "ui/viewer/paper_white.h"
+#include "ui/components/page_view/pdf_page_view.h"
+#include "ui/components/page_view/paper_white.h"
 #include "support/pdf_fixtures.h"
 
 #include <QApplication>

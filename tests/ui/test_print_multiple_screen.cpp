@@ -12,9 +12,9 @@
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/components/primary_button.h"
-#include "ui/login/outlined_field.h"
+#include "ui/components/outlined_field.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
-#include "ui/viewer/pdf_page_view.h"
+#include "ui/components/page_view/pdf_page_view.h"
 
 #include "support/cups_harness.h"
 #include "support/pdf_fixtures.h"
@@ -41,6 +41,7 @@
 #include <QToolButton>
 
 using namespace vl;
+using vl::printtest::type;
 
 namespace {
 
@@ -78,17 +79,14 @@ class PrintMultipleScreenTest : public QObject {
     PrintPreviewMultiplePage* open(const QString& file, int page) {
         auto* p = new PrintPreviewMultiplePage(file, QStringLiteral("doc-9"), page);
         _stack->push(p);
+        // The printers are listed on a worker.
+        if (!printtest::waitForPrinters(p)) qWarning("the printers were never listed");
         return p;
     }
     static QLineEdit* field(QWidget* p, const char* name) { return p->findChild<QLineEdit*>(QLatin1String(name)); }
     static QString rangeMessage(QWidget* p) {
         auto* l = p->findChild<QLabel*>(QStringLiteral("rangeMessage"));
         return l->isVisibleTo(p) ? l->text() : QString();
-    }
-    static void type(QLineEdit* f, const QString& t) {
-        f->setFocus();
-        f->selectAll();
-        QTest::keyClicks(f, t);
     }
     // One edit with the whole text, as a paste makes it.
     static void paste(QLineEdit* f, const QString& t) {
@@ -438,10 +436,7 @@ private Q_SLOTS:
 
     void documentCannotBeMade() {
         const QString broken = _dir.filePath(QStringLiteral("broken.pdf"));
-        QFile f(broken);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("%PDF-1.4 nothing useful here");
-        f.close();
+        printtest::writeBytes(broken, "%PDF-1.4 nothing useful here");
         PrintPreviewMultiplePage* p = open(broken, 1);
         // The user is told, instead of a spinner that never ends.
         QTRY_VERIFY(rangeMessage(p).startsWith(QLatin1String("These pages could not be prepared: Exception: ")));

@@ -10,7 +10,7 @@
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
-#include "ui/print_shared/scale_check.h"
+#include "ui/components/print/scale_check.h"
 #include "ui/print_single/page_selection_view.h"
 #include "ui/print_single/print_preview_page.h"
 #include "ui/print_tiled/print_tiled_page.h"
@@ -31,6 +31,7 @@
 #include "support/print_test_support.h"
 
 using namespace vl;
+using vl::printtest::type;
 
 class PrintScaleAndUnitsTest : public QObject {
     Q_OBJECT
@@ -41,14 +42,12 @@ class PrintScaleAndUnitsTest : public QObject {
     NavigationStack* _stack = nullptr;
     printtest::FakePrintService* _printService = nullptr;
 
-    QString page(double widthPt, double heightPt) {
-        const QString path = _dir.filePath(QStringLiteral("page_%1x%2.pdf").arg(widthPt).arg(heightPt));
-        if (!QFile::exists(path)) printtest::writeMarkedPdf(path, {{widthPt, heightPt}});
-        return path;
-    }
+    QString page(double widthPt, double heightPt) { return printtest::markedPage(_dir.path(), widthPt, heightPt); }
     PrintPreviewPage* openSingle(const QString& file) {
         auto* p = new PrintPreviewPage(file, QStringLiteral("doc-42"));
         _stack->push(p);
+        // The printers are listed on a worker.
+        if (!printtest::waitForPrinters(p)) qWarning("the printers were never listed");
         return p;
     }
     PrintPreviewPage* openSingleLoaded(const QString& file) {
@@ -67,12 +66,6 @@ class PrintScaleAndUnitsTest : public QObject {
         Q_EMIT b->activated(i);
         Q_EMIT b->textActivated(item);
     }
-    static void type(QLineEdit* f, const QString& t) {
-        f->setFocus();
-        f->selectAll();
-        if (t.isEmpty()) QTest::keyClick(f, Qt::Key_Backspace);
-        else QTest::keyClicks(f, t);
-    }
     // Every wrapped text of the dialog gets the height its lines need at the
     // width it has (a squeezed label clips its last line's descenders).
     static void wrappedTextsFit(QWidget* dialog) {
@@ -90,13 +83,6 @@ class PrintScaleAndUnitsTest : public QObject {
 
     // Saves the window (and any dialog over it) when VL_SCREENSHOT_DIR is set,
     // for looking at the screens; no effect otherwise.
-    void shot(const QString& name, QWidget* dialog = nullptr) {
-        const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QTest::qWait(400); // the preview's render follows the size after a short pause
-        _window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-        if (dialog) dialog->grab().save(dir + QLatin1Char('/') + name + QStringLiteral("-dialog.png"));
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -127,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(find(p, "widthField")->text(), QStringLiteral("21.59"));
         QCOMPARE(find(p, "heightField")->text(), QStringLiteral("27.94"));
         QCOMPARE(preferredLengthUnit(), LengthUnit::Centimetres);
-        shot(QStringLiteral("single-page-centimetres"));
+        printtest::saveScreenshot(_window, QStringLiteral("single-page-centimetres"));
 
         // Typed in centimetres, kept in inches; the minimum (3.5 in) applies in either unit.
         type(find(p, "widthField"), QStringLiteral("15.24"));
@@ -169,6 +155,7 @@ private Q_SLOTS:
         single->close();
         auto* multiple = new PrintPreviewMultiplePage(page(612, 792), QStringLiteral("doc-42"), 1);
         _stack->push(multiple);
+        QVERIFY(printtest::waitForPrinters(multiple));
         QCOMPARE(find<QComboBox>(multiple, "unitsDropdown")->currentText(), QStringLiteral("Centimetres"));
     }
 
@@ -199,6 +186,7 @@ private Q_SLOTS:
         // The multiple-pages screen shares the printer and the paper.
         auto* multiple = new PrintPreviewMultiplePage(page(612, 792), QStringLiteral("doc-42"), 1);
         _stack->push(multiple);
+        QVERIFY(printtest::waitForPrinters(multiple));
         QCOMPARE(multiple->state().selectedPrinter->name, QStringLiteral("Office 2"));
         QCOMPARE(multiple->state().selectedPaperSize, QStringLiteral("A4"));
         multiple->close();
@@ -220,7 +208,7 @@ private Q_SLOTS:
         QVERIFY2(label(p, "marginsLine").endsWith(QStringLiteral(" cm on each side (the printer does not say)")),
                  qPrintable(label(p, "marginsLine")));
         QCOMPARE(p->state().layout.overlap, 36.0);
-        shot(QStringLiteral("tiled-centimetres"));
+        printtest::saveScreenshot(_window, QStringLiteral("tiled-centimetres"));
 
         // Typed in centimetres, laid out in points; the 2 in limit reads 5.08 cm.
         const struct {
@@ -245,7 +233,7 @@ private Q_SLOTS:
                 QCOMPARE(label(p, "tilesNote"), QStringLiteral("The overlap must be between 0 and 5.08 cm"));
             }
         }
-        shot(QStringLiteral("tiled-centimetres-refused"));
+        printtest::saveScreenshot(_window, QStringLiteral("tiled-centimetres-refused"));
     }
 
     void scaleCheckRefusesBadValuesAndStoresGoodOnes() {
@@ -273,7 +261,7 @@ private Q_SLOTS:
             type(find(dialog, "measuredDownField"), r.down);
             QTest::mouseClick(find<QPushButton>(dialog, "saveCorrectionButton"), Qt::LeftButton);
             QCOMPARE(dialog->message(), r.message);
-            if (&r == &refused[2]) shot(QStringLiteral("scale-check-refused"), dialog);
+            if (&r == &refused[2]) printtest::saveScreenshot(_window, QStringLiteral("scale-check-refused"), dialog);
             QVERIFY(dialog->isVisible());
             QVERIFY(!_prefs->contains(QStringLiteral("printer_settings")));
         }
@@ -285,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(label(p, "scaleCorrectionLine"),
                  QStringLiteral("Scale correction: +1.27 % across, \u22120.33 % down"));
         QVERIFY(find<QPushButton>(p, "resetScaleButton")->isVisible());
-        shot(QStringLiteral("single-page-scale-correction"));
+        printtest::saveScreenshot(_window, QStringLiteral("single-page-scale-correction"));
         // The correction belongs to that printer only.
         choose(find<QComboBox>(p, "printerDropdown"), QStringLiteral("Office 2"));
         QCOMPARE(label(p, "scaleCorrectionLine"), QStringLiteral("Scale correction: none"));
@@ -324,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(label(p, "marginWarning"),
                  QStringLiteral("The printer cannot print 0.43 cm at the left and top edges."));
         choose(find<QComboBox>(p, "unitsDropdown"), QStringLiteral("Inches"));
-        shot(QStringLiteral("single-page-margins"));
+        printtest::saveScreenshot(_window, QStringLiteral("single-page-margins"));
 
         QCheckBox* keep = find<QCheckBox>(p, "keepInsideCheck");
         QVERIFY(keep->isVisible());
@@ -333,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(p->preview()->unprintableBands().isEmpty());
         QCOMPARE(p->state().area.selectionWidth, 6.0); // moved, never scaled
         QCOMPARE(p->state().area.selectionHeight, 8.0);
-        shot(QStringLiteral("single-page-kept-inside"));
+        printtest::saveScreenshot(_window, QStringLiteral("single-page-kept-inside"));
         // The whole page no longer fits beside the margins: the area is at most the printable part.
         type(find(p, "widthField"), QStringLiteral("8.5"));
         QVERIFY(std::abs(p->state().area.selectionWidth - (8.5 - 0.34)) < 1e-9);
@@ -348,6 +336,7 @@ private Q_SLOTS:
     void scaleCheckSheetIsPrintedAndSaved() {
         auto* multiple = new PrintPreviewMultiplePage(page(612, 792), QStringLiteral("doc-42"), 1);
         _stack->push(multiple);
+        QVERIFY(printtest::waitForPrinters(multiple));
         choose(find<QComboBox>(multiple, "paperDropdown"), QStringLiteral("A4"));
         ScaleCheckDialog* dialog = openScaleCheck(multiple);
         wrappedTextsFit(dialog);
@@ -373,7 +362,7 @@ private Q_SLOTS:
         QVERIFY(QFile(saved).size() > 0);
         if (const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR"); !dir.isEmpty())
             QFile::copy(saved, dir + QStringLiteral("/scale-check-sheet.pdf"));
-        shot(QStringLiteral("scale-check-saved"), dialog);
+        printtest::saveScreenshot(_window, QStringLiteral("scale-check-saved"), dialog);
 
         _printService->printError = QStringLiteral("printer on fire");
         QTest::mouseClick(find<QPushButton>(dialog, "printSheetButton"), Qt::LeftButton);

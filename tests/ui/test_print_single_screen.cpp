@@ -2,6 +2,7 @@
 // texts and their number forms, limits after every control, the orientation
 // warning, the preview's red area and handle, the printer list, closing.
 #include "core/common/console.h"
+#include "core/pdf/pdf_compose.h"
 #include "core/services/api_service.h"
 #include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
@@ -29,9 +30,11 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "support/pdf_fixtures.h"
 #include "support/print_test_support.h"
 
 using namespace vl;
+using vl::printtest::type;
 
 class PrintSingleScreenTest : public QObject {
     Q_OBJECT
@@ -44,15 +47,13 @@ class PrintSingleScreenTest : public QObject {
     NavigationStack* _stack = nullptr;
     printtest::FakePrintService* _printService = nullptr;
 
-    QString page(double widthPt, double heightPt) {
-        const QString path = _dir.filePath(QStringLiteral("page_%1x%2.pdf").arg(widthPt).arg(heightPt));
-        if (!QFile::exists(path)) printtest::writeMarkedPdf(path, {{widthPt, heightPt}});
-        return path;
-    }
 
+    QString page(double widthPt, double heightPt) { return printtest::markedPage(_dir.path(), widthPt, heightPt); }
+    // The screen once its printers are listed (they are read on a worker).
     PrintPreviewPage* open(const QString& file) {
         auto* p = new PrintPreviewPage(file, QStringLiteral("doc-42"));
         _stack->push(p);
+        if (!printtest::waitForPrinters(p)) qWarning("the printers were never listed");
         return p;
     }
 
@@ -71,12 +72,6 @@ class PrintSingleScreenTest : public QObject {
         Q_EMIT b->textActivated(item);
     }
 
-    void type(QLineEdit* f, const QString& t) {
-        f->setFocus();
-        f->selectAll();
-        if (t.isEmpty()) QTest::keyClick(f, Qt::Key_Backspace);
-        else QTest::keyClicks(f, t);
-    }
 
     // Runs one step of a scenario on the screen.
     void step(PrintPreviewPage* p, const QString& s) {
@@ -375,7 +370,25 @@ private Q_SLOTS:
         QCOMPARE(_printService->jobs[0].options.size(), 1);
         QCOMPARE(_printService->jobs[0].options[0].windowsPaperSizeId, 1);
         QVERIFY(_console.contains(QStringLiteral("placeOnPaper: paperWidth=612.0, paperHeight=792.0, croppedPdfSize=576.0x432.0")));
-        QVERIFY2(_console.join('\n').contains(QStringLiteral("at offset (\033[33m0.0\033[0m")), qPrintable(_console.join('\n')));
+        // The sheet is Letter upright, and the 8 x 6 in area sits at its
+        // top-left corner: ink there (the page's own marks), nothing elsewhere.
+        const QString sheetFile = _dir.filePath(QStringLiteral("received.pdf"));
+        printtest::writeBytes(sheetFile, _printService->jobs[0].bytes);
+        const PageInfo sheet = readPageInfo(sheetFile);
+        QCOMPARE(sheet.width, 8.5);
+        QCOMPARE(sheet.height, 11.0);
+        QString error;
+        const QImage image = test::renderPage(sheetFile, 1, 36, &error);
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        auto inkIn = [&image](const QRect& r) {
+            int dark = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+            return dark;
+        };
+        QVERIFY(inkIn(QRect(0, 0, 8 * 36, 6 * 36)) > 100);
+        QCOMPARE(inkIn(QRect(8 * 36 + 2, 0, image.width() - 8 * 36 - 2, image.height())), 0);
+        QCOMPARE(inkIn(QRect(0, 6 * 36 + 2, image.width(), image.height() - 6 * 36 - 2)), 0);
         QCOMPARE(print->displayedText(), QStringLiteral("PRINT"));
         QVERIFY(print->isPressable());
     }
@@ -399,10 +412,7 @@ private Q_SLOTS:
 
     void unreadablePageSaysWhy() {
         const QString bad = _dir.filePath(QStringLiteral("not_a.pdf"));
-        QFile f(bad);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("this is not a PDF");
-        f.close();
+        printtest::writeBytes(bad, "this is not a PDF");
         PrintPreviewPage* p = open(bad);
         QTRY_VERIFY(p->state().pdfInfoError.has_value());
         QVERIFY(p->state().isLoading);

@@ -8,7 +8,7 @@
 #include "ui/app/navigation_stack.h"
 #include "ui/components/primary_button.h"
 #include "ui/components/secondary_button.h"
-#include "ui/print_shared/print_screen_parts.h"
+#include "ui/components/print/print_screen_parts.h"
 #include "ui/print_single/print_preview_page.h"
 #include "ui/print_tiled/print_tiled_page.h"
 #include "ui/print_tiled/tile_preview_view.h"
@@ -41,6 +41,31 @@ int pageCountOf(const QByteArray& bytes, const QString& dir) {
     return doc.pageCount();
 }
 
+// The two black squares of the A0 page, in points from its top-left corner.
+const QList<QRectF> kA0Marks{QRectF(100, 100, 200, 200), QRectF(2000, 3000, 250, 250)};
+
+// The sheets whose part of the page holds a mark: the ones that carry ink,
+// worked out from where the marks are, not from the screen's own reading.
+QStringList sheetsWithMarks(const TileLayout& layout) {
+    QStringList labels;
+    for (const TileSheet& s : layout.sheets) {
+        const QRectF region(s.region.x, s.region.y, s.region.width, s.region.height);
+        for (const QRectF& mark : kA0Marks)
+            if (region.intersects(mark)) {
+                labels << s.label;
+                break;
+            }
+    }
+    return labels;
+}
+
+QStringList enabledSheets(const TileLayout& layout) {
+    QStringList labels;
+    for (const TileSheet& s : layout.sheets)
+        if (s.enabled) labels << s.label;
+    return labels;
+}
+
 QString labelText(QWidget* p, const char* name) {
     auto* l = p->findChild<QLabel*>(QLatin1String(name));
     return l && l->isVisibleTo(p) ? l->text() : QString();
@@ -64,6 +89,7 @@ class PrintTiledScreenTest : public QObject {
         // wait on the state, not on the signal.
         if (!QTest::qWaitFor([p] { return !p->state().isLoading && !p->state().isRendering; }, 60000))
             return nullptr;
+        if (!printtest::waitForPrinters(p)) return nullptr;
         return p;
     }
     static void clickSheet(PrintTiledPage* p, const QString& label) {
@@ -90,7 +116,7 @@ private Q_SLOTS:
         setAppDocumentsDirectory(_dir.filePath("docs"));
         // An A0 sheet with two pieces: one near the top-left, one at the bottom right.
         _a0 = _dir.filePath(QStringLiteral("a0.pdf"));
-        test::writeMarksPdf(_a0, 2384, 3370, {QRectF(100, 100, 200, 200), QRectF(2000, 3000, 250, 250)});
+        test::writeMarksPdf(_a0, 2384, 3370, kA0Marks);
         setConsoleSink([](const QString&) {});
     }
     void init() {
@@ -108,11 +134,12 @@ private Q_SLOTS:
         QVERIFY(p);
         const TileLayout& layout = p->state().layout;
         QCOMPARE(layout.sheets.size(), size_t(25)); // 5 x 5 Letter sheets, auto
-        QVERIFY(enabled(p, "A1"));
-        QVERIFY(enabled(p, "E5"));
+        // Exactly the sheets the marks fall on start on; the empty ones start off.
+        const QStringList inked = sheetsWithMarks(layout);
+        QVERIFY(inked.contains(QStringLiteral("A1")) && inked.contains(QStringLiteral("E5")));
+        QCOMPARE(enabledSheets(layout), inked);
         QVERIFY(!enabled(p, "C3"));
-        const int on = layout.enabledCount();
-        QVERIFY(on >= 2 && on <= 4);
+        const int on = int(inked.size());
         QCOMPARE(labelText(p, "sheetsLine"), QStringLiteral("Sheets to print: %1 of 25").arg(on));
         clickSheet(p, "C3");
         QVERIFY(enabled(p, "C3"));
@@ -132,7 +159,8 @@ private Q_SLOTS:
         auto* copies = p->findChild<QLineEdit*>(QStringLiteral("copiesField"));
         copies->selectAll();
         QTest::keyClicks(copies, QStringLiteral("2"));
-        const int on = p->state().layout.enabledCount();
+        // The job holds one page per sheet a mark falls on.
+        const int on = int(sheetsWithMarks(p->state().layout).size());
         auto* print = p->findChild<PrimaryButton*>(QStringLiteral("printButton"));
         QTRY_VERIFY(print->isPressable());
         QTest::mouseClick(print, Qt::LeftButton);
@@ -198,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(saved.first().first().toBool(), true);
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(pageCountOf(f.readAll(), _dir.path()), p->state().layout.enabledCount());
+        QCOMPARE(pageCountOf(f.readAll(), _dir.path()), int(sheetsWithMarks(p->state().layout).size()));
     }
 
     void singlePageScreenSavesThePageAsItIs() {

@@ -13,7 +13,7 @@
 #include "ui/projector/projector_mode_page.h"
 #include "ui/projector/projector_window.h"
 #include "ui/projector/screen_calibration.h"
-#include "ui/viewer/pdf_page_view.h"
+#include "ui/components/page_view/pdf_page_view.h"
 #include "ui/viewer/pdf_preview_page.h"
 
 #include <QApplication>

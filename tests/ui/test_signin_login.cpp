@@ -11,7 +11,7 @@
 #include "ui/components/app_footer.h"
 #include "ui/components/primary_button.h"
 #include "ui/login/login_page.h"
-#include "ui/login/outlined_field.h"
+#include "ui/components/outlined_field.h"
 
 #include <QJsonDocument>
 #include <QLabel>

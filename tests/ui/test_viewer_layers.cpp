@@ -16,10 +16,10 @@
 #include "ui/app/routes.h"
 #include "ui/components/secondary_button.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
-#include "ui/print_shared/print_screen_parts.h"
+#include "ui/components/print/print_screen_parts.h"
 #include "ui/print_tiled/print_tiled_page.h"
 #include "ui/print_tiled/tile_preview_view.h"
-#include "ui/viewer/pdf_page_view.h"
+#include "ui/components/page_view/pdf_page_view.h"
 #include "ui/viewer/pdf_preview_page.h"
 
 #include <QCheckBox>

@@ -15,7 +15,7 @@
 #include "ui/app/print_hooks.h"
 #include "ui/app/routes.h"
 #include "ui/viewer/bookmark_row.h"
-#include "ui/viewer/pdf_page_view.h"
+#include "ui/components/page_view/pdf_page_view.h"
 #include "ui/viewer/pdf_preview_page.h"
 #include "ui/viewer/print_button.h"
 
@@ -28,6 +28,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSet>
+#include <QThreadPool>
+#include <QVariantAnimation>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +83,20 @@ struct ViewerWindow {
     }
     bool ready() const { return page->isViewerReady() && !page->isLoadingBookmarks() && page->hasReadLayers(); }
 };
+
+// The bookmark row shown as the current one, if any.
+BookmarkRow* activeRow(PdfPreviewPage* page) {
+    for (BookmarkRow* row : page->findChildren<BookmarkRow*>())
+        if (row->isActive()) return row;
+    return nullptr;
+}
+
+// The bookmark list's scroll is still moving.
+bool animationRunning(PdfPreviewPage* page) {
+    for (QVariantAnimation* a : page->findChildren<QVariantAnimation*>())
+        if (a->state() == QAbstractAnimation::Running) return true;
+    return false;
+}
 
 QVariantMap docArgs(const QString& path, const QVariant& id = QStringLiteral("doc-42")) {
     QVariantMap map{{QStringLiteral("documentPath"), path}};
@@ -599,13 +616,21 @@ private slots:
         QTRY_VERIFY(w.page.isNull());
     }
 
-    // Closing the screen while the worker still reads changes nothing and crashes nothing.
+    // Closing the screen while the workers still read changes nothing and crashes nothing.
     void closedWhileLoading() {
         ViewerWindow w(docArgs(_longList), false);
-        w.stack->pop();
-        QTRY_VERIFY(w.page.isNull());
-        QTest::qWait(200);
+        // Closed the moment the bookmarks and layers start being read: their
+        // workers end after the screen has gone.
+        NavigationStack* stack = w.stack.get();
+        connect(w.page, &PdfPreviewPage::sidePanelBuilt, stack, [stack] { stack->pop(); });
+        QTRY_VERIFY_WITH_TIMEOUT(w.page.isNull(), 20000);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(MessageBar::history().isEmpty());
+        // Nothing is reported for a screen that has gone.
+        QVERIFY(!_console.filter(QStringLiteral("Errore")).size());
+        QCOMPARE(w.stack->currentPage()->objectName(), QStringLiteral("library"));
     }
 
     // ---- print actions ---------------------------------------------------
@@ -710,7 +735,7 @@ private slots:
         QCOMPARE(w.stack->currentPage(), w.page.data());
         QVERIFY(_singleCalls.isEmpty() && _multiCalls.isEmpty());
         QVERIFY(MessageBar::history().isEmpty());
-        QVERIFY(!_console.contains(QStringLiteral("Error generating temporary PDF: ")));
+        QVERIFY(_console.filter(QStringLiteral("Error generating temporary PDF: ")).isEmpty());
     }
 
     // Without a documentId both hooks are told "unknown"; Multiple Pages opens at the page shown.
@@ -1036,26 +1061,42 @@ private slots:
         QCOMPARE(row("Back A")->indent(), 1);
     }
 
-    // The list scrolls to index x 40, clamped to its end, animated.
+    // The list scrolls, animated, until the active row is at its top; near
+    // the end, until the end of the list is in view with the row.
     void bookmarkScroll_data() {
         QTest::addColumn<int>("page");
-        QTest::addColumn<int>("index");
-        QTest::newRow("10th row") << 10 << 9;
-        QTest::newRow("last row") << 40 << 39;
-        QTest::newRow("back to the top") << 1 << 0;
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("atTop");
+        QTest::newRow("10th row") << 10 << QStringLiteral("Sheet 10") << true;
+        QTest::newRow("last row") << 40 << QStringLiteral("Sheet 40") << false;
+        QTest::newRow("back to the top") << 1 << QStringLiteral("Sheet 1") << true;
     }
     void bookmarkScroll() {
         QFETCH(int, page);
-        QFETCH(int, index);
+        QFETCH(QString, title);
+        QFETCH(bool, atTop);
         ViewerWindow w(docArgs(_longList));
         QTRY_VERIFY(w.ready());
-        QScrollBar* bar = w.page->bookmarkList()->verticalScrollBar();
+        QScrollArea* list = w.page->bookmarkList();
+        QScrollBar* bar = list->verticalScrollBar();
         w.page->viewer()->pageNavigator()->jump(page == 1 ? 20 : 0, {}, 0);
         QTest::qWait(400);
+        const int before = bar->value();
         w.page->viewer()->pageNavigator()->jump(page - 1, {}, 0);
-        const int target = std::min(index * 40, bar->maximum());
         QVERIFY(bar->maximum() > 360);
-        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), target, 2000);
+        BookmarkRow* active = nullptr;
+        QTRY_VERIFY((active = activeRow(w.page)) && active->node()->title == title);
+        // Animated: the bar passes through values between the two ends.
+        QSet<int> seen{bar->value()};
+        QTRY_VERIFY_WITH_TIMEOUT((seen.insert(bar->value()), !animationRunning(w.page) && bar->value() != before), 2000);
+        QVERIFY2(seen.size() > 2, qPrintable(QStringLiteral("%1 positions").arg(seen.size())));
+        const int top = active->mapTo(list->viewport(), QPoint(0, 0)).y();
+        if (atTop) {
+            QCOMPARE(top, 0);
+        } else {
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY(top >= 0 && top + active->height() <= list->viewport()->height());
+        }
     }
 };
 

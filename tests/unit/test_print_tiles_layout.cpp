@@ -4,6 +4,8 @@
 #include "core/common/app_exception.h"
 #include "core/printing/tile_layout.h"
 
+#include "support/failure_of.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,7 @@
 #include <cmath>
 
 using namespace vl;
+using vl::test::failureOf;
 
 Q_DECLARE_METATYPE(vl::TileOrientation)
 Q_DECLARE_METATYPE(vl::PrintableMargins)
@@ -26,15 +29,6 @@ TileOptions tiles(TileOrientation orientation, double overlap = kDefaultTileOver
     o.overlap = overlap;
     o.margins = margins;
     return o;
-}
-
-QString failureOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return failureText(e);
-    }
-    return {};
 }
 
 } // namespace

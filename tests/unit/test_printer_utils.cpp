@@ -74,6 +74,34 @@ private slots:
         QCOMPARE(names(PrinterUtils::orderPrinters(printers(listed))), ordered);
     }
 
+    // What a print screen offers: the system's list in the physical-first
+    // order, PDF writers left out by the screens that compose paper-sized
+    // sheets and kept by the one that sends the pages as they are.
+    void offeredPrintersFollowOneRule_data() {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<bool>("pdfWritersOffered");
+        QTest::addColumn<QStringList>("offered");
+        const QStringList mixed{"Microsoft Print to PDF", "Fax", "Laser 400", "Acme Document Writer", "Office 2"};
+        QTest::newRow("left out") << mixed << false << QStringList{"Laser 400", "Office 2", "Fax"};
+        QTest::newRow("offered, after the physical ones")
+            << mixed << true << QStringList{"Laser 400", "Office 2", "Microsoft Print to PDF", "Fax",
+                                            "Acme Document Writer"};
+        QTest::newRow("only PDF writers, left out") << QStringList{"Save as PDF", "Print to PDF"} << false
+                                                     << QStringList{};
+        QTest::newRow("only PDF writers, offered")
+            << QStringList{"Save as PDF", "Print to PDF"} << true << QStringList{"Save as PDF", "Print to PDF"};
+        QTest::newRow("none") << QStringList{} << false << QStringList{};
+        QTest::newRow("a fax is not a PDF writer") << QStringList{"Fax", "OneNote"} << false
+                                                   << QStringList{"Fax", "OneNote"};
+    }
+    void offeredPrintersFollowOneRule() {
+        QFETCH(QStringList, listed);
+        QFETCH(bool, pdfWritersOffered);
+        QFETCH(QStringList, offered);
+        const PdfWriters rule = pdfWritersOffered ? PdfWriters::Offered : PdfWriters::LeftOut;
+        QCOMPARE(names(PrinterUtils::offeredPrinters(printers(listed), rule)), offered);
+    }
+
     void paperLookupMatchesWithinFiveMillimetres_data() {
         QTest::addColumn<std::optional<PrinterCapabilities>>("capabilities");
         QTest::addColumn<double>("widthInches");

@@ -117,7 +117,11 @@ QCoro::Task<std::optional<PaperMargins>> readPaperMargins(QString printer, QStri
     auto reading = service->readPrintableMargins(printer, paper->width * 25.4, paper->height * 25.4);
     const std::optional<PrintableMargins> m = co_await reading;
     if (!m) co_return std::nullopt;
-    co_return PaperMargins{m->left / 72.0, m->top / 72.0, m->right / 72.0, m->bottom / 72.0};
+    co_return paperMarginsOf(*m);
+}
+
+PaperMargins paperMarginsOf(const PrintableMargins& m) {
+    return PaperMargins{m.left / 72.0, m.top / 72.0, m.right / 72.0, m.bottom / 72.0};
 }
 
 QPointF reservedAlongArea(const AreaOnSheet& a) {

@@ -57,6 +57,10 @@ std::optional<QString> marginWarning(const AreaOnSheet& a, LengthUnit unit);
 QPointF reservedAlongArea(const AreaOnSheet& a);
 
 class PrintService;
+struct PrintableMargins;
+
+// The print service's margins (points) in inches.
+PaperMargins paperMarginsOf(const PrintableMargins& points);
 
 // The margins of `printer` on the paper named `paperName` (a name of the
 // paper table), from the printer's own description; none when it does not

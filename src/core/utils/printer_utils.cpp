@@ -8,7 +8,10 @@
 namespace vl {
 
 QList<Printer> PrinterUtils::getPrinters() {
-    PrintService* service = PrintService::instance();
+    return getPrinters(PrintService::instance());
+}
+
+QList<Printer> PrinterUtils::getPrinters(PrintService* service) {
     if (!service) throw AppException(QStringLiteral("No print service is available"));
     return orderPrinters(service->listPrinters());
 }
@@ -18,6 +21,11 @@ QList<Printer> PrinterUtils::orderPrinters(QList<Printer> printers) {
         return !isSoftwarePrinter(a) && isSoftwarePrinter(b);
     });
     return printers;
+}
+
+QList<Printer> PrinterUtils::offeredPrinters(QList<Printer> listed, PdfWriters pdfWriters) {
+    if (pdfWriters == PdfWriters::LeftOut) listed.removeIf([](const Printer& p) { return isPDFPrinter(p); });
+    return orderPrinters(std::move(listed));
 }
 
 bool PrinterUtils::isSoftwarePrinter(const Printer& printer) {

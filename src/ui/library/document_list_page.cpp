@@ -26,7 +26,7 @@
 #include "ui/library/library_icons.h"
 #include "ui/library/library_toolbar.h"
 #include "ui/library/thumbnail_cache.h"
-#include "ui/splash/session_renewal.h"
+#include "ui/app/session_renewal.h"
 
 #include <QCoroFuture>
 #include <QDateTime>

@@ -12,7 +12,7 @@
 #include "ui/components/app_footer.h"
 #include "ui/components/app_styles.h"
 #include "ui/components/primary_button.h"
-#include "ui/login/outlined_field.h"
+#include "ui/components/outlined_field.h"
 
 #include <QEvent>
 #include <QJsonObject>

@@ -6,7 +6,6 @@
 #include "core/printing/print_jobs.h"
 #include "core/printing/printable_area.h"
 #include "core/printing/printer_settings.h"
-#include "core/utils/printer_utils.h"
 #include "core/printing/page_range_rules.h"
 #include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
@@ -14,10 +13,11 @@
 #include "ui/components/app_text.h"
 #include "ui/components/primary_button.h"
 #include "ui/components/spinner.h"
-#include "ui/login/outlined_field.h"
-#include "ui/print_shared/print_screen_parts.h"
-#include "ui/print_shared/scale_check.h"
-#include "ui/viewer/pdf_page_view.h"
+#include "ui/components/outlined_field.h"
+#include "ui/components/print/print_screen_parts.h"
+#include "ui/components/print/printer_choice.h"
+#include "ui/components/print/scale_check.h"
+#include "ui/components/page_view/pdf_page_view.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -70,9 +70,9 @@ PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file, QString documen
     _state.fromPage = start;
     _state.toPage = start;
     _state.unit = preferredLengthUnit();
+    _state.isLoadingPrinters = true;
     buildUi();
-    _fetchPrinters();
-    _applyRememberedPaper();
+    _printers->load();
     // The count always arrives through the event loop, after the screen is
     // up: a small file could otherwise be counted before the constructor
     // returns, and the order of start-up would depend on the machine's load.
@@ -153,18 +153,11 @@ void PrintPreviewMultiplePage::buildUi() {
     column->addSpacing(18);
     column->addWidget(AppText::body(QStringLiteral("Printer: ")));
     column->addSpacing(4);
-    _printersLoadingRow = new QWidget;
-    _printersLoadingRow->setObjectName(QStringLiteral("printersLoading"));
-    auto* loadingRow = new QHBoxLayout(_printersLoadingRow);
-    loadingRow->setContentsMargins(0, 0, 0, 0);
-    loadingRow->setSpacing(8);
-    loadingRow->addWidget(new Spinner(nullptr, 16, AppStyles::primaryColor(), 2));
-    loadingRow->addWidget(AppText::body(QStringLiteral("Loading printers...")), 1);
-    column->addWidget(_printersLoadingRow);
-    _printerDropdown = makeDropdown(QStringLiteral("printerDropdown"));
-    _printerDropdown->setPlaceholderText(QStringLiteral("Select printer"));
-    connect(_printerDropdown, &QComboBox::activated, this, &PrintPreviewMultiplePage::_onPrinterChosen);
-    column->addWidget(_printerDropdown);
+    // PDF writers stay offered here: the pages go to the printer as they are.
+    _printers = new PrinterChoice({PdfWriters::Offered, QString()});
+    connect(_printers, &PrinterChoice::loaded, this, &PrintPreviewMultiplePage::_onPrinterChosen);
+    connect(_printers, &PrinterChoice::chosen, this, &PrintPreviewMultiplePage::_onPrinterChosen);
+    column->addWidget(_printers);
     column->addSpacing(18);
     column->addWidget(AppText::body(QStringLiteral("Pages:")));
     column->addSpacing(5);
@@ -241,12 +234,9 @@ void PrintPreviewMultiplePage::redraw() {
     consoleLine(QStringLiteral("Building PrintPreviewMultiplePage with __tempSelectedPagesFile = ") +
                 (file ? *file : QStringLiteral("null")));
     {
-        const QSignalBlocker b1(_paperDropdown), b2(_printerDropdown);
+        const QSignalBlocker b1(_paperDropdown);
         _paperDropdown->setCurrentText(_state.selectedPaperSize);
-        syncPrinterDropdown(_printerDropdown, _state.printers, _state.selectedPrinter);
     }
-    _printersLoadingRow->setVisible(_state.isLoadingPrinters);
-    _printerDropdown->setVisible(!_state.isLoadingPrinters);
     syncUnitsDropdown(_unitsDropdown, _state.unit);
     _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
                                                 : std::nullopt,
@@ -277,21 +267,6 @@ void PrintPreviewMultiplePage::redraw() {
     }
 }
 
-void PrintPreviewMultiplePage::_fetchPrinters() {
-    _state.isLoadingPrinters = true;
-    redraw();
-    if (std::optional<QList<Printer>> printers = fetchPrintersOrLog()) {
-        _state.printers = *printers;
-        // The printer used last, while it is still installed.
-        _state.selectedPrinter = PrinterSettings::initialPrinter(_state.printers);
-    } else {
-        _state.printers.clear();
-        _state.selectedPrinter.reset();
-    }
-    _state.isLoadingPrinters = false;
-    redraw();
-}
-
 QCoro::Task<void> PrintPreviewMultiplePage::_loadDocumentPageCount() {
     QPointer<PrintPreviewMultiplePage> self(this);
     const QString file = _file;
@@ -312,10 +287,10 @@ QCoro::Task<void> PrintPreviewMultiplePage::_loadDocumentPageCount() {
     }
 }
 
-void PrintPreviewMultiplePage::_onPrinterChosen(int index) {
-    if (index < 0 || index >= _state.printers.size()) return;
-    _state.selectedPrinter = _state.printers[index];
-    PrinterSettings::setLastPrinter(_state.selectedPrinter->name);
+void PrintPreviewMultiplePage::_onPrinterChosen() {
+    _state.printers = _printers->printers();
+    _state.selectedPrinter = _printers->selected();
+    _state.isLoadingPrinters = false;
     _applyRememberedPaper();
     redraw();
 }

@@ -26,6 +26,7 @@ class OutlinedField;
 class PdfPageView;
 class PrimaryButton;
 class PrintSidePanel;
+class PrinterChoice;
 class ScaleCorrectionRow;
 
 struct PrintPreviewMultiplePageState {
@@ -72,7 +73,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _fetchPrinters();
     QCoro::Task<void> _loadDocumentPageCount();
     QCoro::Task<void> _updatePreview();
     QCoro::Task<void> runGenerations();
@@ -81,7 +81,7 @@ private:
     void _onFromTextChanged(const QString& text);
     void _onToTextChanged(const QString& text);
     void _onPrintPressed();
-    void _onPrinterChosen(int index);
+    void _onPrinterChosen();
     void _applyRememberedPaper();
 
     void buildUi();
@@ -119,8 +119,7 @@ private:
     PdfPageView* _pdfView = nullptr;
     PrintSidePanel* _panel = nullptr;
     QComboBox* _paperDropdown = nullptr;
-    QWidget* _printersLoadingRow = nullptr;
-    QComboBox* _printerDropdown = nullptr;
+    PrinterChoice* _printers = nullptr;
     OutlinedField* _fromField = nullptr;
     OutlinedField* _toField = nullptr;
     AppText* _rangeMessage = nullptr;

@@ -6,7 +6,6 @@
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_jobs.h"
 #include "core/printing/printer_settings.h"
-#include "core/utils/printer_utils.h"
 #include "core/utils/path_utils.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
@@ -14,8 +13,9 @@
 #include "ui/components/primary_button.h"
 #include "ui/components/secondary_button.h"
 #include "ui/components/spinner.h"
-#include "ui/print_shared/print_screen_parts.h"
-#include "ui/print_shared/scale_check.h"
+#include "ui/components/print/print_screen_parts.h"
+#include "ui/components/print/printer_choice.h"
+#include "ui/components/print/scale_check.h"
 #include "ui/print_single/page_selection_view.h"
 
 #include <QCheckBox>
@@ -51,13 +51,13 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, PrintLayers
 
     // Start-up, in order.
     _state.pdfFile = std::move(file);
-    _fetchPrinters();
-    // Reading the page size goes on while the remaining steps run. They are
-    // done first here because a small file can be read before the reading
-    // coroutine first suspends, and its result must land on a finished start.
+    // Reading the page size and listing the printers go on while the remaining
+    // steps run. They are done first here because a small file can be read
+    // before the reading coroutine first suspends, and its result must land on
+    // a finished start.
+    _state.isLoadingPrinters = true;
     _state.area.choosePaper(QStringLiteral("Letter"));
     _state.area.chooseOrientation(false);
-    _applyRememberedChoices();
     _widthController->setText(initialLengthText(_state.area.selectionWidth, _state.unit));
     _heightController->setText(initialLengthText(_state.area.selectionHeight, _state.unit));
     _widthController->installEventFilter(this);
@@ -65,7 +65,8 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, PrintLayers
     _clampSelectionToPaper();
     redraw();
     _loadPdfInfoAndPreview();
-    _loadMargins();
+    _printers->setPaper(_state.area.selectedPaperSize);
+    _printers->load();
 }
 
 PrintPreviewPage::~PrintPreviewPage() {
@@ -166,18 +167,11 @@ void PrintPreviewPage::buildUi() {
     connect(_copiesField, &QLineEdit::textEdited, this, &PrintPreviewPage::_onCopiesTextChanged);
     addItem(column, _copiesField);
     addItem(column, AppText::body(QStringLiteral("Printer: ")), 8);
-    _printersLoadingRow = new QWidget;
-    _printersLoadingRow->setObjectName(QStringLiteral("printersLoading"));
-    auto* loadingRow = new QHBoxLayout(_printersLoadingRow);
-    loadingRow->setContentsMargins(0, 0, 0, 0);
-    loadingRow->setSpacing(8);
-    loadingRow->addWidget(new Spinner(nullptr, 16, QColor::fromRgba(0xFF1D2A61), 2));
-    loadingRow->addWidget(AppText::body(QStringLiteral("Loading printers...")), 1);
-    addItem(column, _printersLoadingRow);
-    _printerDropdown = makeDropdown(QStringLiteral("printerDropdown"));
-    _printerDropdown->setPlaceholderText(QStringLiteral("Select printer"));
-    connect(_printerDropdown, &QComboBox::activated, this, &PrintPreviewPage::_onPrinterChosen);
-    addItem(column, _printerDropdown);
+    _printers = new PrinterChoice({PdfWriters::LeftOut, QStringLiteral("Could not read the printable area: ")});
+    connect(_printers, &PrinterChoice::loaded, this, &PrintPreviewPage::_onPrintersLoaded);
+    connect(_printers, &PrinterChoice::chosen, this, &PrintPreviewPage::_onPrinterChosen);
+    connect(_printers, &PrinterChoice::marginsRead, this, &PrintPreviewPage::_onMarginsRead);
+    addItem(column, _printers);
 
     addItem(column, AppText::body(QStringLiteral("Scale:")), 8);
     _scaleRow = new ScaleCorrectionRow;
@@ -229,7 +223,7 @@ void PrintPreviewPage::buildUi() {
     _scroll = makeCardScrollArea(content);
     _panel->cardLayout()->addWidget(_scroll);
     const QList<QWidget*> order{_paperDropdown,   _orientationDropdown, _qualityDropdown, _copiesField,
-                                _printerDropdown, _unitsDropdown,       _widthController, _heightController,
+                                _printers->dropdown(), _unitsDropdown,       _widthController, _heightController,
                                 _printButton,     _savePageButton};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
@@ -240,11 +234,10 @@ void PrintPreviewPage::redraw() {
     _previewMessage->setVisible(_state.pdfInfoError.has_value());
     if (_state.pdfInfoError) _previewMessage->setText(*_state.pdfInfoError);
     {
-        const QSignalBlocker b1(_paperDropdown), b2(_orientationDropdown), b3(_qualityDropdown), b4(_printerDropdown);
+        const QSignalBlocker b1(_paperDropdown), b2(_orientationDropdown), b3(_qualityDropdown);
         _paperDropdown->setCurrentText(area.selectedPaperSize);
         _orientationDropdown->setCurrentIndex(area.isLandscape ? 1 : 0);
         _qualityDropdown->setCurrentText(_state.quality);
-        syncPrinterDropdown(_printerDropdown, _state.printers, _state.selectedPrinter);
     }
     const auto warning = area.orientationMismatchWarning();
     _warning->setVisible(warning.has_value());
@@ -256,8 +249,6 @@ void PrintPreviewPage::redraw() {
     _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
                                                 : std::nullopt,
                          area.selectedPaperSize, _state.unit);
-    _printersLoadingRow->setVisible(_state.isLoadingPrinters);
-    _printerDropdown->setVisible(!_state.isLoadingPrinters);
 
     {
         const AreaOnSheet onSheet = _state.areaOnSheet();
@@ -293,22 +284,11 @@ void PrintPreviewPage::redraw() {
     _preview->setSelection(area.selectionWidth, area.selectionHeight);
 }
 
-void PrintPreviewPage::_fetchPrinters() {
-    _state.isLoadingPrinters = true;
-    redraw();
-    if (std::optional<QList<Printer>> printers = fetchPrintersOrLog()) {
-        if (!printers->isEmpty()) {
-            printers->removeIf([](const Printer& p) { return PrinterUtils::isPDFPrinter(p); });
-            _state.printers = *printers;
-            // The printer used last, while it is still installed.
-            _state.selectedPrinter = PrinterSettings::initialPrinter(*printers);
-        }
-    } else {
-        _state.printers.clear();
-        _state.selectedPrinter.reset();
-    }
+void PrintPreviewPage::_onPrintersLoaded() {
+    _state.printers = _printers->printers();
+    _state.selectedPrinter = _printers->selected();
     _state.isLoadingPrinters = false;
-    redraw();
+    _applyRememberedChoices();
 }
 
 QCoro::Task<void> PrintPreviewPage::_loadPdfInfoAndPreview() {
@@ -375,21 +355,8 @@ void PrintPreviewPage::_onKeepInsideToggled(bool on) {
     _initPreview();
 }
 
-QCoro::Task<void> PrintPreviewPage::_loadMargins() {
-    QPointer<PrintPreviewPage> self(this);
-    const quint64 request = ++_marginsRequest;
-    std::optional<PaperMargins> margins;
-    if (_state.selectedPrinter) {
-        try {
-            auto reading = readPaperMargins(_state.selectedPrinter->name, _state.area.selectedPaperSize);
-            margins = co_await reading;
-        } catch (const std::exception& e) {
-            consoleLine(QStringLiteral("Could not read the printable area: ") + failureText(e));
-        }
-    }
-    // Only the answer for the latest printer and paper counts.
-    if (!self || request != _marginsRequest) co_return;
-    _state.margins = margins;
+void PrintPreviewPage::_onMarginsRead(std::optional<PrintableMargins> margins) {
+    _state.margins = margins ? std::optional<PaperMargins>(paperMarginsOf(*margins)) : std::nullopt;
     _applyKeepInside();
     redraw();
     _clampSelectionToPaper();
@@ -397,10 +364,21 @@ QCoro::Task<void> PrintPreviewPage::_loadMargins() {
 }
 
 void PrintPreviewPage::_applyRememberedChoices() {
-    if (!_state.selectedPrinter) return;
-    const RememberedChoices choices = PrinterSettings::forPrinter(_state.selectedPrinter->name);
-    if (choices.paperSize) _state.area.choosePaper(*choices.paperSize); // a name no longer offered changes nothing
-    if (choices.landscape) _state.area.chooseOrientation(*choices.landscape);
+    // The paper and orientation last chosen for the printer, when there are any.
+    const QString paperBefore = _state.area.selectedPaperSize;
+    const bool landscapeBefore = _state.area.isLandscape;
+    if (_state.selectedPrinter) {
+        const RememberedChoices choices = PrinterSettings::forPrinter(_state.selectedPrinter->name);
+        if (choices.paperSize) _state.area.choosePaper(*choices.paperSize); // a name no longer offered changes nothing
+        if (choices.landscape) _state.area.chooseOrientation(*choices.landscape);
+    }
+    redraw();
+    if (_state.area.selectedPaperSize != paperBefore || _state.area.isLandscape != landscapeBefore) {
+        _applyKeepInside();
+        _clampSelectionToPaper();
+        _initPreview();
+    }
+    _printers->setPaper(_state.area.selectedPaperSize);
 }
 
 void PrintPreviewPage::_onUnitChosen(LengthUnit unit) {
@@ -428,7 +406,7 @@ void PrintPreviewPage::_onPaperChosen(const QString& name) {
     redraw();
     _clampSelectionToPaper();
     _initPreview();
-    _loadMargins();
+    _printers->setPaper(name);
 }
 
 void PrintPreviewPage::_onOrientationChosen(bool landscape) {
@@ -476,21 +454,9 @@ void PrintPreviewPage::_onHandleDragged(double dx, double dy, double boxWidth, d
     _initPreview();
 }
 
-void PrintPreviewPage::_onPrinterChosen(int index) {
-    if (index < 0 || index >= _state.printers.size()) return;
-    _state.selectedPrinter = _state.printers[index];
-    PrinterSettings::setLastPrinter(_state.selectedPrinter->name);
-    // The paper and orientation last chosen for this printer, when there are any.
-    const QString paperBefore = _state.area.selectedPaperSize;
-    const bool landscapeBefore = _state.area.isLandscape;
+void PrintPreviewPage::_onPrinterChosen() {
+    _state.selectedPrinter = _printers->selected();
     _applyRememberedChoices();
-    redraw();
-    if (_state.area.selectedPaperSize != paperBefore || _state.area.isLandscape != landscapeBefore) {
-        _applyKeepInside();
-        _clampSelectionToPaper();
-        _initPreview();
-    }
-    _loadMargins();
 }
 
 void PrintPreviewPage::_onCopiesTextChanged(const QString& text) {

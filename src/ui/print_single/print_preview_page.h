@@ -28,6 +28,7 @@ class AppText;
 class PageSelectionView;
 class PrimaryButton;
 class PrintSidePanel;
+class PrinterChoice;
 class ScaleCorrectionRow;
 class SecondaryButton;
 class Spinner;
@@ -77,7 +78,7 @@ Q_SIGNALS:
 
 private:
     // Start-up steps and the operations the controls call.
-    void _fetchPrinters();
+    void _onPrintersLoaded();
     QCoro::Task<void> _loadPdfInfoAndPreview();
     void _clampSelectionToPaper();
     void _initPreview();
@@ -87,12 +88,12 @@ private:
     void _onSizeEditingCompleted(bool isWidth);
     void _onSizeFieldLeft(bool isWidth);
     void _onHandleDragged(double dx, double dy, double boxWidth, double boxHeight);
-    void _onPrinterChosen(int index);
+    void _onPrinterChosen();
     void _onCopiesTextChanged(const QString& text);
     void _onQualityChosen(const QString& quality);
     void _onUnitChosen(LengthUnit unit);
     void _applyRememberedChoices();
-    QCoro::Task<void> _loadMargins();
+    void _onMarginsRead(std::optional<PrintableMargins> margins);
     void _onKeepInsideToggled(bool on);
     void _applyKeepInside();
     void _onPrintPressed();
@@ -121,15 +122,13 @@ private:
     AppText* _paperLine = nullptr;
     QComboBox* _qualityDropdown = nullptr;
     QLineEdit* _copiesField = nullptr;
-    QWidget* _printersLoadingRow = nullptr;
-    QComboBox* _printerDropdown = nullptr;
+    PrinterChoice* _printers = nullptr;
     QComboBox* _unitsDropdown = nullptr;
     AppText* _widthLabel = nullptr;
     AppText* _heightLabel = nullptr;
     ScaleCorrectionRow* _scaleRow = nullptr;
     AppText* _marginWarning = nullptr;
     QCheckBox* _keepInside = nullptr;
-    quint64 _marginsRequest = 0;
     QLineEdit* _widthController = nullptr;
     QLineEdit* _heightController = nullptr;
     PrimaryButton* _printButton = nullptr;

@@ -11,7 +11,6 @@
 #include "core/printing/print_jobs.h"
 #include "core/printing/tiled_job.h"
 #include "core/utils/path_utils.h"
-#include "core/utils/printer_utils.h"
 #include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/components/app_styles.h"
@@ -19,8 +18,9 @@
 #include "ui/components/primary_button.h"
 #include "ui/components/secondary_button.h"
 #include "core/printing/printer_settings.h"
-#include "ui/print_shared/print_screen_parts.h"
-#include "ui/print_shared/scale_check.h"
+#include "ui/components/print/print_screen_parts.h"
+#include "ui/components/print/printer_choice.h"
+#include "ui/components/print/scale_check.h"
 #include "ui/print_tiled/tile_preview_view.h"
 
 #include <QComboBox>
@@ -64,10 +64,10 @@ PrintTiledPage::PrintTiledPage(QString file, QString documentId, int page, Print
     _state.page = std::max(1, page);
     _state.unit = preferredLengthUnit();
     buildUi();
-    _fetchPrinters();
     redraw();
     _load();
-    _readMargins();
+    _printers->setPaper(_state.paper);
+    _printers->load();
 }
 
 void PrintTiledPage::close() {
@@ -110,7 +110,7 @@ void PrintTiledPage::buildUi() {
         if (!findPaperSize(name)) return;
         _state.paper = name;
         _relayout();
-        _readMargins();
+        _printers->setPaper(name);
     });
     addItem(column, _paperDropdown);
     addItem(column, AppText::body(QStringLiteral("Orientation")), 8);
@@ -146,16 +146,19 @@ void PrintTiledPage::buildUi() {
     });
     addItem(column, _copiesField);
     addItem(column, AppText::body(QStringLiteral("Printer: ")), 8);
-    _printerDropdown = makeDropdown(QStringLiteral("printerDropdown"));
-    _printerDropdown->setPlaceholderText(QStringLiteral("Select printer"));
-    connect(_printerDropdown, &QComboBox::activated, this, [this](int index) {
-        if (index < 0 || index >= _state.printers.size()) return;
-        _state.selectedPrinter = _state.printers[index];
-        PrinterSettings::setLastPrinter(_state.selectedPrinter->name);
+    _printers = new PrinterChoice({PdfWriters::LeftOut, QStringLiteral("Printer margins unknown: ")});
+    auto takePrinter = [this] {
+        _state.printers = _printers->printers();
+        _state.selectedPrinter = _printers->selected();
         redraw();
-        _readMargins();
+    };
+    connect(_printers, &PrinterChoice::loaded, this, takePrinter);
+    connect(_printers, &PrinterChoice::chosen, this, takePrinter);
+    connect(_printers, &PrinterChoice::marginsRead, this, [this](std::optional<PrintableMargins> margins) {
+        _state.printerMargins = margins;
+        _relayout();
     });
-    addItem(column, _printerDropdown);
+    addItem(column, _printers);
     addItem(column, AppText::body(QStringLiteral("Scale:")), 8);
     _scaleRow = new ScaleCorrectionRow;
     addItem(column, _scaleRow);
@@ -201,18 +204,9 @@ void PrintTiledPage::buildUi() {
 
     _panel->cardLayout()->addWidget(makeCardScrollArea(content));
     const QList<QWidget*> order{_paperDropdown, _orientationDropdown, _overlapField, _copiesField,
-                                _printerDropdown, _wholePageButton,   _printButton,  _saveButton};
+                                _printers->dropdown(), _wholePageButton,   _printButton,  _saveButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
-}
-
-void PrintTiledPage::_fetchPrinters() {
-    if (std::optional<QList<Printer>> printers = fetchPrintersOrLog()) {
-        printers->removeIf([](const Printer& p) { return PrinterUtils::isPDFPrinter(p); });
-        _state.printers = *printers;
-        // The printer used last, while it is still installed.
-        _state.selectedPrinter = PrinterSettings::initialPrinter(*printers);
-    }
 }
 
 TileOptions PrintTiledPage::options() const {
@@ -258,12 +252,11 @@ void PrintTiledPage::_relayout() {
 
 void PrintTiledPage::redraw() {
     {
-        const QSignalBlocker b1(_paperDropdown), b2(_orientationDropdown), b3(_printerDropdown);
+        const QSignalBlocker b1(_paperDropdown), b2(_orientationDropdown);
         _paperDropdown->setCurrentText(_state.paper);
         _orientationDropdown->setCurrentIndex(_state.orientation == TileOrientation::Portrait    ? 1
                                               : _state.orientation == TileOrientation::Landscape ? 2
                                                                                                  : 0);
-        syncPrinterDropdown(_printerDropdown, _state.printers, _state.selectedPrinter);
     }
     if (_scaleRow) _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
                                                 : std::nullopt,
@@ -345,26 +338,6 @@ QCoro::Task<void> PrintTiledPage::_load() {
         _state.isRendering = false;
         redraw();
     }
-}
-
-QCoro::Task<void> PrintTiledPage::_readMargins() {
-    QPointer<PrintTiledPage> self(this);
-    PrintService* service = PrintService::instance();
-    if (!service || !_state.selectedPrinter) co_return;
-    const int request = ++_marginsRequest;
-    const PaperSize paper = findPaperSize(_state.paper).value_or(*findPaperSize(QStringLiteral("Letter")));
-    std::optional<PrintableMargins> margins;
-    try {
-        auto reading = service->readPrintableMargins(_state.selectedPrinter->name, paper.width * 25.4,
-                                                     paper.height * 25.4);
-        margins = co_await reading;
-    } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("Printer margins unknown: ") + failureText(e));
-    }
-    // Only the answer to the latest question counts.
-    if (!self || request != _marginsRequest) co_return;
-    _state.printerMargins = margins;
-    _relayout();
 }
 
 void PrintTiledPage::_onOverlapEdited(const QString& text) {

@@ -27,6 +27,7 @@ namespace vl {
 class AppText;
 class PrimaryButton;
 class PrintSidePanel;
+class PrinterChoice;
 class ScaleCorrectionRow;
 class SecondaryButton;
 class TilePreviewView;
@@ -75,11 +76,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> _load();
-    QCoro::Task<void> _readMargins();
     QCoro::Task<void> _print();
     QCoro::Task<void> _save(QString path);
     void _relayout();
-    void _fetchPrinters();
     void _onOverlapEdited(const QString& text);
     void _onSheetClicked(int index);
     void _onRegionDragged(PlanRect region);
@@ -91,7 +90,6 @@ private:
     QString _documentId;
     PrintLayers _layers;
     PrintTiledPageState _state;
-    int _marginsRequest = 0;
 
     TilePreviewView* _preview = nullptr;
     AppText* _previewMessage = nullptr;
@@ -102,7 +100,7 @@ private:
     QLineEdit* _overlapField = nullptr;
     AppText* _marginsLine = nullptr;
     QLineEdit* _copiesField = nullptr;
-    QComboBox* _printerDropdown = nullptr;
+    PrinterChoice* _printers = nullptr;
     ScaleCorrectionRow* _scaleRow = nullptr;
     AppText* _sheetsLine = nullptr;
     AppText* _noteLine = nullptr;

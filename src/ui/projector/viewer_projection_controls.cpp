@@ -1,7 +1,7 @@
 #include "ui/projector/viewer_projection_controls.h"
 
 #include "ui/projector/screen_calibration.h"
-#include "ui/viewer/pdf_page_view.h"
+#include "ui/components/page_view/pdf_page_view.h"
 
 #include <QGuiApplication>
 #include <QMenu>

@@ -13,7 +13,7 @@
 #include "ui/components/primary_button.h"
 #include "ui/components/secondary_button.h"
 #include "ui/components/spinner.h"
-#include "ui/splash/session_renewal.h"
+#include "ui/app/session_renewal.h"
 
 #include <QCoroTimer>
 #include <QJsonObject>

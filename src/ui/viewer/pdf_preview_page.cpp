@@ -1,3 +1,6 @@
+// Longer than most files: the screen's routing between its pieces, the print
+// gate and the state behind every redraw stay together; the pieces themselves
+// (side panel, layers, bookmarks, find bar, measure tool) have their own files.
 #include "ui/viewer/pdf_preview_page.h"
 #include "ui/projector/projector_mode_page.h"
 #include "ui/projector/viewer_projection_controls.h"
@@ -15,18 +18,17 @@
 #include "ui/app/print_hooks.h"
 #include "ui/components/app_footer.h"
 #include "ui/components/app_styles.h"
+#include "ui/components/page_view/pdf_page_view.h"
+#include "ui/components/panel_parts.h"
 #include "ui/components/spinner.h"
-#include "ui/viewer/bookmark_row.h"
-#include "ui/viewer/pdf_page_view.h"
-#include "ui/viewer/print_button.h"
-#include "ui/viewer/viewer_icons.h"
+#include "ui/viewer/bookmark_panel.h"
+#include "ui/viewer/find_bar.h"
+#include "ui/viewer/layer_panel.h"
+#include "ui/viewer/measure_tool.h"
+#include "ui/viewer/viewer_side_panel.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QFile>
-#include <QPushButton>
 #include <QCoroFuture>
-#include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -37,14 +39,10 @@
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qpdf/QPDF.hh>
@@ -55,54 +53,7 @@
 namespace vl {
 namespace {
 
-const QColor kDivider = QColor::fromRgba(0xFFE0E0E0);
 const QColor kDocumentBackground = QColor::fromRgba(0xFFEEEEEE);
-const QColor kIconColor = QColor::fromRgba(0xDD000000);
-const QColor kIconDisabled = QColor::fromRgba(0x61000000);
-const QColor kHeadingColor = QColor::fromRgba(0xFF757575);
-
-QFont montserrat(int pixelSize, QFont::Weight weight = QFont::Normal) {
-    QFont font(QStringLiteral("Montserrat"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, kDivider);
-    line->setPalette(pal);
-    return line;
-}
-
-QLabel* sectionHeading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = montserrat(11, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(kHeadingColor)));
-    return label;
-}
-
-QToolButton* iconButton(ViewerIcon icon, int size, const QString& tooltip, const QString& name,
-                        QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(viewerIcon(icon, size, kIconColor, kIconDisabled));
-    button->setIconSize({size, size});
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 6px; border-radius: 16px; }"
-                                         "QToolButton:hover:enabled { background: rgba(0,0,0,18); }"
-                                         "QToolButton:pressed { background: rgba(0,0,0,36); }"));
-    return button;
-}
 
 // What the viewer control reports when it cannot open a file, in words.
 QString viewerErrorText(QPdfDocument::Error error) {
@@ -168,6 +119,11 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
     // The page view exists and starts reading before the rest of the screen is
     // built, so the first page is drawn on a worker while the widgets are made.
     _view = new PdfPageView(this);
+    _measure = new MeasureTool(_view, this);
+    _layerCopier = new LayerViewCopier(_view, this);
+    connect(_layerCopier, &LayerViewCopier::applied, this, &PdfPreviewPage::layersApplied);
+    connect(_layerCopier, &LayerViewCopier::failed, this,
+            [this] { showMessage(this, QStringLiteral("The chosen layers cannot be shown"), 4000); });
     _readArguments(arguments);
     _buildUi();
 
@@ -195,10 +151,8 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
     _redraw();
 }
 
-PdfPreviewPage::~PdfPreviewPage() {
-    // The layer copy is a working file of this screen.
-    if (!_viewCopyPath.isEmpty()) QFile::remove(_viewCopyPath);
-}
+// The layer copy, a working file of this screen, goes with its copier.
+PdfPreviewPage::~PdfPreviewPage() = default;
 
 void PdfPreviewPage::_readArguments(const QVariant& arguments) {
     if (_argumentsRead) return;
@@ -252,8 +206,8 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
     if (outcome.error.isEmpty()) {
         _loadedDocument = outcome.result.document;
         _bookmarks = outcome.result.bookmarks;
-        _trueSizes = outcome.trueSizes;
-        _rowsDirty = true;
+        _measure->setTrueSizes(outcome.trueSizes);
+        if (_controls) _controls->bookmarks()->setBookmarks(_bookmarks);
     }
     _isLoadingBookmarks = false;
     _redraw();
@@ -276,7 +230,7 @@ void PdfPreviewPage::_onDocumentLoaded() {
     _viewerReady = true;
     _totalPages = std::max(1, _view->pageCount());
     _currentPage = 1;
-    if (_pageField) _pageField->setText(QStringLiteral("1"));
+    if (_controls) _controls->pageField()->setText(QStringLiteral("1"));
     _applyZoom();
     _redraw();
 }
@@ -285,11 +239,11 @@ void PdfPreviewPage::_onPageChanged(int page) {
     if (!_viewerReady) return;
     _currentPage = page;
     _totalPages = std::max(1, _view->pageCount());
-    if (_pageField) _pageField->setText(QString::number(page));
+    if (_controls) _controls->pageField()->setText(QString::number(page));
     _redraw();
     _scrollToSelectedBookmark();
     _applyZoom();
-    _updateMeasure();
+    _measure->refresh();
 }
 
 void PdfPreviewPage::_applyZoom() {
@@ -392,14 +346,15 @@ void PdfPreviewPage::nextPage() {
 
 void PdfPreviewPage::submitPageField() {
     _ensureSidePanel();
-    const std::optional<int> page = parsePageNumber(_pageField->text());
+    QLineEdit* field = _controls->pageField();
+    const std::optional<int> page = parsePageNumber(field->text());
     if (page && *page >= 1 && *page <= _totalPages) {
         _jumpToPage(*page);
         // Already on that page: no report comes, so tidy the text here ("02" -> "2").
-        if (_currentPage == *page) _pageField->setText(QString::number(*page));
+        if (_currentPage == *page) field->setText(QString::number(*page));
         return;
     }
-    _pageField->setText(QString::number(_currentPage));
+    field->setText(QString::number(_currentPage));
 }
 
 QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
@@ -478,8 +433,7 @@ QCoro::Task<> PdfPreviewPage::_loadLayers(QString path) {
         const QString id = _documentId.value_or(QString());
         _layerChoice = rememberedLayerChoice(id, _layers);
         rememberLayerChoice(id, _layers, _layerChoice);
-        _buildLayerRows();
-        _layersSection->show();
+        _controls->layers()->setLayers(_layers, _layerChoice);
         // The picture always comes from our own decision (a copy with the hidden
         // layers removed), never from the renderer's reading of the layers;
         // unreadable layers: a copy without them shows every layer's content.
@@ -501,108 +455,26 @@ void PdfPreviewPage::hideAllLayers() { _setLayerChoice(_layers.allOff(_layerChoi
 
 void PdfPreviewPage::_setLayerChoice(const LayerChoice& choice) {
     if (!_layers.isReadable()) return;
-    _syncLayerRows();
+    // A click the rules refuse (a locked layer) is undone on screen.
+    _controls->layers()->showChoice(_layerChoice);
     if (choice == _layerChoice) return;
     _layerChoice = choice;
     rememberLayerChoice(_documentId.value_or(QString()), _layers, _layerChoice);
-    _syncLayerRows();
+    _controls->layers()->showChoice(_layerChoice);
     _applyLayers();
 }
 
-QCoro::Task<> PdfPreviewPage::_applyLayers() {
-    // One copy at a time; clicks meanwhile are folded into the next one.
-    if (_layerCopyRunning) {
-        _layerCopyPending = true;
-        co_return;
-    }
-    QPointer<PdfPreviewPage> self(this);
-    _layerCopyRunning = true;
-    do {
-        _layerCopyPending = false;
-        const QString source = *_documentPath;
-        const LayerChoice choice = _layerChoice;
-        const QString out = buildFilePath(getAppDocumentsDirectory(),
-                                          QStringLiteral("layers_view_%1.pdf").arg(++_layerCopySerial));
-        bool written = true;
-        try {
-            auto work = [source, choice, out] { writeLayerViewCopy(source, choice, out); };
-            co_await runOffThread(work);
-        } catch (const std::exception& e) {
-            written = false;
-            consoleLine(QStringLiteral("Layers not applied: ") + failureText(e));
-        }
-        if (!self) {
-            QFile::remove(out);
-            co_return;
-        }
-        if (!written) {
-            showMessage(this, QStringLiteral("The chosen layers cannot be shown"), 4000);
-            continue;
-        }
-        // The view shows the copy in place of the document, at the same page and zoom.
-        _view->open(out);
-        if (!_viewCopyPath.isEmpty()) QFile::remove(_viewCopyPath);
-        _viewCopyPath = out;
-    } while (_layerCopyPending);
-    _layerCopyRunning = false;
-    emit layersApplied();
+bool PdfPreviewPage::isApplyingLayers() const {
+    return _layerCopier->isRunning();
 }
 
-void PdfPreviewPage::_buildLayerRows() {
-    QLayout* rows = _layerRows->layout();
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    _layerChecks = QList<QCheckBox*>(_layers.groups.size(), nullptr);
-    const bool readable = _layers.isReadable();
-    _layersMessage->setVisible(!readable);
-    _layerButtons->setVisible(readable);
-    _layerRows->parentWidget()->parentWidget()->setVisible(readable);
-    if (!readable) return;
-    QHash<int, QStringList> radioPeers;
-    for (const QList<int>& set : _layers.radioGroups)
-        for (int g : set)
-            for (int other : set)
-                if (other != g) radioPeers[g].append(_layers.groups[other].name);
-    int height = 8;
-    for (const LayerRow& row : _layers.rows) {
-        const int indent = 12 + 18 * std::min(row.depth, 6);
-        if (row.group < 0) {
-            auto* label = new QLabel(row.label, _layerRows);
-            label->setFont(montserrat(12, QFont::DemiBold));
-            label->setContentsMargins(indent, 4, 8, 2);
-            rows->addWidget(label);
-            height += 24;
-            continue;
-        }
-        const LayerGroup& group = _layers.groups[row.group];
-        const QString name = group.name.isEmpty() ? QStringLiteral("(unnamed)") : group.name;
-        auto* check = new QCheckBox(group.locked ? name + QStringLiteral(" (locked)") : name, _layerRows);
-        check->setObjectName(QStringLiteral("layerCheck"));
-        check->setFont(montserrat(13));
-        check->setStyleSheet(QStringLiteral("QCheckBox { margin-left: %1px; padding: 3px 0; }").arg(indent));
-        check->setEnabled(!group.locked);
-        if (group.locked) check->setToolTip(QStringLiteral("This layer is locked by the document"));
-        else if (radioPeers.contains(row.group))
-            check->setToolTip(QStringLiteral("Shown alone: turns off %1").arg(radioPeers[row.group].join(u", ")));
-        const int index = row.group;
-        connect(check, &QCheckBox::clicked, this, [this, index](bool on) { setLayerShown(index, on); });
-        rows->addWidget(check);
-        _layerChecks[row.group] = check;
-        height += 26;
-    }
-    _layerRows->parentWidget()->parentWidget()->setFixedHeight(std::min(height, 200));
-    _syncLayerRows();
+QWidget* PdfPreviewPage::layersSection() const {
+    return _controls ? _controls->layers() : nullptr;
 }
 
-void PdfPreviewPage::_syncLayerRows() {
-    for (int g = 0; g < _layerChecks.size(); ++g) {
-        QCheckBox* check = _layerChecks[g];
-        if (!check) continue;
-        const QSignalBlocker block(check);
-        check->setChecked(_layerChoice.value(g));
-    }
+void PdfPreviewPage::_applyLayers() {
+    // The view shows a copy with the choice in place of the document.
+    _layerCopier->apply(*_documentPath, _layerChoice);
 }
 
 void PdfPreviewPage::_handlePrintTiledPage() {
@@ -633,79 +505,21 @@ void PdfPreviewPage::tapBookmark(const BookmarkNode* node) {
 }
 
 void PdfPreviewPage::toggleBookmark(const BookmarkNode* node) {
-    _expandedNodes[node] = !_expandedNodes.value(node, false);
-    _rowsDirty = true;
-    _redraw();
+    _ensureSidePanel();
+    _controls->bookmarks()->toggle(node);
 }
 
-QList<QWidget*> PdfPreviewPage::_buildBookmarkList(const BookmarkList& nodes, int indent,
-                                                   const BookmarkNode* active) {
-    QList<QWidget*> rows;
-    for (const BookmarkNodePtr& n : nodes) {
-        const BookmarkNode* node = n.get();
-        const bool expanded = _expandedNodes.value(node, false);
-        rows.append(new BookmarkRow(
-            node, indent, node == active, expanded, [this, node] { tapBookmark(node); },
-            [this, node] { toggleBookmark(node); }));
-        if (!n->children.isEmpty() && expanded)
-            rows.append(_buildBookmarkList(n->children, indent + 1, active));
-    }
-    return rows;
+const ExpandedNodes& PdfPreviewPage::expandedNodes() const {
+    static const ExpandedNodes none;
+    return _controls ? _controls->bookmarks()->expandedNodes() : none;
 }
 
-void PdfPreviewPage::_rebuildBookmarkRows() {
-    const BookmarkPath path = findActiveBookmarkPath(_bookmarks, _currentPage);
-    const BookmarkNode* active = path.isEmpty() ? nullptr : path.last();
-    if (!_rowsDirty) {
-        // Only the highlight moves: no need to build every row again.
-        if (active == _rowsActive) return;
-        for (BookmarkRow* row :
-             _bookmarkRows->findChildren<BookmarkRow*>(QString(), Qt::FindDirectChildrenOnly))
-            row->setActive(row->node() == active);
-        _rowsActive = active;
-        return;
-    }
-    while (QLayoutItem* item = _bookmarkRowsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (QWidget* row : _buildBookmarkList(_bookmarks, 0, active))
-        _bookmarkRowsLayout->addWidget(row);
-    _bookmarkRowsLayout->addStretch(1);
-    _rowsActive = active;
-    _rowsDirty = false;
+QScrollArea* PdfPreviewPage::bookmarkList() const {
+    return _controls ? _controls->bookmarks()->list() : nullptr;
 }
 
 void PdfPreviewPage::_scrollToSelectedBookmark() {
-    if (_bookmarks.isEmpty()) return;
-    const BookmarkPath path = findActiveBookmarkPath(_bookmarks, _currentPage);
-    if (path.isEmpty()) return;
-    bool changed = false;
-    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
-        if (!_expandedNodes.value(path[i], false)) {
-            _expandedNodes[path[i]] = true;
-            changed = true;
-        }
-    }
-    if (changed) {
-        _rowsDirty = true;
-        _redraw();
-    }
-    const BookmarkNode* active = path.last();
-    // After the rows are laid out, so the list knows its new length.
-    QTimer::singleShot(0, this, [this, active] { _animateBookmarkScroll(active); });
-}
-
-void PdfPreviewPage::_animateBookmarkScroll(const BookmarkNode* active) {
-    const int index = findBookmarkIndexInTree(_bookmarks, active, _expandedNodes);
-    if (index == -1 || !_bookmarkScroll->isVisible()) return;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QScrollBar* bar = _bookmarkScroll->verticalScrollBar();
-    const int target = std::clamp(index * kScrollRowHeight, 0, bar->maximum());
-    _scrollAnimation->stop();
-    _scrollAnimation->setStartValue(bar->value());
-    _scrollAnimation->setEndValue(target);
-    _scrollAnimation->start();
+    if (_controls) _controls->bookmarks()->scrollToSelected(_currentPage);
 }
 
 // ---- drawing -------------------------------------------------------------
@@ -717,7 +531,7 @@ void PdfPreviewPage::_redraw() {
             _noDocumentLabel = new QLabel(QStringLiteral("No document loaded"), _documentArea);
             _noDocumentLabel->setObjectName(QStringLiteral("noDocumentLabel"));
             _noDocumentLabel->setAlignment(Qt::AlignCenter);
-            _noDocumentLabel->setFont(montserrat(16, QFont::Medium));
+            _noDocumentLabel->setFont(panelFont(16, QFont::Medium));
             _noDocumentLabel->setStyleSheet(QStringLiteral("color: rgba(0,0,0,138);"));
             _documentArea->addWidget(_noDocumentLabel);
         }
@@ -728,7 +542,7 @@ void PdfPreviewPage::_redraw() {
             _viewerErrorLabel->setObjectName(QStringLiteral("viewerErrorLabel"));
             _viewerErrorLabel->setAlignment(Qt::AlignCenter);
             _viewerErrorLabel->setWordWrap(true);
-            _viewerErrorLabel->setFont(montserrat(15, QFont::Medium));
+            _viewerErrorLabel->setFont(panelFont(15, QFont::Medium));
             _viewerErrorLabel->setStyleSheet(
                 QStringLiteral("color: %1; padding: 24px;").arg(AppStyles::css(AppStyles::primaryColor())));
             _documentArea->addWidget(_viewerErrorLabel);
@@ -747,34 +561,20 @@ void PdfPreviewPage::_redraw() {
         // never painted at all.
         if (!_cover->layout()) QTimer::singleShot(0, this, &PdfPreviewPage::_fillCover);
     }
-    if (!_pageField) return; // the side panel's controls are not made yet
+    if (!_controls) return; // the side panel's controls are not made yet
 
-    _currentPageButton->setEnabledState(hasPath);
-    _multiplePagesButton->setEnabledState(hasPath);
-    _tiledPageButton->setEnabledState(hasPath);
-
-    _navigationHeading->setVisible(hasPath && !_isLoadingBookmarks && !_bookmarks.isEmpty());
-    if (!hasPath) {
-        _bookmarkArea->setCurrentWidget(_bookmarkEmpty);
-    } else if (_isLoadingBookmarks) {
-        _bookmarkArea->setCurrentWidget(_bookmarkLoading);
-    } else if (!_bookmarks.isEmpty()) {
-        _rebuildBookmarkRows();
-        _bookmarkArea->setCurrentWidget(_bookmarkScroll);
-    } else {
-        _bookmarkArea->setCurrentWidget(_bookmarkEmpty);
-    }
-
-    _zoomLabel->setText(zoomLabel(_zoom));
-    _zoomOutButton->setEnabled(_zoom > _minZoom);
-    _zoomInButton->setEnabled(_zoom < _maxZoom);
-
-    _previousButton->setEnabled(_currentPage >= 2);
-    _nextButton->setEnabled(_currentPage < _totalPages);
-    _totalLabel->setText(QStringLiteral("/ ") + QString::number(_totalPages));
-    _measureButton->setChecked(_measuring);
-    for (QToolButton* tool : {_fitWidthButton, _fitPageButton, _findButton, _measureButton})
-        tool->setEnabled(_viewerReady);
+    _controls->bookmarks()->showState(hasPath, _isLoadingBookmarks, _currentPage);
+    ViewerControls controls;
+    controls.hasDocument = hasPath;
+    controls.ready = _viewerReady;
+    controls.zoomText = zoomLabel(_zoom);
+    controls.canZoomOut = _zoom > _minZoom;
+    controls.canZoomIn = _zoom < _maxZoom;
+    controls.canGoBack = _currentPage >= 2;
+    controls.canGoForward = _currentPage < _totalPages;
+    controls.totalPages = _totalPages;
+    controls.measuring = _measure->isMeasuring();
+    _controls->showControls(controls);
 }
 
 void PdfPreviewPage::_buildUi() {
@@ -820,9 +620,6 @@ void PdfPreviewPage::_buildUi() {
         _zoom = factor;
         _redraw();
     });
-    connect(_view, &PdfPageView::searchHitsChanged, this, &PdfPreviewPage::_onSearchHits);
-    connect(_view, &PdfPageView::searchCounted, this, &PdfPreviewPage::_onSearchHits);
-    connect(_view, &PdfPageView::searchFinished, this, &PdfPreviewPage::_onSearchHits);
     connect(_view, &PdfPageView::documentReady, this, &PdfPreviewPage::_onDocumentLoaded);
     connect(_view, &PdfPageView::documentFailed, this,
             [this](QPdfDocument::Error error) { _onDocumentFailed(viewerErrorText(error)); });
@@ -845,14 +642,6 @@ void PdfPreviewPage::_buildUi() {
     _body->installEventFilter(this);
     _cover->hide();
 
-    _scrollAnimation = new QVariantAnimation(this);
-    _scrollAnimation->setDuration(kScrollDurationMs);
-    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
-    easeInOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    _scrollAnimation->setEasingCurve(easeInOut);
-    connect(_scrollAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { _bookmarkScroll->verticalScrollBar()->setValue(value.toInt()); });
-
     // Without a document there is no page to wait for.
     if (!_documentPath) _ensureSidePanel();
 }
@@ -866,7 +655,7 @@ void PdfPreviewPage::_fillCover() {
     coverLayout->addSpacing(16);
     auto* coverText = new QLabel(QStringLiteral("Loading document..."), _cover);
     coverText->setObjectName(QStringLiteral("loadingText"));
-    coverText->setFont(montserrat(14, QFont::Medium));
+    coverText->setFont(panelFont(14, QFont::Medium));
     coverText->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(AppStyles::primaryColor())));
     coverLayout->addWidget(coverText, 0, Qt::AlignHCenter);
     coverLayout->addStretch(1);
@@ -880,15 +669,18 @@ QWidget* PdfPreviewPage::_buildSidePanelFrame() {
     _sidePanel->setFixedWidth(kSidePanelWidth);
     _sidePanel->setAttribute(Qt::WA_StyledBackground);
     _sidePanel->setStyleSheet(QStringLiteral("#sidePanel { background: white; border-right: 1px solid %1; }")
-                                  .arg(AppStyles::css(kDivider)));
+                                  .arg(AppStyles::css(panelDividerColor())));
     return _sidePanel;
 }
 
 void PdfPreviewPage::_ensureSidePanel() {
-    if (_pageField) return;
-    _paneLayout->insertWidget(0, _buildFindBar(_viewerPane));
+    if (_controls) return;
+    _findBar = new FindBar(_view, _viewerPane);
+    // The screen takes the keyboard back when the bar closes.
+    connect(_findBar, &FindBar::closed, this, [this] { setFocus(Qt::OtherFocusReason); });
+    _paneLayout->insertWidget(0, _findBar);
     _buildSidePanel();
-    if (_viewerReady) _pageField->setText(QString::number(_currentPage));
+    if (_viewerReady) _controls->pageField()->setText(QString::number(_currentPage));
     _redraw();
     emit sidePanelBuilt();
 }
@@ -899,229 +691,33 @@ void PdfPreviewPage::_buildSidePanel() {
     auto* frameLayout = new QVBoxLayout(_sidePanel);
     frameLayout->setContentsMargins(0, 0, 1, 0);
     frameLayout->setSpacing(0);
-    auto* panel = new QWidget(_sidePanel);
-    panel->setObjectName(QStringLiteral("sidePanelControls"));
-    frameLayout->addWidget(panel);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 8, 0, 8);
-    layout->setSpacing(0);
-
-    // 1. Back and logo.
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 0, 12, 8);
-    header->setSpacing(4);
-    QToolButton* back =
-        iconButton(ViewerIcon::Back, 22, QStringLiteral("Back"), QStringLiteral("backButton"), panel);
-    connect(back, &QToolButton::clicked, this, [this] {
+    _controls = new ViewerSidePanel(kSidePanelWidth, _sidePanel);
+    frameLayout->addWidget(_controls);
+    connect(_controls, &ViewerSidePanel::backPressed, this, [this] {
         if (NavigationStack* stack = NavigationStack::of(this)) stack->pop();
     });
-    header->addWidget(back);
-    auto* logo = new QLabel(panel);
-    logo->setObjectName(QStringLiteral("viewerLogo"));
-    // The small copy of the logo: enough pixels for this size, a tenth of the decoding.
-    const QPixmap logoPixmap(QStringLiteral(":/assets/images/vellmora-logo-small.png"));
-    const int logoWidth = kSidePanelWidth - 8 - 12 - 4 - back->sizeHint().width();
-    QPixmap scaledLogo =
-        logoPixmap.scaled(QSize(logoWidth, 36) * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    scaledLogo.setDevicePixelRatio(2);
-    logo->setPixmap(scaledLogo);
-    logo->setFixedHeight(36);
-    logo->setAlignment(Qt::AlignCenter);
-    header->addWidget(logo, 1);
-    layout->addLayout(header);
-
-    // 2-3. Print section.
-    layout->addWidget(divider(panel));
-    auto* print = new QVBoxLayout;
-    print->setContentsMargins(12, 12, 12, 12);
-    print->setSpacing(8);
-    print->addWidget(sectionHeading(QStringLiteral("PRINT"), panel));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
-    _currentPageButton = new PrintButton(
-        ViewerIcon::Document, QStringLiteral("Current\nPage"), AppStyles::secondaryColor(), false,
-        [this] { _handlePrintCurrentPage(); }, panel);
-    _currentPageButton->setObjectName(QStringLiteral("currentPageButton"));
-    _multiplePagesButton = new PrintButton(
-        ViewerIcon::Copy, QStringLiteral("Multiple\nPages"), AppStyles::primaryColor(), false,
-        [this] { _handlePrintMultiplePages(); }, panel);
-    _multiplePagesButton->setObjectName(QStringLiteral("multiplePagesButton"));
-    _tiledPageButton = new PrintButton(
-        ViewerIcon::Tiles, QStringLiteral("Tiled\nPage"), AppStyles::primaryColor(), false,
-        [this] { _handlePrintTiledPage(); }, panel);
-    _tiledPageButton->setObjectName(QStringLiteral("tiledPageButton"));
-    buttons->addWidget(_currentPageButton, 1);
-    buttons->addWidget(_multiplePagesButton, 1);
-    buttons->addWidget(_tiledPageButton, 1);
-    print->addLayout(buttons);
-    print->addWidget(makeProjectButton(panel, [this] { projectCurrentPage(); }));
-    layout->addLayout(print);
-
-    // Layers, only for documents that have them.
-    _layersSection = new QWidget(panel);
-    _layersSection->setObjectName(QStringLiteral("layersSection"));
-    auto* layers = new QVBoxLayout(_layersSection);
-    layers->setContentsMargins(0, 0, 0, 8);
-    layers->setSpacing(0);
-    layers->addWidget(divider(_layersSection));
-    auto* layersHead = new QHBoxLayout;
-    layersHead->setContentsMargins(12, 12, 8, 4);
-    layersHead->addWidget(sectionHeading(QStringLiteral("LAYERS"), _layersSection));
-    layersHead->addStretch(1);
-    _layerButtons = new QWidget(_layersSection);
-    auto* shortcuts = new QHBoxLayout(_layerButtons);
-    shortcuts->setContentsMargins(0, 0, 0, 0);
-    shortcuts->setSpacing(2);
-    for (const auto& [text, all] : {std::pair{QStringLiteral("All"), true}, std::pair{QStringLiteral("None"), false}}) {
-        auto* button = new QPushButton(text, _layerButtons);
-        button->setObjectName(all ? QStringLiteral("layersAll") : QStringLiteral("layersNone"));
-        button->setFont(montserrat(12, QFont::DemiBold));
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 6px; }"
-                                             "QPushButton:hover { background: rgba(0,0,0,18); border-radius: 4px; }")
-                                  .arg(AppStyles::css(AppStyles::primaryColor())));
-        connect(button, &QPushButton::clicked, this, [this, all = all] { all ? showAllLayers() : hideAllLayers(); });
-        shortcuts->addWidget(button);
-    }
-    layersHead->addWidget(_layerButtons);
-    layers->addLayout(layersHead);
-    _layersMessage = new QLabel(QString::fromLatin1(kLayersUnreadableText), _layersSection);
-    _layersMessage->setObjectName(QStringLiteral("layersMessage"));
-    _layersMessage->setWordWrap(true);
-    _layersMessage->setFont(montserrat(12));
-    _layersMessage->setContentsMargins(12, 4, 12, 4);
-    _layersMessage->hide();
-    layers->addWidget(_layersMessage);
-    auto* layerScroll = new QScrollArea(_layersSection);
-    layerScroll->setObjectName(QStringLiteral("layerList"));
-    layerScroll->setWidgetResizable(true);
-    layerScroll->setFrameShape(QFrame::NoFrame);
-    layerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _layerRows = new QWidget;
-    _layerRows->setObjectName(QStringLiteral("layerRows"));
-    _layerRows->setStyleSheet(QStringLiteral("#layerRows { background: white; }"));
-    auto* rowsLayout = new QVBoxLayout(_layerRows);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(0);
-    rowsLayout->setAlignment(Qt::AlignTop);
-    layerScroll->setWidget(_layerRows);
-    layers->addWidget(layerScroll);
-    _layersSection->hide();
-    layout->addWidget(_layersSection);
-
-    // 4-6. Navigation.
-    layout->addWidget(divider(panel));
-    _navigationHeading = sectionHeading(QStringLiteral("NAVIGATION"), panel);
-    _navigationHeading->setObjectName(QStringLiteral("navigationHeading"));
-    _navigationHeading->setContentsMargins(12, 12, 12, 4);
-    layout->addWidget(_navigationHeading);
-
-    _bookmarkArea = new QStackedWidget(panel);
-    _bookmarkArea->setObjectName(QStringLiteral("bookmarkArea"));
-    _bookmarkEmpty = new QWidget(_bookmarkArea);
-    _bookmarkEmpty->setObjectName(QStringLiteral("bookmarkEmpty"));
-    _bookmarkArea->addWidget(_bookmarkEmpty);
-    _bookmarkLoading = new QWidget(_bookmarkArea);
-    _bookmarkLoading->setObjectName(QStringLiteral("bookmarkSpinner"));
-    auto* loadingLayout = new QVBoxLayout(_bookmarkLoading);
-    loadingLayout->addWidget(new Spinner(_bookmarkLoading, 24), 0, Qt::AlignCenter);
-    _bookmarkArea->addWidget(_bookmarkLoading);
-    _bookmarkScroll = new QScrollArea(_bookmarkArea);
-    _bookmarkScroll->setObjectName(QStringLiteral("bookmarkList"));
-    _bookmarkScroll->setWidgetResizable(true);
-    _bookmarkScroll->setFrameShape(QFrame::NoFrame);
-    _bookmarkScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _bookmarkRows = new QWidget;
-    _bookmarkRows->setObjectName(QStringLiteral("bookmarkRows"));
-    _bookmarkRows->setStyleSheet(QStringLiteral("#bookmarkRows { background: white; }"));
-    _bookmarkRowsLayout = new QVBoxLayout(_bookmarkRows);
-    _bookmarkRowsLayout->setContentsMargins(0, 0, 0, 0);
-    _bookmarkRowsLayout->setSpacing(0);
-    _bookmarkScroll->setWidget(_bookmarkRows);
-    _bookmarkArea->addWidget(_bookmarkScroll);
-    layout->addWidget(_bookmarkArea, 1);
-
-    // 7-9. Tools, zoom and page rows.
-    layout->addWidget(divider(panel));
-    auto* toolRow = new QHBoxLayout;
-    toolRow->setContentsMargins(0, 8, 0, 0);
-    toolRow->setSpacing(2);
-    toolRow->addStretch(1);
-    _fitWidthButton = iconButton(ViewerIcon::FitWidth, 20, QStringLiteral("Fit width"),
-                                 QStringLiteral("fitWidthButton"), panel);
-    connect(_fitWidthButton, &QToolButton::clicked, this, &PdfPreviewPage::fitWidth);
-    _fitPageButton = iconButton(ViewerIcon::FitPage, 20, QStringLiteral("Fit page"),
-                                QStringLiteral("fitPageButton"), panel);
-    connect(_fitPageButton, &QToolButton::clicked, this, &PdfPreviewPage::fitPage);
-    _findButton = iconButton(ViewerIcon::Search, 20, QStringLiteral("Find (Ctrl+F)"),
-                             QStringLiteral("findButton"), panel);
-    connect(_findButton, &QToolButton::clicked, this, &PdfPreviewPage::openFind);
-    _measureButton = iconButton(ViewerIcon::Ruler, 20, QStringLiteral("Measure (M)"),
-                                QStringLiteral("measureButton"), panel);
-    _measureButton->setCheckable(true);
-    _measureButton->setStyleSheet(_measureButton->styleSheet() +
-                                  QStringLiteral("QToolButton:checked { background: rgba(0,0,0,36); }"));
-    connect(_measureButton, &QToolButton::clicked, this, [this](bool on) { setMeasuring(on); });
-    for (QToolButton* tool : {_fitWidthButton, _fitPageButton, _findButton, _measureButton})
-        toolRow->addWidget(tool);
-    toolRow->addStretch(1);
-    layout->addLayout(toolRow);
-
-    auto* zoomRow = new QHBoxLayout;
-    zoomRow->setContentsMargins(0, 2, 0, 0);
-    zoomRow->setSpacing(2);
-    zoomRow->addStretch(1);
-    _zoomOutButton = iconButton(ViewerIcon::ZoomOut, 20, QStringLiteral("Zoom out"),
-                                QStringLiteral("zoomOutButton"), panel);
-    connect(_zoomOutButton, &QToolButton::clicked, this, &PdfPreviewPage::zoomOut);
-    _zoomLabel = new QLabel(panel);
-    _zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
-    _zoomLabel->setFixedWidth(48);
-    _zoomLabel->setAlignment(Qt::AlignCenter);
-    _zoomLabel->setFont(montserrat(12, QFont::Medium));
-    _zoomInButton =
-        iconButton(ViewerIcon::ZoomIn, 20, QStringLiteral("Zoom in"), QStringLiteral("zoomInButton"), panel);
-    connect(_zoomInButton, &QToolButton::clicked, this, &PdfPreviewPage::zoomIn);
-    zoomRow->addWidget(_zoomOutButton);
-    zoomRow->addWidget(_zoomLabel);
-    zoomRow->addWidget(_zoomInButton);
-    zoomRow->addWidget(_actualSize->makeButton(panel));
-    zoomRow->addStretch(1);
-    layout->addLayout(zoomRow);
-
-    auto* pageRow = new QHBoxLayout;
-    pageRow->setContentsMargins(0, 4, 0, 4);
-    pageRow->setSpacing(4);
-    pageRow->addStretch(1);
-    _previousButton = iconButton(ViewerIcon::ChevronLeft, 22, QStringLiteral("Previous page"),
-                                 QStringLiteral("previousPageButton"), panel);
-    connect(_previousButton, &QToolButton::clicked, this, &PdfPreviewPage::previousPage);
-    _pageField = new QLineEdit(panel);
-    _pageField->setObjectName(QStringLiteral("pageField"));
-    _pageField->setFixedWidth(40);
-    _pageField->setAlignment(Qt::AlignCenter);
-    _pageField->setInputMethodHints(Qt::ImhDigitsOnly);
-    _pageField->setFont(montserrat(13));
-    _pageField->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid rgba(0,0,0,97); border-radius: 4px;"
-                       " padding: 3px 2px; background: white; }"
-                       "QLineEdit:focus { border: 1px solid %1; }")
-            .arg(AppStyles::css(AppStyles::primaryColor())));
-    connect(_pageField, &QLineEdit::returnPressed, this, &PdfPreviewPage::submitPageField);
-    _totalLabel = new QLabel(panel);
-    _totalLabel->setObjectName(QStringLiteral("totalPagesLabel"));
-    _totalLabel->setFont(montserrat(12));
-    _nextButton = iconButton(ViewerIcon::ChevronRight, 22, QStringLiteral("Next page"),
-                             QStringLiteral("nextPageButton"), panel);
-    connect(_nextButton, &QToolButton::clicked, this, &PdfPreviewPage::nextPage);
-    pageRow->addWidget(_previousButton);
-    pageRow->addWidget(_pageField);
-    pageRow->addWidget(_totalLabel);
-    pageRow->addWidget(_nextButton);
-    pageRow->addStretch(1);
-    layout->addLayout(pageRow);
-    panel->show();
+    connect(_controls, &ViewerSidePanel::printCurrentPage, this, [this] { _handlePrintCurrentPage(); });
+    connect(_controls, &ViewerSidePanel::printMultiplePages, this, &PdfPreviewPage::_handlePrintMultiplePages);
+    connect(_controls, &ViewerSidePanel::printTiledPage, this, &PdfPreviewPage::_handlePrintTiledPage);
+    connect(_controls, &ViewerSidePanel::fitWidth, this, &PdfPreviewPage::fitWidth);
+    connect(_controls, &ViewerSidePanel::fitPage, this, &PdfPreviewPage::fitPage);
+    connect(_controls, &ViewerSidePanel::find, this, &PdfPreviewPage::openFind);
+    connect(_controls, &ViewerSidePanel::measureClicked, this, &PdfPreviewPage::setMeasuring);
+    connect(_controls, &ViewerSidePanel::zoomIn, this, &PdfPreviewPage::zoomIn);
+    connect(_controls, &ViewerSidePanel::zoomOut, this, &PdfPreviewPage::zoomOut);
+    connect(_controls, &ViewerSidePanel::previousPage, this, &PdfPreviewPage::previousPage);
+    connect(_controls, &ViewerSidePanel::nextPage, this, &PdfPreviewPage::nextPage);
+    connect(_controls, &ViewerSidePanel::pageSubmitted, this, &PdfPreviewPage::submitPageField);
+    LayerPanel* layers = _controls->layers();
+    connect(layers, &LayerPanel::layerClicked, this, &PdfPreviewPage::setLayerShown);
+    connect(layers, &LayerPanel::allRequested, this, &PdfPreviewPage::showAllLayers);
+    connect(layers, &LayerPanel::noneRequested, this, &PdfPreviewPage::hideAllLayers);
+    BookmarkPanel* bookmarks = _controls->bookmarks();
+    bookmarks->setBookmarks(_bookmarks);
+    connect(bookmarks, &BookmarkPanel::tapped, this, &PdfPreviewPage::tapBookmark);
+    _controls->addPrintAction(makeProjectButton(_controls, [this] { projectCurrentPage(); }));
+    _controls->addZoomAction(_actualSize->makeButton(_controls));
+    _controls->show();
 }
 
 // ---- keys ----------------------------------------------------------------
@@ -1151,10 +747,10 @@ void PdfPreviewPage::keyPressEvent(QKeyEvent* event) {
             QCoreApplication::sendEvent(_view, event);
             return;
         case Qt::Key_M:
-            setMeasuring(!_measuring);
+            setMeasuring(!isMeasuring());
             return;
         case Qt::Key_Escape:
-            if (_measuring) {
+            if (isMeasuring()) {
                 setMeasuring(false);
                 return;
             }
@@ -1170,245 +766,50 @@ void PdfPreviewPage::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-// ---- find ----------------------------------------------------------------
-
-QWidget* PdfPreviewPage::_buildFindBar(QWidget* parent) {
-    _findBar = new QWidget(parent);
-    _findBar->setObjectName(QStringLiteral("findBar"));
-    _findBar->setAttribute(Qt::WA_StyledBackground);
-    _findBar->setStyleSheet(QStringLiteral("#findBar { background: white; border-bottom: 1px solid %1; }")
-                                .arg(AppStyles::css(kDivider)));
-    auto* row = new QHBoxLayout(_findBar);
-    row->setContentsMargins(12, 6, 8, 6);
-    row->setSpacing(4);
-    _findField = new QLineEdit(_findBar);
-    _findField->setObjectName(QStringLiteral("findField"));
-    _findField->setPlaceholderText(QStringLiteral("Find in document"));
-    _findField->setFont(montserrat(13));
-    _findField->setFixedWidth(260);
-    _findField->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid rgba(0,0,0,97); border-radius: 4px;"
-                       " padding: 4px 6px; background: white; }"
-                       "QLineEdit:focus { border: 1px solid %1; }")
-            .arg(AppStyles::css(AppStyles::primaryColor())));
-    _findField->installEventFilter(this);
-    row->addWidget(_findField);
-    _findCount = new QLabel(_findBar);
-    _findCount->setObjectName(QStringLiteral("findCount"));
-    _findCount->setFont(montserrat(12));
-    _findCount->setMinimumWidth(90);
-    _findCount->setStyleSheet(QStringLiteral("color: rgba(0,0,0,160); padding-left: 6px;"));
-    row->addWidget(_findCount);
-    QToolButton* previous = iconButton(ViewerIcon::ChevronUp, 18, QStringLiteral("Previous match"),
-                                       QStringLiteral("findPreviousButton"), _findBar);
-    connect(previous, &QToolButton::clicked, this, &PdfPreviewPage::findPrevious);
-    QToolButton* next = iconButton(ViewerIcon::ChevronDown, 18, QStringLiteral("Next match"),
-                                   QStringLiteral("findNextButton"), _findBar);
-    connect(next, &QToolButton::clicked, this, &PdfPreviewPage::findNext);
-    QToolButton* close =
-        iconButton(ViewerIcon::Close, 18, QStringLiteral("Close"), QStringLiteral("findCloseButton"), _findBar);
-    connect(close, &QToolButton::clicked, this, &PdfPreviewPage::closeFind);
-    row->addWidget(previous);
-    row->addWidget(next);
-    row->addStretch(1);
-    row->addWidget(close);
-    // Typing searches once the keys pause, so each letter does not restart a long search.
-    _findDelay = new QTimer(this);
-    _findDelay->setSingleShot(true);
-    _findDelay->setInterval(250);
-    connect(_findDelay, &QTimer::timeout, this, &PdfPreviewPage::_startFind);
-    connect(_findField, &QLineEdit::textEdited, _findDelay, qOverload<>(&QTimer::start));
-    _findBar->hide();
-    return _findBar;
-}
+// ---- find and measure ------------------------------------------------------
 
 bool PdfPreviewPage::isFindOpen() const {
-    return _findBar && !_findBar->isHidden();
+    return _findBar && _findBar->isOpen();
 }
 
 void PdfPreviewPage::openFind() {
     if (!_viewerReady) return;
     _ensureSidePanel();
-    _findBar->show();
-    _findField->setFocus(Qt::ShortcutFocusReason);
-    _findField->selectAll();
+    _findBar->open();
 }
 
 void PdfPreviewPage::closeFind() {
-    if (!_findBar) return;
-    _findDelay->stop();
-    _findBar->hide();
-    _searchedText.clear();
-    _revealHit = -1;
-    _view->clearSearch();
-    _findCount->clear();
-    setFocus(Qt::OtherFocusReason);
-}
-
-void PdfPreviewPage::_startFind() {
-    _findDelay->stop();
-    _searchedText = _findField->text();
-    _revealHit = -1;
-    _view->startSearch(_searchedText);
-    _updateFindCount();
-}
-
-void PdfPreviewPage::_onSearchHits() {
-    const QList<PdfSearchHit>& hits = _view->searchHits();
-    if (_view->currentSearchHit() < 0 && !hits.isEmpty()) {
-        // The first match from the page being read on; before it only when there is none after.
-        const int from = _view->pageNavigator()->currentPage();
-        const auto after =
-            std::find_if(hits.cbegin(), hits.cend(), [from](const PdfSearchHit& hit) { return hit.page >= from; });
-        if (after != hits.cend()) _goToHit(int(after - hits.cbegin()));
-        else if (_view->isSearchCounted()) _goToHit(0);
-    } else if (_revealHit >= 0 && _revealHit == _view->currentSearchHit() && _revealHit < hits.size() &&
-               !hits[_revealHit].rects.isEmpty()) {
-        // The current match's place on its page has just been found.
-        QRectF area;
-        for (const QRectF& r : hits[_revealHit].rects) area |= r;
-        _view->ensureVisible(area);
-        _revealHit = -1;
-    }
-    _updateFindCount();
-}
-
-void PdfPreviewPage::_goToHit(int index) {
-    const QList<PdfSearchHit>& hits = _view->searchHits();
-    if (index < 0 || index >= hits.size()) return;
-    _view->setCurrentSearchHit(index);
-    const PdfSearchHit& hit = hits[index];
-    if (hit.page + 1 != _currentPage) _jumpToPage(hit.page + 1);
-    QRectF area;
-    for (const QRectF& r : hit.rects) area |= r;
-    // A match's place may still be being found: it is scrolled into view when it comes.
-    _revealHit = area.isEmpty() ? index : -1;
-    if (!area.isEmpty()) _view->ensureVisible(area);
-    _updateFindCount();
+    if (_findBar) _findBar->dismiss();
 }
 
 void PdfPreviewPage::findNext() {
-    const int count = int(_view->searchHits().size());
-    if (count == 0) return;
-    _goToHit((_view->currentSearchHit() + 1) % count);
+    if (_findBar) _findBar->findNext();
 }
 
 void PdfPreviewPage::findPrevious() {
-    const int count = int(_view->searchHits().size());
-    if (count == 0) return;
-    const int current = _view->currentSearchHit();
-    _goToHit(current <= 0 ? count - 1 : current - 1);
+    if (_findBar) _findBar->findPrevious();
 }
 
 QString PdfPreviewPage::findCountText() const {
-    return _findCount ? _findCount->text() : QString();
+    return _findBar ? _findBar->countText() : QString();
 }
-
-void PdfPreviewPage::_updateFindCount() {
-    const int count = int(_view->searchHits().size());
-    QString text;
-    if (_searchedText.trimmed().isEmpty()) {
-        text.clear();
-    } else if (count == 0) {
-        text = _view->isSearchCounted() ? QStringLiteral("No matches") : QStringLiteral("Searching...");
-    } else {
-        text = QStringLiteral("%1 of %2").arg(_view->currentSearchHit() + 1).arg(count);
-        if (!_view->isSearchCounted()) text += QStringLiteral("...");
-    }
-    if (_findCount) _findCount->setText(text);
-}
-
-// ---- measure -------------------------------------------------------------
 
 void PdfPreviewPage::setMeasuring(bool on) {
     if (on && !_viewerReady) on = false;
-    _measuring = on;
-    _measureStart.reset();
-    _measureEnd.reset();
-    _measureDragging = false;
-    _measureComplete = false;
-    _view->setPanEnabled(!on);
-    _view->viewport()->setMouseTracking(on);
-    _updateMeasure();
+    _measure->setMeasuring(on);
     _redraw();
 }
 
-QPointF PdfPreviewPage::_truePoint(QPointF pagePoint) const {
-    // The engine's page is the visible box turned by /Rotate, in user-space
-    // units; the page geometry gives the same box at real size. Scaling by the
-    // ratio of the two brings in /UserUnit.
-    const int page = _measurePage;
-    const QSizeF shown = _view->pagePointSize(page);
-    if (page < 0 || page >= _trueSizes.size() || shown.isEmpty()) return pagePoint;
-    const QSizeF real = _trueSizes[page];
-    return QPointF(pagePoint.x() * real.width() / shown.width(), pagePoint.y() * real.height() / shown.height());
+bool PdfPreviewPage::isMeasuring() const {
+    return _measure->isMeasuring();
 }
 
 std::optional<double> PdfPreviewPage::measuredInches() const {
-    if (!_measureStart || !_measureEnd || !_measureComplete) return std::nullopt;
-    const QPointF a = _truePoint(*_measureStart), b = _truePoint(*_measureEnd);
-    return std::hypot(b.x() - a.x(), b.y() - a.y()) / 72.0;
+    return _measure->measuredInches();
 }
 
 QString PdfPreviewPage::measureText() const {
-    if (!_measureStart || !_measureEnd) return {};
-    const QPointF a = _truePoint(*_measureStart), b = _truePoint(*_measureEnd);
-    return formatLength(std::hypot(b.x() - a.x(), b.y() - a.y()) / 72.0, preferredLengthUnit());
-}
-
-void PdfPreviewPage::_updateMeasure() {
-    const bool shown = _measuring && _measureStart && _measureEnd &&
-                       _measurePage == _view->pageNavigator()->currentPage();
-    _view->setMeasureOverlay(shown ? std::optional<QLineF>(QLineF(*_measureStart, *_measureEnd)) : std::nullopt,
-                             shown ? measureText() : QString());
-}
-
-bool PdfPreviewPage::_measureEvent(QEvent* event) {
-    // Click one end and then the other, or drag from one end to the other.
-    switch (event->type()) {
-    // Two quick clicks at the two ends arrive as a press and a double click.
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton) return false;
-        const QPointF at = _view->viewportToPage(mouse->position());
-        const int page = _view->pageNavigator()->currentPage();
-        if (_measureStart && !_measureComplete && page == _measurePage) {
-            _measureEnd = at;
-            _measureComplete = true;
-        } else {
-            _measurePage = page;
-            _measureStart = at;
-            _measureEnd = at;
-            _measureComplete = false;
-            _measureDragging = true;
-            _measurePressAt = mouse->position().toPoint();
-        }
-        _updateMeasure();
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!_measureStart || _measureComplete) return false;
-        _measureEnd = _view->viewportToPage(mouse->position());
-        _updateMeasure();
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton || !_measureDragging) return false;
-        _measureDragging = false;
-        // A drag ends the line where the button is let go; a click waits for the second end.
-        if ((mouse->position().toPoint() - _measurePressAt).manhattanLength() > 4) {
-            _measureEnd = _view->viewportToPage(mouse->position());
-            _measureComplete = true;
-            _updateMeasure();
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
+    return _measure->measureText();
 }
 
 void PdfPreviewPage::_placeCover() {
@@ -1417,28 +818,10 @@ void PdfPreviewPage::_placeCover() {
 
 bool PdfPreviewPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _body && event->type() == QEvent::Resize) _placeCover();
-    if (watched == _view->viewport() && _measuring && _measureEvent(event)) return true;
     // Right after the paint that put the first page on screen.
     if (watched == _view->viewport() && event->type() == QEvent::Paint && !_bookmarksStarted &&
         _view->isCurrentPageShown())
         QTimer::singleShot(0, this, &PdfPreviewPage::_startBookmarks);
-    if (watched == _findField && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (_findField->text() != _searchedText) {
-                _startFind();
-            } else if (key->modifiers() & Qt::ShiftModifier) {
-                findPrevious();
-            } else {
-                findNext();
-            }
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            closeFind();
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 

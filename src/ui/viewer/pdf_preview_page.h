@@ -11,28 +11,28 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
-class QToolButton;
-class QTimer;
 class QVBoxLayout;
-class QVariantAnimation;
 class QPDF;
 
 namespace vl {
 
 class ActualSizeZoom;
+class FindBar;
+class LayerViewCopier;
+class MeasureTool;
 class PdfPageView;
-class PrintButton;
-class Spinner;
+class ViewerSidePanel;
 
 // The viewer screen (route "/pdf"): the document one page at a time beside a
-// side panel with back, the two print entry points, the bookmark tree and the
-// zoom and page controls. The screen's state lives in the fields below, and
-// _redraw() brings every widget in line with them after each change.
+// side panel with back, the print entry points, the layers, the bookmark tree
+// and the zoom and page controls. The screen's state lives in the fields below,
+// and _redraw() brings every widget in line with them after each change. The
+// screen routes what the pieces report (ViewerSidePanel and its LayerPanel and
+// BookmarkPanel, FindBar, MeasureTool) and holds the print actions until the
+// layers are read; the pieces draw themselves.
 //
 // The file is opened twice: the page view reads it to show it, and a worker
 // reads its bytes with qpdf for the bookmarks (and as the sign that the
@@ -49,8 +49,6 @@ public:
     static constexpr double _maxZoom = 3.0;
     static constexpr double _zoomStep = 0.25;
     static constexpr int kSidePanelWidth = 240;
-    static constexpr int kScrollRowHeight = 40;
-    static constexpr int kScrollDurationMs = 300;
     static constexpr const char* kPreviewFileName = "preview_page_temp.pdf";
     // The bookmarks are read after the first page is on screen, or after this long.
     static constexpr int kBookmarksAtLatestMs = 150;
@@ -70,17 +68,17 @@ public:
     int totalPages() const { return _totalPages; }
     double zoom() const { return _zoom; }
     const BookmarkList& bookmarks() const { return _bookmarks; }
-    const ExpandedNodes& expandedNodes() const { return _expandedNodes; }
+    const ExpandedNodes& expandedNodes() const;
     PdfPageView* viewer() const { return _view; }
-    QScrollArea* bookmarkList() const { return _bookmarkScroll; }
+    QScrollArea* bookmarkList() const;
 
     // Layers: the document's optional content as read, the choice shown, and
     // the section listing them (hidden when the document has none).
     const DocumentLayers& layers() const { return _layers; }
     const LayerChoice& layerChoice() const { return _layerChoice; }
-    QWidget* layersSection() const { return _layersSection; }
+    QWidget* layersSection() const;
     // True while a copy showing the chosen layers is being made or opened.
-    bool isApplyingLayers() const { return _layerCopyRunning; }
+    bool isApplyingLayers() const;
     // The layers have been read (the print actions wait for this).
     bool hasReadLayers() const { return _layersRead; }
     void setLayerShown(int group, bool shown);
@@ -118,7 +116,7 @@ public:
     QString findCountText() const;
     // The measure tool (button, M key; Escape ends it).
     void setMeasuring(bool on);
-    bool isMeasuring() const { return _measuring; }
+    bool isMeasuring() const;
     // The length measured last, in inches at real size, once both ends are placed.
     std::optional<double> measuredInches() const;
     QString measureText() const;
@@ -155,9 +153,7 @@ private:
     void _startBookmarks();
     QCoro::Task<> _loadLayers(QString path);
     void _setLayerChoice(const LayerChoice& choice);
-    QCoro::Task<> _applyLayers();
-    void _buildLayerRows();
-    void _syncLayerRows();
+    void _applyLayers();
     // The layers the print screens get: the document's, with the choice shown.
     PrintLayers _printLayers() const { return {_layers, _layerChoice}; }
     // Until the layers are read the choice is unknown and a print would carry
@@ -171,25 +167,13 @@ private:
     void _setZoom(double zoom);
     void _onZoomSteps(int steps, QPointF anchor);
     void _setFit(int mode);
-    void _startFind();
-    void _goToHit(int index);
-    void _onSearchHits();
-    void _updateFindCount();
-    bool _measureEvent(QEvent* event);
-    void _updateMeasure();
-    // A point of the shown page (QtPdf's points) at real size, /UserUnit included.
-    QPointF _truePoint(QPointF pagePoint) const;
-    QWidget* _buildFindBar(QWidget* parent);
     void _jumpToPage(int page);
     void _scrollToSelectedBookmark();
-    void _animateBookmarkScroll(const BookmarkNode* active);
-    QList<QWidget*> _buildBookmarkList(const BookmarkList& nodes, int indent, const BookmarkNode* active);
-    void _rebuildBookmarkRows();
     void _redraw();
     void _buildUi();
     QWidget* _buildSidePanelFrame();
     // Makes the side panel's controls and the find bar, once (they exist when
-    // _pageField does).
+    // _controls does).
     void _ensureSidePanel();
     void _buildSidePanel();
     void _placeCover();
@@ -212,74 +196,27 @@ private:
     int _currentPage = 1;
     int _totalPages = 1;
     double _zoom = 1.0;
-    ExpandedNodes _expandedNodes;
-    // Each page's shown size at real size (points, /UserUnit included), read with the bookmarks.
-    QList<QSizeF> _trueSizes;
-    QString _searchedText;
-    // The match to scroll into view once its place on the page is known (-1: none).
-    int _revealHit = -1;
-    bool _measuring = false;
-    bool _measureDragging = false;
-    bool _measureComplete = false;
-    int _measurePage = -1;
-    std::optional<QPointF> _measureStart; // page points
-    std::optional<QPointF> _measureEnd;
-    QPoint _measurePressAt;
-    // Rows are rebuilt only when what they show changes.
-    const BookmarkNode* _rowsActive = nullptr;
-    bool _rowsDirty = true;
 
     DocumentLayers _layers;
     LayerChoice _layerChoice;
-    bool _layerCopyRunning = false;
-    bool _layerCopyPending = false;
-    int _layerCopySerial = 0;
-    QString _viewCopyPath;
     bool _layersRead = false;
     std::function<void()> _afterLayersRead;
 
     // Widgets.
     QWidget* _body = nullptr;
     QWidget* _sidePanel = nullptr;
+    ViewerSidePanel* _controls = nullptr;
     QVBoxLayout* _paneLayout = nullptr;
-    QWidget* _layersSection = nullptr;
-    QLabel* _layersMessage = nullptr;
-    QWidget* _layerRows = nullptr;
-    QWidget* _layerButtons = nullptr;
-    QList<QCheckBox*> _layerChecks; // per group
     QStackedWidget* _documentArea = nullptr;
     QLabel* _noDocumentLabel = nullptr;
     QLabel* _viewerErrorLabel = nullptr;
     PdfPageView* _view = nullptr;
     QWidget* _cover = nullptr;
-    PrintButton* _currentPageButton = nullptr;
-    PrintButton* _multiplePagesButton = nullptr;
-    PrintButton* _tiledPageButton = nullptr;
     ActualSizeZoom* _actualSize = nullptr;
-    QLabel* _navigationHeading = nullptr;
-    QStackedWidget* _bookmarkArea = nullptr;
-    QWidget* _bookmarkEmpty = nullptr;
-    QWidget* _bookmarkLoading = nullptr;
-    QScrollArea* _bookmarkScroll = nullptr;
-    QWidget* _bookmarkRows = nullptr;
-    QVBoxLayout* _bookmarkRowsLayout = nullptr;
-    QVariantAnimation* _scrollAnimation = nullptr;
-    QToolButton* _zoomOutButton = nullptr;
-    QToolButton* _zoomInButton = nullptr;
-    QLabel* _zoomLabel = nullptr;
-    QToolButton* _previousButton = nullptr;
-    QToolButton* _nextButton = nullptr;
-    QLineEdit* _pageField = nullptr;
-    QLabel* _totalLabel = nullptr;
-    QToolButton* _fitWidthButton = nullptr;
-    QToolButton* _fitPageButton = nullptr;
-    QToolButton* _findButton = nullptr;
-    QToolButton* _measureButton = nullptr;
     QWidget* _viewerPane = nullptr;
-    QWidget* _findBar = nullptr;
-    QLineEdit* _findField = nullptr;
-    QLabel* _findCount = nullptr;
-    QTimer* _findDelay = nullptr;
+    FindBar* _findBar = nullptr;
+    MeasureTool* _measure = nullptr;
+    LayerViewCopier* _layerCopier = nullptr;
 };
 
 } // namespace vl

@@ -1,136 +1,45 @@
 #include "ui/viewer/viewer_icons.h"
 
+#include "ui/components/line_icons.h"
+#include "ui/components/panel_parts.h"
+
 #include <QPainter>
-#include <QPainterPath>
+#include <QToolButton>
 
 namespace vl {
 namespace {
 
-QPainterPath iconPath(ViewerIcon icon) {
-    QPainterPath p;
+const QColor kIconColor = QColor::fromRgba(0xDD000000);
+const QColor kIconDisabled = QColor::fromRgba(0x61000000);
+
+const char* iconPath(ViewerIcon icon) {
     switch (icon) {
-    case ViewerIcon::Back:
-        p.moveTo(20, 12);
-        p.lineTo(4.5, 12);
-        p.moveTo(11, 5);
-        p.lineTo(4, 12);
-        p.lineTo(11, 19);
-        break;
+    case ViewerIcon::Back: return "M20 12 L4.5 12 M11 5 L4 12 L11 19";
     case ViewerIcon::Document:
-        p.moveTo(6, 2.5);
-        p.lineTo(14, 2.5);
-        p.lineTo(19.5, 8);
-        p.lineTo(19.5, 21.5);
-        p.lineTo(6, 21.5);
-        p.closeSubpath();
-        p.moveTo(14, 2.5);
-        p.lineTo(14, 8);
-        p.lineTo(19.5, 8);
-        p.moveTo(9, 13);
-        p.lineTo(16.5, 13);
-        p.moveTo(9, 17);
-        p.lineTo(16.5, 17);
-        break;
-    case ViewerIcon::Copy:
-        p.addRoundedRect(QRectF(8.5, 7, 11.5, 14.5), 1.5, 1.5);
-        p.moveTo(4.5, 17);
-        p.lineTo(4.5, 4.5);
-        p.quadTo(4.5, 2.5, 6.5, 2.5);
-        p.lineTo(16, 2.5);
-        break;
-    case ViewerIcon::Tiles: // a sheet cut into four
-        p.addRoundedRect(QRectF(3.5, 3.5, 17, 17), 1.5, 1.5);
-        p.moveTo(12, 3.5);
-        p.lineTo(12, 20.5);
-        p.moveTo(3.5, 12);
-        p.lineTo(20.5, 12);
-        break;
-    case ViewerIcon::ZoomOut:
-    case ViewerIcon::ZoomIn:
-        p.addEllipse(QPointF(10, 10), 6.5, 6.5);
-        p.moveTo(14.8, 14.8);
-        p.lineTo(21, 21);
-        p.moveTo(7, 10);
-        p.lineTo(13, 10);
-        if (icon == ViewerIcon::ZoomIn) {
-            p.moveTo(10, 7);
-            p.lineTo(10, 13);
-        }
-        break;
-    case ViewerIcon::ChevronLeft:
-        p.moveTo(15, 5);
-        p.lineTo(8, 12);
-        p.lineTo(15, 19);
-        break;
-    case ViewerIcon::ChevronRight:
-        p.moveTo(9, 5);
-        p.lineTo(16, 12);
-        p.lineTo(9, 19);
-        break;
-    case ViewerIcon::ChevronDown:
-        p.moveTo(5, 9);
-        p.lineTo(12, 16);
-        p.lineTo(19, 9);
-        break;
-    case ViewerIcon::ChevronUp:
-        p.moveTo(5, 15);
-        p.lineTo(12, 8);
-        p.lineTo(19, 15);
-        break;
+        return "M6 2.5 L14 2.5 L19.5 8 L19.5 21.5 L6 21.5 Z M14 2.5 L14 8 L19.5 8 M9 13 L16.5 13 M9 17 L16.5 17";
+    case ViewerIcon::Copy: return "R8.5 7 11.5 14.5 1.5 M4.5 17 L4.5 4.5 Q4.5 2.5 6.5 2.5 L16 2.5";
+    // A sheet cut into four.
+    case ViewerIcon::Tiles: return "R3.5 3.5 17 17 1.5 M12 3.5 L12 20.5 M3.5 12 L20.5 12";
+    case ViewerIcon::ZoomOut: return "E10 10 6.5 6.5 M14.8 14.8 L21 21 M7 10 L13 10";
+    case ViewerIcon::ZoomIn: return "E10 10 6.5 6.5 M14.8 14.8 L21 21 M7 10 L13 10 M10 7 L10 13";
+    case ViewerIcon::ChevronLeft: return "M15 5 L8 12 L15 19";
+    case ViewerIcon::ChevronRight: return "M9 5 L16 12 L9 19";
+    case ViewerIcon::ChevronDown: return "M5 9 L12 16 L19 9";
+    case ViewerIcon::ChevronUp: return "M5 15 L12 8 L19 15";
+    // A page with arrows reaching to both sides.
     case ViewerIcon::FitWidth:
-        // A page with arrows reaching to both sides.
-        p.addRect(QRectF(7, 3, 10, 18));
-        p.moveTo(2, 12);
-        p.lineTo(22, 12);
-        p.moveTo(4.5, 9.5);
-        p.lineTo(2, 12);
-        p.lineTo(4.5, 14.5);
-        p.moveTo(19.5, 9.5);
-        p.lineTo(22, 12);
-        p.lineTo(19.5, 14.5);
-        break;
+        return "B7 3 10 18 M2 12 L22 12 M4.5 9.5 L2 12 L4.5 14.5 M19.5 9.5 L22 12 L19.5 14.5";
+    // A page inside a frame's corners.
     case ViewerIcon::FitPage:
-        // A page inside a frame's corners.
-        p.addRect(QRectF(8, 6, 8, 12));
-        p.moveTo(3, 7);
-        p.lineTo(3, 3);
-        p.lineTo(7, 3);
-        p.moveTo(17, 3);
-        p.lineTo(21, 3);
-        p.lineTo(21, 7);
-        p.moveTo(21, 17);
-        p.lineTo(21, 21);
-        p.lineTo(17, 21);
-        p.moveTo(7, 21);
-        p.lineTo(3, 21);
-        p.lineTo(3, 17);
-        break;
-    case ViewerIcon::Search:
-        p.addEllipse(QPointF(10, 10), 6.5, 6.5);
-        p.moveTo(14.8, 14.8);
-        p.lineTo(21, 21);
-        break;
+        return "B8 6 8 12 M3 7 L3 3 L7 3 M17 3 L21 3 L21 7 M21 17 L21 21 L17 21 M7 21 L3 21 L3 17";
+    case ViewerIcon::Search: return "E10 10 6.5 6.5 M14.8 14.8 L21 21";
+    // A ruler laid across, with its marks.
     case ViewerIcon::Ruler:
-        // A ruler laid across, with its marks.
-        p.moveTo(2.5, 16);
-        p.lineTo(16, 2.5);
-        p.lineTo(21.5, 8);
-        p.lineTo(8, 21.5);
-        p.closeSubpath();
-        for (int i = 1; i <= 4; ++i) {
-            const double x = 2.5 + i * 2.7, y = 16 - i * 2.7;
-            p.moveTo(x, y);
-            p.lineTo(x + (i % 2 ? 2.2 : 3.4), y + (i % 2 ? 2.2 : 3.4));
-        }
-        break;
-    case ViewerIcon::Close:
-        p.moveTo(6, 6);
-        p.lineTo(18, 18);
-        p.moveTo(18, 6);
-        p.lineTo(6, 18);
-        break;
+        return "M2.5 16 L16 2.5 L21.5 8 L8 21.5 Z M5.2 13.3 L7.4 15.5 M7.9 10.6 L11.3 14 M10.6 7.9 L12.8 10.1 "
+               "M13.3 5.2 L16.7 8.6";
+    case ViewerIcon::Close: return "M6 6 L18 18 M18 6 L6 18";
     }
-    return p;
+    return "";
 }
 
 } // namespace
@@ -140,12 +49,8 @@ QPixmap viewerIconPixmap(ViewerIcon icon, int size, const QColor& color, qreal d
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(iconPath(icon));
+    const LineIconPen pen(painter, QRectF(0, 0, size, size), color);
+    painter.drawPath(linePath(QString::fromLatin1(iconPath(icon))));
     return pixmap;
 }
 
@@ -154,6 +59,11 @@ QIcon viewerIcon(ViewerIcon icon, int size, const QColor& color, const QColor& d
     result.addPixmap(viewerIconPixmap(icon, size, color), QIcon::Normal);
     result.addPixmap(viewerIconPixmap(icon, size, disabledColor), QIcon::Disabled);
     return result;
+}
+
+QToolButton* viewerIconButton(ViewerIcon icon, int size, const QString& tooltip, const QString& name,
+                              QWidget* parent) {
+    return panelIconButton(viewerIcon(icon, size, kIconColor, kIconDisabled), size, tooltip, name, parent);
 }
 
 } // namespace vl

@@ -1,6 +1,10 @@
 #pragma once
 #include <QColor>
 #include <QIcon>
+#include <QString>
+
+class QToolButton;
+class QWidget;
 
 namespace vl {
 
@@ -13,5 +17,8 @@ QPixmap viewerIconPixmap(ViewerIcon icon, int size, const QColor& color, qreal d
 // Normal and disabled colours in one icon.
 QIcon viewerIcon(ViewerIcon icon, int size, const QColor& color,
                  const QColor& disabledColor = QColor::fromRgba(0xFF9E9E9E));
+// A round panel button with the icon in the panel's dark grey (lighter when disabled).
+QToolButton* viewerIconButton(ViewerIcon icon, int size, const QString& tooltip, const QString& name,
+                              QWidget* parent);
 
 } // namespace vl

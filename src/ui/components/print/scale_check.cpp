@@ -1,4 +1,4 @@
-#include "ui/print_shared/scale_check.h"
+#include "ui/components/print/scale_check.h"
 
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
@@ -10,7 +10,7 @@
 #include "core/utils/printer_utils.h"
 #include "ui/components/app_styles.h"
 #include "ui/components/app_text.h"
-#include "ui/print_shared/print_screen_parts.h"
+#include "ui/components/print/print_screen_parts.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "ui/print_shared/print_screen_hooks.h"
+#include "ui/app/print_screen_hooks.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/app/print_hooks.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"

@@ -3,7 +3,6 @@
 // logo row, close button and white card, the drop-downs, fields and dividers.
 
 #include "core/pdf/print_layers.h"
-#include "core/utils/printer_utils.h"
 
 #include <QColor>
 #include <QIcon>
@@ -27,10 +26,6 @@ struct TextStyle;
 // A text style with only a colour and optionally a weight set.
 TextStyle styled(const QColor& color, int weight = 0);
 
-// The system's printers, physical first; none when listing them failed (the
-// failure is written to the console as "Error fetching printers: ...").
-std::optional<QList<Printer>> fetchPrintersOrLog();
-
 inline constexpr int kPrintSidePanelWidth = 324;
 inline constexpr int kPrintCardWidth = 300;
 
@@ -53,11 +48,6 @@ QComboBox* makeDropdown(const QString& objectName);
 QComboBox* makePaperDropdown();
 // A compact one-line field with the shared input border and the numeric hint.
 QLineEdit* makeNumberField(const QString& objectName);
-// Brings a printer drop-down in line with the list and the selection: the
-// items are replaced only when the names changed; no selection shows none.
-// The caller blocks the drop-down's signals.
-void syncPrinterDropdown(QComboBox* dropdown, const QList<Printer>& printers,
-                         const std::optional<Printer>& selected);
 
 // The right-hand panel of a print screen: logo row with the close button at
 // the top, and a white card below it filling the remaining height.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ui/components/page_view/page_search.h"
+#include "ui/components/page_view/tile_cache.h"
+#include "ui/components/page_view/tile_grid.h"
+
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QImage>
@@ -12,14 +16,8 @@ class QTimer;
 
 namespace vl {
 
+struct DrawnTiles;
 struct PdfRenderSession;
-
-// One match of a text search: its page (0-based) and where it lies on the
-// page, in points from the shown page's top-left corner (empty until found).
-struct PdfSearchHit {
-    int page = -1;
-    QList<QRectF> rects;
-};
 
 // Shows one page of a PDF at a chosen zoom, on the background colour of the
 // palette's Window role, with scroll bars when the page is larger than the view.
@@ -40,13 +38,17 @@ struct PdfSearchHit {
 // dropped before it reaches the engine (a call under way cannot be stopped, and
 // is kept if still of use). While tiles are missing, tiles of the same page at
 // another zoom are shown scaled, or blank paper.
+//
+// The pieces without widgets live beside it: the document on the workers
+// (render_session), text search (page_search), where tiles lie (tile_grid) and
+// the bounded cache that keeps them (tile_cache).
 class PdfPageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // Space between the page and the edges of the view, in pixels.
     static constexpr int kMargin = 6;
     // Side of a tile in device pixels.
-    static constexpr int kTileSize = 512;
+    static constexpr int kTileSize = vl::kTileSize;
     // Largest area drawn in one engine call, in device pixels.
     static constexpr qint64 kMaxBatchPixels = 5LL * 1024 * 1024;
     // Memory kept for tiles, in bytes.
@@ -110,10 +112,10 @@ public:
     void ensureVisible(const QRectF& rect);
 
     // Memory kept for tiles (kTileCacheBytes unless changed); what is in view is always kept.
-    void setTileCacheLimit(qint64 bytes) { _tileCacheLimit = bytes; }
+    void setTileCacheLimit(qint64 bytes) { _cache.setLimit(bytes); }
     // Tiles kept, and their bytes (for tests and benchmarks).
-    int cachedTileCount() const { return int(_tiles.size()); }
-    qint64 cachedTileBytes() const { return _tileBytes; }
+    int cachedTileCount() const { return _cache.count(); }
+    qint64 cachedTileBytes() const { return _cache.bytes(); }
     // Engine calls that drew tiles, since the view was made.
     int renderCalls() const { return _renderCalls; }
 
@@ -163,22 +165,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 public:
-    // A tile: page, scale (device pixels per point, ×10⁴ and rounded, so equal
-    // zooms give equal keys) and its column and row.
-    struct TileKey {
-        int page = -1;
-        qint64 scale = 0;
-        int column = 0;
-        int row = 0;
-        bool operator==(const TileKey&) const = default;
-    };
+    using TileKey = vl::TileKey;
 
 private:
-    struct Tile {
-        QImage image; // null when drawing failed
-        quint64 lastUsed = 0;
-        qint64 source = 0; // the engine image whose pixels it shares (0: none)
-    };
     struct Batch {
         int page = -1;
         qreal deviceScale = 0;
@@ -187,12 +176,10 @@ private:
     };
 
     qreal _deviceScale() const;
-    static qint64 _scaleKey(qreal deviceScale);
     QSize _pageDeviceSize(int page, qreal deviceScale) const;
     QSize _pageSizeOnScreen() const;
     // Tiles of the current page in view at the current zoom, nearest the centre first.
     QList<TileKey> _visibleTiles() const;
-    QRect _tileRect(const TileKey& key, QSize pageDevice) const;
     void _onPageChanged();
     void _updateScrollBars();
     void _applyFit();
@@ -205,9 +192,11 @@ private:
     void _startBatch(const Batch& batch);
     void _searchChunk();
     void _searchBoxChunk();
-    void _storeTile(const TileKey& key, const QImage& image, qint64 source, qint64 sourceBytes);
-    void _dropTile(QHash<TileKey, Tile>::iterator it);
-    void _trimCache();
+    // Every engine call's tiles land here, from opening and from later batches
+    // alike. `visible`: they were asked for because they are in view.
+    // `rememberFailure`: a drawing that failed is kept as empty tiles, so it is
+    // not tried again and again.
+    void _takeTiles(int page, qreal deviceScale, const DrawnTiles& drawn, bool visible, bool rememberFailure);
     void _setScroll(int x, int y);
 
     std::shared_ptr<PdfRenderSession> _session;
@@ -224,14 +213,9 @@ private:
     bool _rendering = false;
     bool _schedulePending = false;
     QTimer* _slowRenderTimer = nullptr;
-    QHash<TileKey, Tile> _tiles;
-    // Per engine image: how many kept tiles share it, and its bytes.
-    QHash<qint64, std::pair<int, qint64>> _sourceImages;
+    TileCache _cache{kTileCacheBytes};
+    // Names each engine image, whose pixels its tiles share.
     qint64 _imageSerial = 0;
-    // What the kept tiles hold alive, in bytes.
-    qint64 _tileBytes = 0;
-    qint64 _tileCacheLimit = kTileCacheBytes;
-    quint64 _useCounter = 0;
     int _renderCalls = 0;
     // Milliseconds the last engine call took per page, to tell quick pages.
     QHash<int, qint64> _pageCostMs;
@@ -255,7 +239,5 @@ private:
     qreal _pinchAccumulated = 0;
     int _wheelPending = 0;
 };
-
-size_t qHash(const PdfPageView::TileKey& key, size_t seed = 0) noexcept;
 
 } // namespace vl

@@ -1,4 +1,4 @@
-#include "ui/viewer/paper_white.h"
+#include "ui/components/page_view/paper_white.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

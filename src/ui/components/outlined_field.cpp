@@ -1,4 +1,4 @@
-#include "ui/login/outlined_field.h"
+#include "ui/components/outlined_field.h"
 #include "ui/components/app_styles.h"
 
 #include <QPainter>

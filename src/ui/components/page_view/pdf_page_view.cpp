@@ -1,21 +1,17 @@
-#include "ui/viewer/pdf_page_view.h"
+// Longer than most files: the widget's geometry, its scheduling of work on the
+// engine and its input stay together; the pieces without widgets (render
+// session, search, tile grid, tile cache) have their own files.
+#include "ui/components/page_view/pdf_page_view.h"
+#include "ui/components/page_view/render_session.h"
 
-#include "core/pdf/decode_limit.h"
-#include "core/pdf/print_plan.h"
-#include "ui/viewer/paper_white.h"
-
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QMutex>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPdfPageNavigator>
-#include <QPdfSelection>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -24,350 +20,12 @@
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <map>
-#include <ctime>
-#include <mutex>
 
 namespace vl {
 
-// The engine's document and everything done with it, shared by the view and
-// the tasks it starts. Only tasks touch the document, one at a time.
-struct PdfRenderSession {
-    QMutex mutex;
-    std::unique_ptr<QPdfDocument> document;
-    // Set when the view goes: queued work is skipped.
-    std::atomic<bool> closed{false};
-    // Raised by every page change and zoom: work asked for under an older
-    // value is dropped before it reaches the engine.
-    std::atomic<int> generation{0};
-    // Search reads text with a second reader. The engine's text calls work out
-    // every character's box on the whole page, and a match's box loads the page
-    // again: about 3 ms a page, many times what a text extractor needs. This
-    // reader gives a page's text in a fraction of that, and boxes are asked for
-    // only on pages with matches. Opened at the first search (null when it cannot
-    // read the file: the engine's own text is used then); used by search tasks
-    // only, one at a time, so it needs no lock.
-    QString path;
-    std::unique_ptr<poppler::document> text;
-    bool textOpened = false;
-    // Each page's content is unpacked once, by a counter, before the engine
-    // may draw it: a page past the bound is refused with its message instead
-    // of taking the application's memory. Used under `mutex`.
-    std::shared_ptr<PlanDocument> checker;
-    std::map<int, QString> refusals; // page -> message; empty: checked, fine
-
-    QString refusalOf(int page) {
-        auto known = refusals.find(page);
-        if (known != refusals.end()) return known->second;
-        QString refusal;
-        try {
-            if (!checker) checker = PlanDocument::open(path);
-            checkPageDecodedSize(checker->page(page));
-        } catch (const DecodeLimitError& e) {
-            refusal = e.message();
-        } catch (const std::exception&) {
-            // What qpdf cannot read is left to the engine, as before.
-        }
-        refusals[page] = refusal;
-        return refusal;
-    }
-};
-
-size_t qHash(const PdfPageView::TileKey& key, size_t seed) noexcept {
-    return qHashMulti(seed, key.page, key.scale, key.column, key.row);
-}
-
 namespace {
-
-qint64 threadCpuMs();
-
-struct TileImage {
-    int column = 0;
-    int row = 0;
-    QImage image;
-};
-
-// What one engine call brings back.
-struct DrawnTiles {
-    bool skipped = false;
-    QSizeF points; // the page's size, read with its drawing
-    QRect region;
-    qint64 elapsedMs = 0; // processor time of the engine call
-    // The tiles share the pixels of the call's one image, of this many bytes.
-    QList<TileImage> tiles;
-    qint64 imageBytes = 0;
-    QString refused; // the page was not drawn: why
-};
-
-// What opening reports, in two steps: first the document (so the screen can
-// lay out the page at once), then the first screenful of the first page.
-struct OpenResult {
-    QPdfDocument::Error error = QPdfDocument::Error::None;
-    int pageCount = 0;
-    QSizeF firstPageSize;
-    int drawnPage = 0;
-    qreal deviceScale = 0;
-    DrawnTiles drawn;
-};
-
-QSize deviceSizeFor(QSizeF points, qreal deviceScale) {
-    return QSize(std::max(1, qRound(points.width() * deviceScale)),
-                 std::max(1, qRound(points.height() * deviceScale)));
-}
-
-// Draws `region` (device pixels, on the tile grid) of a page at `deviceScale`
-// in one engine call, on white, and cuts it into tiles. An empty region means
-// "the top-left `guess` of the page" (the first screenful, before the view knows
-// its own size).
-DrawnTiles drawRegion(PdfRenderSession& session, int page, qreal deviceScale, QRect region, QSize guess,
-                      int generation) {
-    DrawnTiles result;
-    QMutexLocker lock(&session.mutex);
-    if (session.closed || !session.document || (generation >= 0 && session.generation != generation)) {
-        result.skipped = true;
-        return result;
-    }
-    const qint64 startCpu = threadCpuMs();
-    result.points = session.document->pagePointSize(page);
-    if (result.points.isEmpty()) return result;
-    const QSize pageDevice = deviceSizeFor(result.points, deviceScale);
-    const int T = PdfPageView::kTileSize;
-    if (region.isEmpty()) {
-        const int w = std::min(pageDevice.width(), guess.width());
-        const int h = std::min(pageDevice.height(), guess.height());
-        region = QRect(0, 0, (w + T - 1) / T * T, (h + T - 1) / T * T);
-    }
-    region = region.intersected(QRect(QPoint(0, 0), pageDevice));
-    result.region = region;
-    if (region.isEmpty()) return result;
-    result.refused = session.refusalOf(page);
-    if (!result.refused.isEmpty()) return result;
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    options.setScaledSize(pageDevice);
-    // The engine's scale for a clip is (clip width - 1) / image width: a clip
-    // one pixel wider and taller than the image gives exactly the scale asked
-    // for (otherwise tiles far from the page's origin land a few pixels off).
-    options.setScaledClipRect(QRect(region.topLeft(), region.size() + QSize(1, 1)));
-    QImage drawn = session.document->render(page, region.size(), options);
-    lock.unlock();
-    result.elapsedMs = threadCpuMs() - startCpu;
-    if (drawn.isNull()) return result;
-    // Laid on white where the engine drew it, and cut into tiles that share
-    // those pixels: no copy, and no fresh memory for the system to hand out.
-    layOnWhite(drawn);
-    result.imageBytes = drawn.sizeInBytes();
-    for (int y = region.top() / T * T; y <= region.bottom(); y += T)
-        for (int x = region.left() / T * T; x <= region.right(); x += T) {
-            const QRect tile = QRect(x, y, T, T).intersected(region);
-            result.tiles.append({x / T, y / T, sharedPart(drawn, tile.translated(-region.topLeft()))});
-        }
-    return result;
-}
-
-// Opens the file, reports it, and goes straight on to draw the first screenful
-// without waiting for the UI thread in between.
-void openDocument(QPromise<OpenResult>& promise, const std::shared_ptr<PdfRenderSession>& session,
-                  const QString& path, int firstPage, qreal firstDeviceScale, QSize firstGuess) {
-    OpenResult opened;
-    {
-        QMutexLocker lock(&session->mutex);
-        if (session->closed) return;
-        auto document = std::make_unique<QPdfDocument>();
-        // No thread owns it: whichever task runs next may use it, and the last one deletes it.
-        document->moveToThread(nullptr);
-        opened.error = document->load(path);
-        if (opened.error == QPdfDocument::Error::None) {
-            opened.pageCount = document->pageCount();
-            if (opened.pageCount > 0) opened.firstPageSize = document->pagePointSize(0);
-            session->document = std::move(document);
-        }
-    }
-    promise.addResult(opened);
-    if (opened.error != QPdfDocument::Error::None || opened.pageCount == 0) return;
-    OpenResult drawn;
-    drawn.drawnPage = firstPage < opened.pageCount ? firstPage : 0;
-    drawn.deviceScale = firstDeviceScale;
-    drawn.drawn = drawRegion(*session, drawn.drawnPage, firstDeviceScale, QRect(), firstGuess, -1);
-    promise.addResult(drawn);
-}
-
-// The size of every page, read once the first page is on screen.
-QList<QSizeF> readPageSizes(const std::shared_ptr<PdfRenderSession>& session) {
-    QMutexLocker lock(&session->mutex);
-    QList<QSizeF> sizes;
-    if (session->closed || !session->document) return sizes;
-    const int count = session->document->pageCount();
-    sizes.reserve(count);
-    for (int i = 0; i < count; ++i)
-        sizes.append(session->document->pagePointSize(i));
-    return sizes;
-}
-
-struct SearchChunk {
-    QList<PdfSearchHit> hits;
-    // Pages read whose hits already carry their boxes.
-    QList<int> boxedPages;
-    int nextPage = -1; // -1: the last page has been read
-};
-
-// After how long a search task hands its results over, so a drawing asked for
-// meanwhile waits little.
-constexpr int kSearchChunkMs = 40;
-
-QString fromPoppler(const poppler::ustring& text) {
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), qsizetype(text.size()));
-}
-
-poppler::ustring toPoppler(const QString& text) {
-    poppler::ustring converted(size_t(text.size()), 0);
-    std::copy(text.utf16(), text.utf16() + text.size(), converted.begin());
-    return converted;
-}
-
-// The text reader for the session's file, opened once; null when it cannot read it.
-poppler::document* textReader(PdfRenderSession& session) {
-    if (!session.textOpened) {
-        session.textOpened = true;
-        // The reader reports damage in a file on the console; the engine draws what it can anyway.
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-        const QByteArray file = QFile::encodeName(session.path);
-        session.text.reset(poppler::document::load_from_file(std::string(file.constData(), size_t(file.size()))));
-        if (session.text && session.text->is_locked()) session.text.reset();
-    }
-    return session.text.get();
-}
-
-// Where the first `count` matches of `text` on a page lie, in points from the
-// shown page's top-left corner (turned and cropped as shown), in reading order.
-QList<QRectF> matchBoxes(const poppler::page& page, const poppler::ustring& text, int count) {
-    QList<QRectF> boxes;
-    poppler::rectf at;
-    bool found = page.search(text, at, poppler::page::search_from_top, poppler::case_insensitive);
-    while (found) {
-        boxes.append(QRectF(at.x(), at.y(), at.width(), at.height()));
-        if (boxes.size() >= count) break;
-        found = page.search(text, at, poppler::page::search_next_result, poppler::case_insensitive);
-    }
-    return boxes;
-}
-
-// The hits of one page's text, without boxes.
-QList<PdfSearchHit> hitsIn(const QString& pageText, const QString& text, int page) {
-    QList<PdfSearchHit> hits;
-    for (qsizetype at = pageText.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
-         at = pageText.indexOf(text, at + text.size(), Qt::CaseInsensitive))
-        hits.append(PdfSearchHit{page, {}});
-    return hits;
-}
-
-// The engine's own route, for files the text reader cannot open: text and boxes together.
-SearchChunk searchPagesWithEngine(const std::shared_ptr<PdfRenderSession>& session, const QString& text, int first) {
-    SearchChunk chunk;
-    QElapsedTimer clock;
-    clock.start();
-    int page = first;
-    while (true) {
-        QMutexLocker lock(&session->mutex);
-        if (session->closed || !session->document) return chunk;
-        const int count = session->document->pageCount();
-        if (page >= count) return chunk;
-        const QString pageText = session->document->getAllText(page).text();
-        for (qsizetype at = pageText.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
-             at = pageText.indexOf(text, at + text.size(), Qt::CaseInsensitive)) {
-            const QPdfSelection found = session->document->getSelectionAtIndex(page, int(at), int(text.size()));
-            PdfSearchHit hit{page, {}};
-            for (const QPolygonF& polygon : found.bounds())
-                hit.rects.append(polygon.boundingRect());
-            chunk.hits.append(hit);
-        }
-        chunk.boxedPages.append(page);
-        ++page;
-        if (page >= count) return chunk;
-        if (clock.elapsed() >= kSearchChunkMs) {
-            chunk.nextPage = page;
-            return chunk;
-        }
-    }
-}
-
-// Reads the text of pages from `first` on until a short time has passed and
-// counts the matches. Boxes are found only for the page in view (`shown`): the
-// others' follow later, or first when their page is shown.
-SearchChunk searchPages(const std::shared_ptr<PdfRenderSession>& session, const QString& text, int first,
-                        int shown) {
-    if (session->closed) return {};
-    poppler::document* reader = textReader(*session);
-    if (!reader) return searchPagesWithEngine(session, text, first);
-    SearchChunk chunk;
-    QElapsedTimer clock;
-    clock.start();
-    const int count = reader->pages();
-    const poppler::ustring wanted = toPoppler(text);
-    for (int page = first; page < count; ++page) {
-        if (session->closed) return chunk;
-        if (page > first && clock.elapsed() >= kSearchChunkMs) {
-            chunk.nextPage = page;
-            return chunk;
-        }
-        const std::unique_ptr<poppler::page> read(reader->create_page(page));
-        if (!read) continue;
-        QList<PdfSearchHit> hits = hitsIn(fromPoppler(read->text()), text, page);
-        if (hits.isEmpty()) continue;
-        if (page == shown) {
-            const QList<QRectF> boxes = matchBoxes(*read, wanted, int(hits.size()));
-            for (int i = 0; i < boxes.size() && i < hits.size(); ++i)
-                hits[i].rects = {boxes[i]};
-            chunk.boxedPages.append(page);
-        }
-        chunk.hits.append(hits);
-    }
-    return chunk;
-}
-
-struct PageBoxes {
-    int page = -1;
-    QList<QRectF> boxes; // one a match, in the order of the page's hits
-};
-
-// Boxes of the matches on `pages` (page and its number of hits), in the order
-// given, until a short time has passed.
-QList<PageBoxes> searchBoxes(const std::shared_ptr<PdfRenderSession>& session, const QString& text,
-                             const QList<std::pair<int, int>>& pages) {
-    QList<PageBoxes> done;
-    if (session->closed) return done;
-    poppler::document* reader = textReader(*session);
-    if (!reader) return done;
-    const poppler::ustring wanted = toPoppler(text);
-    QElapsedTimer clock;
-    clock.start();
-    for (const auto& [page, count] : pages) {
-        if (session->closed || (!done.isEmpty() && clock.elapsed() >= kSearchChunkMs)) break;
-        const std::unique_ptr<poppler::page> read(page < reader->pages() ? reader->create_page(page) : nullptr);
-        done.append({page, read ? matchBoxes(*read, wanted, count) : QList<QRectF>()});
-    }
-    return done;
-}
-
-// Processor time of the calling thread, in milliseconds: how heavy a page is,
-// whatever else the machine is doing meanwhile.
-qint64 threadCpuMs() {
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-    timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0) return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-#endif
-    static QElapsedTimer wall;
-    if (!wall.isValid()) wall.start();
-    return wall.elapsed();
-}
 
 qreal screenPixelsPerPoint() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -413,9 +71,7 @@ void PdfPageView::open(const QString& path) {
     const int keepPage = _session ? _navigator->currentPage() : 0;
     if (_session) {
         _closeDocument();
-        _tiles.clear();
-        _sourceImages.clear();
-        _tileBytes = 0;
+        _cache.clear();
         _pageCostMs.clear();
         _refusedPages.clear();
         clearSearch();
@@ -456,28 +112,8 @@ void PdfPageView::open(const QString& path) {
             emit documentReady(pageCount());
             return;
         }
-        const qint64 scale = _scaleKey(result.deviceScale);
-        const int page = result.drawnPage;
-        if (!result.drawn.refused.isEmpty()) {
-            _refusedPages[page] = result.drawn.refused;
-            viewport()->update();
-        }
-        ++_renderCalls;
-        _pageCostMs[page] = result.drawn.elapsedMs;
-        if (page < _pageSizes.size() && _pageSizes[page].isEmpty() && !result.drawn.points.isEmpty()) {
-            _pageSizes[page] = result.drawn.points;
-            _applyFit();
-            _updateScrollBars();
-        }
-        const qint64 image = ++_imageSerial;
-        for (const TileImage& tile : result.drawn.tiles)
-            _storeTile({page, scale, tile.column, tile.row}, tile.image, image, result.drawn.imageBytes);
-        if (_navigator->currentPage() == page) viewport()->update();
-        const QList<TileKey> wanted = _visibleTiles();
-        const bool complete = std::all_of(wanted.cbegin(), wanted.cend(), [&](const TileKey& key) {
-            return key.page != page || key.scale != scale || _tiles.contains(key);
-        });
-        if (!result.drawn.tiles.isEmpty() && complete) emit pageRendered(page);
+        // The first screenful, drawn in the same task as the opening.
+        _takeTiles(result.drawnPage, result.deviceScale, result.drawn, true, false);
     });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sessionId] {
         watcher->deleteLater();
@@ -574,13 +210,9 @@ qreal PdfPageView::_deviceScale() const {
     return _zoom * _pixelsPerPoint * devicePixelRatioF();
 }
 
-qint64 PdfPageView::_scaleKey(qreal deviceScale) {
-    return qRound64(deviceScale * 10000);
-}
-
 QSize PdfPageView::_pageDeviceSize(int page, qreal deviceScale) const {
     const QSizeF points = pagePointSize(page);
-    return points.isEmpty() ? QSize() : deviceSizeFor(points, deviceScale);
+    return points.isEmpty() ? QSize() : pageDeviceSize(points, deviceScale);
 }
 
 QSize PdfPageView::_pageSizeOnScreen() const {
@@ -628,45 +260,19 @@ void PdfPageView::_setScroll(int x, int y) {
     verticalScrollBar()->setValue(std::clamp(y, 0, verticalScrollBar()->maximum()));
 }
 
-QRect PdfPageView::_tileRect(const TileKey& key, QSize pageDevice) const {
-    return QRect(key.column * kTileSize, key.row * kTileSize, kTileSize, kTileSize)
-        .intersected(QRect(QPoint(0, 0), pageDevice));
-}
-
 QList<PdfPageView::TileKey> PdfPageView::_visibleTiles() const {
     const int page = _navigator->currentPage();
     const qreal scale = _deviceScale();
-    const QSize device = _pageDeviceSize(page, scale);
-    const QRect shown = pageRect();
-    if (device.isEmpty() || shown.isEmpty()) return {};
-    const QRect visible = shown.intersected(viewport()->rect()).translated(-shown.topLeft());
-    if (visible.isEmpty()) return {};
-    const qreal fx = qreal(device.width()) / shown.width(), fy = qreal(device.height()) / shown.height();
-    const QRect area = QRectF(visible.x() * fx, visible.y() * fy, visible.width() * fx, visible.height() * fy)
-                           .toAlignedRect()
-                           .intersected(QRect(QPoint(0, 0), device));
-    const qint64 key = _scaleKey(scale);
-    QList<TileKey> tiles;
-    for (int row = area.top() / kTileSize; row <= area.bottom() / kTileSize; ++row)
-        for (int column = area.left() / kTileSize; column <= area.right() / kTileSize; ++column)
-            tiles.append({page, key, column, row});
-    const QPointF centre = QRectF(area).center();
-    std::stable_sort(tiles.begin(), tiles.end(), [&](const TileKey& a, const TileKey& b) {
-        auto distance = [&](const TileKey& t) {
-            const QPointF c((t.column + 0.5) * kTileSize, (t.row + 0.5) * kTileSize);
-            return std::hypot(c.x() - centre.x(), c.y() - centre.y());
-        };
-        return distance(a) < distance(b);
-    });
-    return tiles;
+    const QRect area = visibleDeviceArea(pageRect(), viewport()->rect(), _pageDeviceSize(page, scale));
+    return tilesCovering(page, tileScaleKey(scale), area);
 }
 
 bool PdfPageView::isCurrentPageShown() const {
     const QList<TileKey> wanted = _visibleTiles();
     if (wanted.isEmpty()) return false;
     return std::all_of(wanted.cbegin(), wanted.cend(), [&](const TileKey& key) {
-        const auto it = _tiles.constFind(key);
-        return it != _tiles.cend() && !it->image.isNull();
+        const TileCache::Tile* tile = _cache.find(key);
+        return tile && !tile->image.isNull();
     });
 }
 
@@ -702,13 +308,8 @@ std::optional<PdfPageView::Batch> PdfPageView::_nextBatch() const {
     // The missing tiles in view, nearest the centre first, gathered while their
     // bounding box stays within one call's size.
     auto gather = [&](const QList<TileKey>& candidates, bool visible) -> std::optional<Batch> {
-        QRect region;
-        for (const TileKey& key : candidates) {
-            if (_tiles.contains(key)) continue;
-            const QRect grown = region | _tileRect(key, device);
-            if (!region.isEmpty() && qint64(grown.width()) * grown.height() > kMaxBatchPixels) continue;
-            region = grown;
-        }
+        const QRect region = batchRegion(
+            candidates, [this](const TileKey& key) { return _cache.contains(key); }, device, kMaxBatchPixels);
         if (region.isEmpty()) return std::nullopt;
         return Batch{page, scale, region, visible};
     };
@@ -717,12 +318,7 @@ std::optional<PdfPageView::Batch> PdfPageView::_nextBatch() const {
     const auto cost = _pageCostMs.constFind(page);
     if (cost != _pageCostMs.cend() && *cost < kQuickPageMs &&
         qint64(device.width()) * device.height() <= kWholePagePixels) {
-        QList<TileKey> all;
-        const qint64 key = _scaleKey(scale);
-        for (int row = 0; row * kTileSize < device.height(); ++row)
-            for (int column = 0; column * kTileSize < device.width(); ++column)
-                all.append({page, key, column, row});
-        if (auto rest = gather(all, false)) return rest;
+        if (auto rest = gather(allTiles(page, tileScaleKey(scale), device), false)) return rest;
     }
     return std::nullopt;
 }
@@ -792,33 +388,7 @@ void PdfPageView::_startBatch(const Batch& batch) {
         _busy = false;
         _rendering = false;
         _slowRenderTimer->stop();
-        if (!drawn.skipped) {
-            ++_renderCalls;
-            _pageCostMs[batch.page] = drawn.elapsedMs;
-            if (!drawn.refused.isEmpty()) _refusedPages[batch.page] = drawn.refused;
-            if (batch.page < _pageSizes.size() && _pageSizes[batch.page].isEmpty() && !drawn.points.isEmpty()) {
-                _pageSizes[batch.page] = drawn.points;
-                _applyFit();
-                _updateScrollBars();
-            }
-            const qint64 scale = _scaleKey(batch.deviceScale);
-            const qint64 image = ++_imageSerial;
-            for (const TileImage& tile : drawn.tiles)
-                _storeTile({batch.page, scale, tile.column, tile.row}, tile.image, image, drawn.imageBytes);
-            // A failed drawing is remembered as empty tiles, so it is not tried again and again.
-            if (drawn.tiles.isEmpty() && !drawn.region.isEmpty()) {
-                const int T = kTileSize;
-                for (int y = drawn.region.top() / T; y <= drawn.region.bottom() / T; ++y)
-                    for (int x = drawn.region.left() / T; x <= drawn.region.right() / T; ++x)
-                        _storeTile({batch.page, scale, x, y}, QImage(), 0, 0);
-            }
-            if (batch.page == _navigator->currentPage()) viewport()->update();
-            if (batch.visible && !drawn.tiles.isEmpty() && batch.page == _navigator->currentPage() &&
-                _scaleKey(_deviceScale()) == scale && isCurrentPageShown())
-                emit pageRendered(batch.page);
-            else if (batch.visible && !drawn.tiles.isEmpty() && batch.page != _navigator->currentPage())
-                emit pageRendered(batch.page);
-        }
+        if (!drawn.skipped) _takeTiles(batch.page, batch.deviceScale, drawn, batch.visible, true);
         _schedule();
     });
     watcher->setFuture(QtConcurrent::run([session = _session, batch, generation, guess] {
@@ -827,47 +397,35 @@ void PdfPageView::_startBatch(const Batch& batch) {
     }));
 }
 
-void PdfPageView::_storeTile(const TileKey& key, const QImage& image, qint64 source, qint64 sourceBytes) {
-    auto it = _tiles.find(key);
-    if (it != _tiles.end()) _dropTile(it);
-    _tiles.insert(key, Tile{image, ++_useCounter, source});
-    // Tiles cut from one engine image share its pixels: the image is counted
-    // once, while any of its tiles is kept.
-    if (source != 0) {
-        auto& [tiles, bytes] = _sourceImages[source];
-        if (tiles++ == 0) {
-            bytes = sourceBytes;
-            _tileBytes += bytes;
-        }
+void PdfPageView::_takeTiles(int page, qreal deviceScale, const DrawnTiles& drawn, bool visible,
+                             bool rememberFailure) {
+    if (!drawn.refused.isEmpty()) {
+        _refusedPages[page] = drawn.refused;
+        viewport()->update();
     }
-    _trimCache();
-}
-
-void PdfPageView::_dropTile(QHash<TileKey, Tile>::iterator it) {
-    if (const qint64 source = it->source; source != 0) {
-        auto found = _sourceImages.find(source);
-        if (found != _sourceImages.end() && --found->first == 0) {
-            _tileBytes -= found->second;
-            _sourceImages.erase(found);
-        }
+    ++_renderCalls;
+    _pageCostMs[page] = drawn.elapsedMs;
+    if (page < _pageSizes.size() && _pageSizes[page].isEmpty() && !drawn.points.isEmpty()) {
+        _pageSizes[page] = drawn.points;
+        _applyFit();
+        _updateScrollBars();
     }
-    _tiles.erase(it);
-}
-
-void PdfPageView::_trimCache() {
-    if (_tileBytes <= _tileCacheLimit) return;
-    // Least recently used first; what is in view stays.
-    const QList<TileKey> visible = _visibleTiles();
-    QList<std::pair<quint64, TileKey>> order;
-    order.reserve(_tiles.size());
-    for (auto it = _tiles.cbegin(); it != _tiles.cend(); ++it)
-        if (!visible.contains(it.key())) order.append({it->lastUsed, it.key()});
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Down to three quarters, so trimming does not run on every new tile.
-    for (const auto& [used, key] : order) {
-        if (_tileBytes <= _tileCacheLimit * 3 / 4) break;
-        _dropTile(_tiles.find(key));
+    const qint64 scale = tileScaleKey(deviceScale);
+    const qint64 image = ++_imageSerial;
+    auto inView = [this] { return _visibleTiles(); };
+    for (const TileImage& tile : drawn.tiles)
+        _cache.store({page, scale, tile.column, tile.row}, tile.image, image, drawn.imageBytes, inView);
+    if (rememberFailure && drawn.tiles.isEmpty() && !drawn.region.isEmpty()) {
+        const int T = kTileSize;
+        for (int y = drawn.region.top() / T; y <= drawn.region.bottom() / T; ++y)
+            for (int x = drawn.region.left() / T; x <= drawn.region.right() / T; ++x)
+                _cache.store({page, scale, x, y}, QImage(), 0, 0, inView);
     }
+    const int current = _navigator->currentPage();
+    if (page == current) viewport()->update();
+    // Every tile in view has arrived: the current page's at the zoom shown, or another page's.
+    if (!visible || drawn.tiles.isEmpty()) return;
+    if (page != current || (tileScaleKey(_deviceScale()) == scale && isCurrentPageShown())) emit pageRendered(page);
 }
 
 // ---- search -------------------------------------------------------------
@@ -982,26 +540,29 @@ void PdfPageView::paintEvent(QPaintEvent* event) {
     const QRect page = pageRect();
     painter.fillRect(page, Qt::white);
     const int current = _navigator->currentPage();
-    const qint64 scale = _scaleKey(_deviceScale());
+    const qint64 scale = tileScaleKey(_deviceScale());
     const QRect dirty = event->rect().intersected(page);
     // Tiles of other zooms first (scaled, as a stand-in), then the sharp ones over them.
     bool anyShown = false;
     for (int pass = 0; pass < 2; ++pass) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, pass == 0);
-        for (auto it = _tiles.begin(); it != _tiles.end(); ++it) {
+        QList<TileKey> shown;
+        const QHash<TileKey, TileCache::Tile>& tiles = _cache.tiles();
+        for (auto it = tiles.cbegin(); it != tiles.cend(); ++it) {
             const TileKey& key = it.key();
             if (key.page != current || it->image.isNull() || (key.scale == scale) != (pass == 1)) continue;
             const QSize device = _pageDeviceSize(current, key.scale / 10000.0);
             if (device.isEmpty()) continue;
-            const QRect tile = _tileRect(key, device);
+            const QRect tile = tileRect(key, device);
             const qreal fx = qreal(page.width()) / device.width(), fy = qreal(page.height()) / device.height();
             const QRectF target(page.x() + tile.x() * fx, page.y() + tile.y() * fy, tile.width() * fx,
                                 tile.height() * fy);
             if (!target.intersects(dirty)) continue;
             painter.drawImage(target, it->image);
-            if (pass == 1) it->lastUsed = ++_useCounter;
+            if (pass == 1) shown.append(key);
             anyShown = true;
         }
+        for (const TileKey& key : shown) _cache.markUsed(key);
     }
     if (const auto refused = _refusedPages.constFind(current); refused != _refusedPages.cend()) {
         const QRect visible = page.intersected(viewport()->rect());
@@ -1072,7 +633,8 @@ void PdfPageView::setPanEnabled(bool enabled) {
 bool PdfPageView::isDrawingSlowly() const {
     if (!_rendering || _slowRenderTimer->isActive()) return false;
     const int current = _navigator->currentPage();
-    for (auto it = _tiles.cbegin(); it != _tiles.cend(); ++it)
+    const QHash<TileKey, TileCache::Tile>& tiles = _cache.tiles();
+    for (auto it = tiles.cbegin(); it != tiles.cend(); ++it)
         if (it.key().page == current && !it->image.isNull()) return false;
     return true;
 }

@@ -1,11 +1,9 @@
-#include "ui/print_shared/print_screen_parts.h"
+#include "ui/components/print/print_screen_parts.h"
 
 #include "core/printing/paper_sizes.h"
 #include "core/utils/path_utils.h"
 
 #include <QFileDialog>
-#include "core/common/app_exception.h"
-#include "core/common/console.h"
 #include "ui/components/app_styles.h"
 #include "ui/components/app_text.h"
 
@@ -23,17 +21,6 @@
 #include <QWheelEvent>
 
 namespace vl {
-
-std::optional<QList<Printer>> fetchPrintersOrLog() {
-    try {
-        return PrinterUtils::getPrinters();
-    } catch (const std::exception& e) {
-        consoleLine(QStringLiteral("Error fetching printers: ") + failureText(e));
-    } catch (...) {
-        consoleLine(QStringLiteral("Error fetching printers: unknown error"));
-    }
-    return std::nullopt;
-}
 
 TextStyle styled(const QColor& color, int weight) {
     TextStyle style;
@@ -125,21 +112,6 @@ QLineEdit* makeNumberField(const QString& objectName) {
     field->setStyleSheet(AppStyles::inputBorderCss() + QStringLiteral("QLineEdit { padding: 6px 8px; }"));
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     return field;
-}
-
-void syncPrinterDropdown(QComboBox* dropdown, const QList<Printer>& printers,
-                         const std::optional<Printer>& selected) {
-    QStringList names;
-    for (const Printer& p : printers)
-        names << p.name;
-    QStringList shown;
-    for (int i = 0; i < dropdown->count(); ++i)
-        shown << dropdown->itemText(i);
-    if (shown != names) {
-        dropdown->clear();
-        dropdown->addItems(names);
-    }
-    dropdown->setCurrentIndex(selected ? int(names.indexOf(selected->name)) : -1);
 }
 
 PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {

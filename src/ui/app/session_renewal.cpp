@@ -1,4 +1,4 @@
-#include "ui/splash/session_renewal.h"
+#include "ui/app/session_renewal.h"
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/url_launcher.h"
