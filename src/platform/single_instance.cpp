@@ -41,7 +41,7 @@ bool isPrivateFolder(const QString& path) {
 }
 
 // A socket's address must fit sockaddr_un (108 bytes with its terminator).
-constexpr qsizetype kMaxSocketPath = 100;
+constexpr qsizetype kMaxSocketPath = 107;
 } // namespace
 
 QString SingleInstance::privateSocketFolder() {

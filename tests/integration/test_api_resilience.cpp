@@ -325,7 +325,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const auto logged = run(logOpen());
-        QVERIFY(clock.elapsed() < 1000 + 2000);
+        const qint64 loggedMs = clock.elapsed();
+        qInfo("renewal %s: the call failed after %lld ms", qPrintable(fault), loggedMs);
+        QVERIFY2(loggedMs < 1000 + 2000, qPrintable(QString::number(loggedMs)));
         QCOMPARE(logged.failure.value_or(""), QString("Exception: Error logging action: 401"));
         QCOMPARE(outbox->pending().size(), 1); // the record is kept either way
         if (signedOut) {

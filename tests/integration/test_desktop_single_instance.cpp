@@ -127,7 +127,8 @@ private Q_SLOTS:
         QFETCH(QString, runtime);
         QFETCH(QString, state);
         QFETCH(QString, expected);
-        QTemporaryDir home;
+        // Short: a socket's whole path must fit in 107 bytes.
+        QTemporaryDir home(QDir::tempPath() + "/vlsi-XXXXXX");
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         const QByteArray savedState = qgetenv("XDG_STATE_HOME");
         const auto restore = qScopeGuard([&] {

@@ -354,7 +354,8 @@ QCoro::Task<> ApiService::logAction(QString action, QString documentId, JsonFiel
         co_await keeping;
         if (unreachable) std::rethrow_exception(unreachable);
     }
-    if (r.statusCode < 200 || r.statusCode >= 300)
+    // Only 200 and 201 count as a success of the call (any 2xx delivered the record: it is not kept).
+    if (r.statusCode != 200 && r.statusCode != 201)
         throw AppException(QStringLiteral("Error logging action: ") + QString::number(r.statusCode));
 }
 

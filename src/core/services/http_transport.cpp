@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -139,6 +140,8 @@ void HttpTransport::setServer(QString baseUrl, QList<QSslCertificate> extraCaCer
     _baseUrl = stripTrailingSlash(std::move(baseUrl));
     _extraCas = std::move(extraCaCertificates);
     _ssl.reset();
+    // Connections verified under the old trust must not carry requests under the new one.
+    if (_network) _network->clearConnectionCache();
 }
 
 QString HttpTransport::baseUrl() const { return stripTrailingSlash(_baseUrl); }
@@ -160,7 +163,9 @@ QSslConfiguration HttpTransport::sslConfiguration() {
         if (!_extraCas.isEmpty()) {
             // Adding certificates turns off Qt's on-demand loading of the
             // system's roots, so list those explicitly: extra, never instead.
-            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + _extraCas);
+            // Read once per process: parsing the system's roots takes long on a busy machine.
+            static const QList<QSslCertificate> systemRoots = QSslConfiguration::systemCaCertificates();
+            ssl.setCaCertificates(systemRoots + _extraCas);
         }
         _ssl = ssl;
     }
@@ -223,6 +228,9 @@ bool HttpTransport::transferBroke(const QNetworkReply* reply) {
 QCoro::Task<ApiResponse> HttpTransport::send(HttpRequest request) {
     const std::chrono::milliseconds deadline =
         request.deadline.count() > 0 ? request.deadline : _deadlines.apiCall;
+    // The deadline counts from here: setting up the request is part of the wait.
+    QElapsedTimer started;
+    started.start();
     QNetworkRequest req{QUrl(request.url)};
     req.setSslConfiguration(sslConfiguration());
     // The deadline below covers the whole answer; Qt's own limit stays off.
@@ -260,7 +268,8 @@ QCoro::Task<ApiResponse> HttpTransport::send(HttpRequest request) {
         *timedOut = true;
         raw->abort();
     });
-    timer.start(deadline);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(std::max<qint64>(0, deadline.count() - started.elapsed()));
     if (!raw->isFinished()) co_await reply.get();
     timer.stop();
 
