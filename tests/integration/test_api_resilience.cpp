@@ -149,6 +149,10 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         setConsoleSink([this](const QString& line) { console << line; });
         setAppDocumentsDirectory(root.filePath("documents"));
+        // The system's trusted roots are read once per process, which takes long on a busy
+        // machine: read them before the short deadlines below start counting.
+        ApiService::setServerConfig(server.baseUrl(), server.caCertificates());
+        ApiService::sslConfiguration();
     }
     void init() {
         server.reset();
@@ -220,7 +224,7 @@ private slots:
 
         if (transient) {
             // The next attempt is planned: the server's Retry-After, else the first back-off.
-            QCOMPARE(outbox->plannedRetry(), fault == "429" ? std::chrono::milliseconds(2000) : 30000ms);
+            QCOMPARE(outbox->plannedRetry().count(), fault == "429" ? 2000 : 30000);
             server.clearFaults();
             if (fault == "401-refused") {
                 // Signed out: the records wait for the same account to sign in again.
