@@ -2,6 +2,7 @@
 #include "core/common/log_file.h"
 #include "core/common/package_info.h"
 #include "core/common/preferences.h"
+#include "core/common/private_files.h"
 #include "core/library/document_download.h"
 #include "core/library/open_argument.h"
 #include "core/printing/stale_print_files.h"
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Whatever the application writes (settings, log, cached list, outbox, print
+    // copies, thumbnails, downloads) is for the user only.
+    restrictNewFilesToUser();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     describeCommandLine(parser);
@@ -107,6 +111,9 @@ int main(int argc, char** argv) {
     // One running application per documents folder: a later start hands over its document and ends,
     // before it touches anything of the running one (the sweep below would remove its downloads).
     SingleInstance instance(SingleInstance::defaultSocketPath(getAppDocumentsDirectory()));
+    if (instance.socketPath().isEmpty())
+        consoleLine(QStringLiteral("No private folder for the single-instance socket: running without handing "
+                                   "later starts over to this one"));
     QStringList handOver;
     if (!positional.isEmpty()) {
         const QString& p = positional.first();
@@ -129,6 +136,9 @@ int main(int argc, char** argv) {
     // Platform services the screens reach through core interfaces.
     QSettingsPreferences preferences;
     Preferences::setInstance(&preferences);
+    // Files an earlier version wrote readable by others are corrected once.
+    if (const int corrected = correctPrivatePermissions(privateDataPlaces(preferences.fileName())))
+        consoleLine(QStringLiteral("Made %1 file(s) and folder(s) of the application private").arg(corrected));
     DesktopUrlLauncher launcher;
     UrlLauncher::setInstance(&launcher);
     // The two tokens go to the OS secret store, the rest of the session to the preferences.

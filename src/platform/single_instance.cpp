@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,9 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl {
 namespace {
@@ -25,17 +29,52 @@ SingleInstance::~SingleInstance() {
     if (_server) _server->close();
 }
 
+namespace {
+// A folder only this user can reach: owned by the user, a real folder (not a
+// link), mode 700 (nothing for group or others). The socket and its lock live
+// only in such a folder, so no other local user can squat on its name.
+bool isPrivateFolder(const QString& path) {
+    if (path.isEmpty() || QDir::isRelativePath(path)) return false;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// A socket's address must fit sockaddr_un (108 bytes with its terminator).
+constexpr qsizetype kMaxSocketPath = 107;
+} // namespace
+
+QString SingleInstance::privateSocketFolder() {
+    // The runtime folder, when the session gives a private one.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime)) return QDir::cleanPath(runtime);
+    // Else one of our own in the state folder, made 700.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
+    const QString own = QDir::cleanPath(state + QStringLiteral("/vellmora-lumaret/run"));
+    if (!QFileInfo::exists(own)) {
+        QDir().mkpath(own);
+        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    if (isPrivateFolder(own)) return own;
+    return QString();
+}
+
 QString SingleInstance::defaultSocketPath(const QString& documentsFolder) {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) runtime = QDir::tempPath();
+    const QString folder = privateSocketFolder();
+    if (folder.isEmpty()) return QString();
     const QByteArray key = QCryptographicHash::hash(QFileInfo(documentsFolder).absoluteFilePath().toUtf8(),
                                                     QCryptographicHash::Sha256)
                                .toHex()
                                .left(16);
-    return runtime + QStringLiteral("/vellmora-lumaret-") + QString::fromLatin1(key) + QStringLiteral(".socket");
+    const QString path = folder + QStringLiteral("/vellmora-lumaret-") + QString::fromLatin1(key) + QStringLiteral(".socket");
+    if (QFile::encodeName(path).size() > kMaxSocketPath) return QString();
+    return path;
 }
 
 SingleInstance::Outcome SingleInstance::start(const QStringList& arguments, int timeoutMs) {
+    // No private folder for the socket: run alone rather than meet a socket someone else made.
+    if (_socketPath.isEmpty()) return Outcome::Primary;
     // Two starts at the same moment: the lock lets one decide at a time. A lock left by a crash is stale
     // (its process is gone) and QLockFile takes it over.
     QLockFile lock(_socketPath + QStringLiteral(".lock"));

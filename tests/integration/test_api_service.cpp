@@ -6,6 +6,7 @@
 #include "core/common/preferences.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
+#include "support/api_session.h"
 #include "support/reference_server.h"
 #include "support/task_runner.h"
 
@@ -56,23 +57,17 @@ class TestApiService : public QObject {
     Q_OBJECT
 
     ReferenceServer server;
-    std::unique_ptr<MemoryPreferences> prefs;
-    std::unique_ptr<SessionStore> store;
+    std::unique_ptr<test::ApiSession> api;
+    SessionStore* store = nullptr;
     QStringList console;
 
     template <typename T>
     test::Outcome<T> run(QCoro::Task<T> task) {
         return test::run(std::move(task), 20000);
     }
-    std::optional<QString> stored(const QString& key) { return *run(store->getString(key)).value; }
+    std::optional<QString> stored(const QString& key) { return api->stored(key); }
     // Signs in the way the sign-in screen does and stores the session.
-    ReferenceServer::Session signIn() {
-        auto s = server.signIn(kDevice);
-        run(store->setString("token", s.accessToken));
-        run(store->setString("refresh_token", s.refreshToken));
-        run(store->setString("deviceId", kDevice));
-        return s;
-    }
+    ReferenceServer::Session signIn() { return api->signIn(kDevice); }
     QList<QJsonObject> requestsTo(const QString& endpoint) { return server.requests(endpoint); }
 
 private slots:
@@ -81,16 +76,15 @@ private slots:
         setConsoleSink([this](const QString& line) { console << line; });
     }
     void init() {
-        ApiService::setServerConfig(server.baseUrl(), server.caCertificates());
         server.reset();
-        prefs = std::make_unique<MemoryPreferences>();
-        store = std::make_unique<SessionStore>(nullptr, prefs.get());
-        SessionStore::setInstance(store.get());
+        api = std::make_unique<test::ApiSession>(server);
+        store = &api->store();
         navigationStackKey() = nullptr;
         console.clear();
     }
     void cleanup() {
-        SessionStore::setInstance(nullptr);
+        store = nullptr;
+        api.reset();
         QVERIFY(!ApiService::_refreshInProgress && !ApiService::_pendingRefresh);
     }
 
@@ -292,11 +286,8 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::newRow("renewal answered 401") << "unknown refresh token";
         QTest::newRow("renewal answered 400") << "spent refresh token";
-        QTest::newRow("renewal answered 500") << "server error";
-        QTest::newRow("renewal answer not JSON") << "not json";
-        QTest::newRow("access_token not text") << "number token";
+        QTest::newRow("renewal answered 403") << "forbidden";
         QTest::newRow("no refresh token stored") << "no refresh token";
-        QTest::newRow("server unreachable during renewal") << "drop";
     }
     void refusedRenewalRedirectsToLogin() {
         QFETCH(QString, how);
@@ -307,11 +298,8 @@ private slots:
         if (how == "unknown refresh token") run(store->setString("refresh_token", "not-a-refresh-token"));
         if (how == "spent refresh token")
             server.replaceBody("refresh", 400, "application/json", R"({"error":"invalid_grant"})");
-        if (how == "server error") server.failWith("refresh", 500);
-        if (how == "not json") server.replaceBody("refresh", 200, "text/html", "<html>maintenance</html>");
-        if (how == "number token") server.replaceBody("refresh", 200, "application/json", "{\"access_token\":42}");
+        if (how == "forbidden") server.failWith("refresh", 403);
         if (how == "no refresh token") run(store->remove("refresh_token"));
-        if (how == "drop") server.drop("refresh");
 
         const auto out = run(listDocuments());
         QCOMPARE(out.failure, std::optional<QString>("Exception: Error retrieving documents: 401"));
@@ -322,11 +310,47 @@ private slots:
         QCOMPARE(stored("refresh_token"), std::nullopt);
         QCOMPARE(stored("deviceId"), std::optional<QString>(kDevice));
         if (how == "no refresh token") QCOMPARE(server.count("refresh"), 0);
-        else if (how == "drop") QVERIFY(server.count("refresh") >= 1); // Qt resends a dropped request
         else QCOMPARE(server.count("refresh"), 1);
-        if (how == "not json" || how == "number token" || how == "drop")
-            QVERIFY(console.join('\n').contains("Error during auto-refresh: Exception: "));
         server.clearFaults();
+        navigationStackKey() = nullptr;
+    }
+
+    // A renewal that gets no usable answer says nothing about the session: both tokens
+    // stay, nothing is shown, and the call fails with its own message.
+    void renewalWithoutUsableAnswerKeepsTheSession_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("renewal answered 500") << "server error";
+        QTest::newRow("renewal answered 503") << "503";
+        QTest::newRow("renewal answered 408") << "408";
+        QTest::newRow("renewal answered 425") << "425";
+        QTest::newRow("renewal answered 429") << "429";
+        QTest::newRow("renewal answer not JSON") << "not json";
+        QTest::newRow("access_token not text") << "number token";
+        QTest::newRow("server unreachable during renewal") << "drop";
+    }
+    void renewalWithoutUsableAnswerKeepsTheSession() {
+        QFETCH(QString, how);
+        const auto session = signIn();
+        RecordingNavigator nav;
+        navigationStackKey() = &nav;
+        server.expireAccessTokens();
+        if (how == "server error") server.failWith("refresh", 500);
+        else if (how == "not json") server.replaceBody("refresh", 200, "text/html", "<html>maintenance</html>");
+        else if (how == "number token") server.replaceBody("refresh", 200, "application/json", "{\"access_token\":42}");
+        else if (how == "drop") server.drop("refresh");
+        else server.failWith("refresh", how.toInt());
+
+        const auto out = run(listDocuments());
+        QCOMPARE(out.failure, std::optional<QString>("Exception: Error retrieving documents: 401"));
+        QCOMPARE(nav.calls, QStringList{});
+        QCOMPARE(stored("token"), std::optional<QString>(session.accessToken));
+        QCOMPARE(stored("refresh_token"), std::optional<QString>(session.refreshToken));
+        if (how == "drop") QVERIFY(server.count("refresh") >= 1); // Qt resends a dropped request
+        else QCOMPARE(server.count("refresh"), 1);
+        QVERIFY(console.join('\n').contains("Error during auto-refresh: "));
+        server.clearFaults();
+        // The next call renews and goes through.
+        QVERIFY(run(listDocuments()).value);
         navigationStackKey() = nullptr;
     }
 

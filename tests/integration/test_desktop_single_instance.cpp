@@ -3,6 +3,7 @@
 // program (offscreen, private folders).
 #include "platform/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -108,6 +109,75 @@ private Q_SLOTS:
         while (!later.isFinished()) QTest::qWait(10);
         QCOMPARE(later.result(), SingleInstance::Outcome::Unanswered);
         QVERIFY(silent.isListening());
+    }
+
+    // The socket lives only in a folder that is the user's and 700: the runtime folder when it is so,
+    // else one of the application's own in the state folder; when neither can be had, no socket at all.
+    // A socket squatted under the old shared temporary name is never connected to.
+    void socketOnlyInAPrivateFolder_data() {
+        QTest::addColumn<QString>("runtime");  // "unset", "open" (mode 755) or "private"
+        QTest::addColumn<QString>("state");    // "usable" or "blocked" (a file where the folder would go)
+        QTest::addColumn<QString>("expected"); // "runtime", "state" or "none"
+        QTest::newRow("no runtime folder") << "unset" << "usable" << "state";
+        QTest::newRow("runtime folder open to others") << "open" << "usable" << "state";
+        QTest::newRow("private runtime folder") << "private" << "usable" << "runtime";
+        QTest::newRow("no private folder at all") << "unset" << "blocked" << "none";
+    }
+    void socketOnlyInAPrivateFolder() {
+        QFETCH(QString, runtime);
+        QFETCH(QString, state);
+        QFETCH(QString, expected);
+        // Short: a socket's whole path must fit in 107 bytes.
+        QTemporaryDir home(QDir::tempPath() + "/vlsi-XXXXXX");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            qputenv("XDG_STATE_HOME", savedState);
+            if (savedRuntime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+            if (savedState.isEmpty()) qunsetenv("XDG_STATE_HOME");
+        });
+        const QString run = home.filePath("run");
+        QDir().mkpath(run);
+        if (runtime == "unset") qunsetenv("XDG_RUNTIME_DIR");
+        else qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        const auto rwx = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        QFile::setPermissions(run, runtime == "open" ? rwx | QFileDevice::ReadOther | QFileDevice::ExeOther |
+                                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                      : rwx);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath("state")));
+        if (state == "blocked") {
+            QDir().mkpath(home.filePath("state"));
+            QFile blocker(home.filePath("state/vellmora-lumaret"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+
+        // Another local user got there first under the name a shared folder would give.
+        const QString documents = home.filePath("Documents/vellmora_docs");
+        const QByteArray key =
+            QCryptographicHash::hash(QFileInfo(documents).absoluteFilePath().toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16);
+        const QString squatted = QDir::tempPath() + "/vellmora-lumaret-" + QString::fromLatin1(key) + ".socket";
+        QLocalServer::removeServer(squatted);
+        QLocalServer squatter;
+        QVERIFY(squatter.listen(squatted));
+        const auto closeSquatter = qScopeGuard([&] { squatter.close(); });
+
+        const QString path = SingleInstance::defaultSocketPath(documents);
+        if (expected == "none") QVERIFY(path.isEmpty());
+        else if (expected == "runtime") QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(run).absoluteFilePath());
+        else QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(home.filePath("state/vellmora-lumaret/run")).absoluteFilePath());
+        if (!path.isEmpty()) {
+            QVERIFY(!path.startsWith(QDir::tempPath() + "/vellmora-lumaret-"));
+            QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
+        }
+
+        SingleInstance first(path);
+        QCOMPARE(first.start({"/tmp/secret-pattern.pdf"}, 500), SingleInstance::Outcome::Primary);
+        QVERIFY(!squatter.waitForNewConnection(200));
+        QVERIFY(!squatter.hasPendingConnections());
+        if (!path.isEmpty()) QCOMPARE(startElsewhere(path, {"x"}), SingleInstance::Outcome::HandedOver);
     }
 
     // The real program: a second start ends at once and the first one is told; after a crash (SIGKILL) the

@@ -201,9 +201,10 @@ bool ReferenceServer::start() {
   }
   _process = std::make_unique<QProcess>();
   _process->setStandardErrorFile(_dir.filePath("server.log"));
-  _process->start(binDir() + "/vellmora-reference-server",
-                  {"--listen", QStringLiteral("127.0.0.1:%1").arg(_port), "--data", dataDir(), "--cert", _dir.filePath("server.pem"), "--key",
-                   _dir.filePath("server.key")});
+  QStringList arguments{"--listen", QStringLiteral("127.0.0.1:%1").arg(_port), "--data", dataDir(),
+                        "--cert", _dir.filePath("server.pem"), "--key", _dir.filePath("server.key")};
+  if (_keepSessions) arguments << "--keep-sessions";
+  _process->start(binDir() + "/vellmora-reference-server", arguments);
   if (!_process->waitForStarted(10000)) {
     _error = "cannot start the reference server: " + _process->errorString();
     _process.reset();
@@ -300,6 +301,14 @@ void ReferenceServer::clearFaults() { control("/_control/clear-faults"); }
 
 void ReferenceServer::failWith(const QString& endpoint, int status, int count) {
   control("/_control/fault", {{"endpoint", endpoint}, {"kind", "status"}, {"status", status}, {"count", count}});
+}
+
+void ReferenceServer::failWithRetryAfter(const QString& endpoint, int status, const QString& retryAfter, int count) {
+  control("/_control/fault", {{"endpoint", endpoint},
+                              {"kind", "status"},
+                              {"status", status},
+                              {"retry_after", retryAfter},
+                              {"count", count}});
 }
 
 void ReferenceServer::replaceBody(const QString& endpoint, int status, const QByteArray& contentType,

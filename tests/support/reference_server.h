@@ -26,6 +26,7 @@
 //
 // Faults (each for `count` requests, -1 until reset()/clearFaults()):
 //   failWith(endpoint, status)       answer that status with {"reason":"injected_fault"}
+//   failWithRetryAfter(endpoint, status, "2")   the same with a Retry-After header
 //   replaceBody(endpoint, status, contentType, bytes)   answer exactly these bytes
 //   delay(endpoint, ms)              wait before answering (a slow renewal: delay("refresh", 500))
 //   truncate(endpoint, bytes)        announce the full Content-Length, send `bytes` (-1: half), close
@@ -40,7 +41,8 @@
 // status, token_state ("valid", "expired", "unknown", "missing", "malformed", "forced"),
 // token_serial (which issued access token was used: 1, 2, ...), issued_token_serial (login and
 // renewal), device_id, the body of login/renewal (password and refresh token shown as "***") and
-// of activity records. Tokens themselves are never returned.
+// of activity records, with their "idempotency_key" and "repeat" (true when the server had stored
+// that identity already and did not store the record again). Tokens themselves are never returned.
 //
 // Control calls are synchronous and do not run the Qt event loop, so they never
 // resume the code under test halfway.
@@ -75,6 +77,8 @@ public:
   bool start();
   void stop();
   QString errorText() const { return _error; }
+  // Before start(): the sessions it issues survive a restart (--keep-sessions), as the demo's do.
+  void setKeepSessions(bool keep) { _keepSessions = keep; }
 
   QString baseUrl() const { return _baseUrl; } // "https://127.0.0.1:<port>"
   QString dataDir() const;
@@ -110,6 +114,8 @@ public:
   void reload();
   void clearFaults();
   void failWith(const QString& endpoint, int status, int count = -1);
+  // The same with a "Retry-After" header (seconds or an HTTP date, sent as given).
+  void failWithRetryAfter(const QString& endpoint, int status, const QString& retryAfter, int count = -1);
   void replaceBody(const QString& endpoint, int status, const QByteArray& contentType, const QByteArray& body,
                    int count = -1);
   void delay(const QString& endpoint, int ms, int count = -1);
@@ -139,6 +145,7 @@ private:
   QString _host;
   int _port = 0;
   QString _error;
+  bool _keepSessions = false;
 };
 
 } // namespace vl::test

@@ -25,6 +25,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -193,6 +194,7 @@ private slots:
     }
 
     void scanFailureAndRetry() {
+        LibraryCache::forget(); // nothing kept: a server error shows the error page
         _server.failWith("documents", 500, 1);
         DocumentListPage* page = openLibrary();
         QTRY_COMPARE(page->bodyState(), QString("error"));
@@ -203,6 +205,52 @@ private slots:
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_COMPARE(page->bodyState(), QString("grid"));
         QCOMPARE(page->state()._error, std::nullopt);
+    }
+
+    // The server goes away after sign-in: Refresh shows the list kept on this computer with the
+    // offline bar, "Retry" and the automatic retry, as after "Continue offline"; once the server is
+    // back, Retry brings the live list. A refused TLS peer or nothing kept still shows the error page.
+    void serverGoneMidSessionKeepsTheLibrary() {
+        ReferenceServer server;
+        server.setKeepSessions(true); // the restarted server still knows the session, as a real one does
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        ApiService::setServerConfig(server.baseUrl(), server.caCertificates());
+        const auto restore = qScopeGuard([this] {
+            QCoro::waitFor(SessionStore::instance()->remove("refresh_token"));
+            QCoro::waitFor(SessionStore::instance()->remove("deviceId"));
+            ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
+            DocumentListPage::setAutoRetryDelays(DocumentListPage::kFirstAutoRetry, DocumentListPage::kLongestAutoRetry);
+        });
+        DocumentListPage::setAutoRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
+        const auto session = server.signIn("device-1");
+        SessionStore* store = SessionStore::instance();
+        QCoro::waitFor(store->setString("token", session.accessToken));
+        QCoro::waitFor(store->setString("refresh_token", session.refreshToken));
+        QCoro::waitFor(store->setString("deviceId", "device-1"));
+
+        DocumentListPage* page = openLibrary();
+        QTRY_COMPARE(page->bodyState(), QString("grid"));
+        QTRY_VERIFY(QFileInfo::exists(LibraryCache::path()));
+        const qsizetype shown = page->state()._documents.size();
+        QVERIFY(!page->isOffline());
+
+        server.stop();
+        QTest::mouseClick(page->findChild<QToolButton*>("refreshButton"), Qt::LeftButton);
+        QTRY_VERIFY(page->isOffline());
+        QTRY_COMPARE(page->bodyState(), QString("grid"));
+        QCOMPARE(page->state()._documents.size(), shown);
+        QVERIFY(page->findChild<QWidget*>("offlineBar")->isVisible());
+        QCOMPARE(page->offlineBarText(), QString("Offline \u2014 showing the patterns on this computer."));
+        auto* retry = page->findChild<QPushButton*>("offlineRetry");
+        QVERIFY(retry->isVisible());
+
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isOffline(), 15000);
+        QTRY_COMPARE(page->bodyState(), QString("grid"));
+        QVERIFY(!page->findChild<QWidget*>("offlineBar")->isVisible());
+        QTRY_VERIFY(server.count("documents") >= 1); // the live list, from the server that is back
+        QCOMPARE(page->state()._documents.size(), shown);
     }
 
     void emptyLibrary() {

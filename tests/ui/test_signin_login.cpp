@@ -190,13 +190,14 @@ private slots:
         QTest::addColumn<QString>("token");       // expected "token" afterwards; "<none>" = absent
         QTest::addColumn<QString>("refresh");     // expected "refresh_token" afterwards
         QTest::addColumn<qlonglong>("expiresIn"); // -1 = absent
-        QTest::newRow("no refresh token keeps the stored one")
-            << QByteArray(R"({"access_token":"acc-1"})") << "/documentList" << "" << "acc-1" << "old-refresh"
+        // A refresh token the sign-in did not give (perhaps another account's) must not renew this session.
+        QTest::newRow("no refresh token removes the stored one")
+            << QByteArray(R"({"access_token":"acc-1"})") << "/documentList" << "" << "acc-1" << "<none>"
             << qlonglong(-1);
         QTest::newRow("everything") << QByteArray(R"({"access_token":"acc-2","refresh_token":"ref-2","expires_in":90})")
                                     << "/documentList" << "" << "acc-2" << "ref-2" << qlonglong(90);
         QTest::newRow("null refresh token") << QByteArray(R"({"access_token":"acc-3","refresh_token":null})")
-                                            << "/documentList" << "" << "acc-3" << "old-refresh" << qlonglong(-1);
+                                            << "/documentList" << "" << "acc-3" << "<none>" << qlonglong(-1);
         QTest::newRow("no access token")
             << QByteArray(R"({"refresh_token":"ref-4"})") << ""
             << "Internal server error. Please try again later. If the problem persists, contact support."
@@ -240,8 +241,10 @@ private slots:
             QTRY_COMPARE(app.routeNames(), QStringList{route});
         }
         QCOMPARE(app.get("token"), token == "<none>" ? std::nullopt : std::optional<QString>(token));
-        QCOMPARE(app.get("refresh_token"), std::optional<QString>(refresh));
+        QCOMPARE(app.get("refresh_token"), refresh == "<none>" ? std::nullopt : std::optional<QString>(refresh));
         QCOMPARE(app.preferences.contains("expires_in"), expiresIn >= 0);
+        // Activity records made from now on belong to the account that signed in (a digest, not the address).
+        QCOMPARE(app.get("account"), route.isEmpty() ? std::nullopt : std::optional<QString>(accountKey(_server->email())));
         if (expiresIn >= 0) QCOMPARE(app.preferences.value("expires_in").toLongLong(), expiresIn);
     }
 

@@ -34,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <set>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -161,6 +162,7 @@ struct Fault {
   int remaining = -1; // -1: until cleared
   std::string contentType = kJson;
   QByteArray body;
+  QString retryAfter; // "Retry-After" of a status answer, when set
 };
 
 struct Answer {
@@ -169,10 +171,11 @@ struct Answer {
   std::string contentType = kJson;
   QString filePath; // when set the body is streamed from this file
   qint64 fileSize = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 Answer jsonAnswer(int status, const QJsonObject& o) {
-  return Answer{status, QJsonDocument(o).toJson(QJsonDocument::Compact), kJson, {}, 0};
+  return Answer{status, QJsonDocument(o).toJson(QJsonDocument::Compact), kJson, {}, 0, {}};
 }
 
 Answer refusal(int status, const QString& reason, const QString& message) {
@@ -187,6 +190,10 @@ public:
 
   std::mutex mutex;
   QString baseUrl;
+  // Changes when faults are cleared: a delay under way ends early then.
+  std::atomic<int> delayEpoch{0};
+  // Set when the server stops: delays under way end at once.
+  static inline std::atomic<bool> stopping{false};
 
   // Everything below is used with `mutex` held.
 
@@ -203,6 +210,9 @@ public:
     _refresh.clear();
     QFile::remove(path("sessions.json"));
     _faults.clear();
+    ++delayEpoch;
+    _activityKeys.clear();
+    _activityKeyOrder.clear();
     _counters.clear();
     _requests.clear();
     _force401 = 0;
@@ -313,6 +323,7 @@ public:
   // Faults -----------------------------------------------------------------
   void addFault(const Fault& f) { _faults.push_back(f); }
   void clearFaults() {
+    ++delayEpoch;
     _faults.clear();
     _force401 = 0;
   }
@@ -440,6 +451,23 @@ public:
 
   QString path(const QString& rel) const { return QDir(_dir).filePath(rel); }
 
+  // Identities of the activity records stored recently, per account: a repeat
+  // (a record whose answer was lost, sent again) is answered as the first was
+  // and not stored again. Bounded: the oldest identities are forgotten first.
+  static constexpr size_t kRememberedKeys = 10000;
+  bool seenActivityKey(const QString& email, const QString& key) const {
+    return _activityKeys.count(email + '\n' + key) > 0;
+  }
+  void rememberActivityKey(const QString& email, const QString& key) {
+    const QString k = email + '\n' + key;
+    if (!_activityKeys.insert(k).second) return;
+    _activityKeyOrder.push_back(k);
+    while (_activityKeyOrder.size() > kRememberedKeys) {
+      _activityKeys.erase(_activityKeyOrder.front());
+      _activityKeyOrder.pop_front();
+    }
+  }
+
   void appendActivity(const QByteArray& line) {
     QFile f(path("activity.jsonl"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -449,6 +477,8 @@ public:
   }
 
 private:
+  std::set<QString> _activityKeys;
+  std::deque<QString> _activityKeyOrder;
   QString _dir;
   QByteArray _signingKey;
   std::map<QString, Account> _accounts;
@@ -574,15 +604,22 @@ Answer handleDocument(State& s, const httplib::Request& req, const Caller& c, QJ
                           {"mime_type", d->mimeType}});
 }
 
-Answer handleLogs(State& s, const httplib::Request& req, const Caller&, QJsonObject& rec) {
+Answer handleLogs(State& s, const httplib::Request& req, const Caller& caller, QJsonObject& rec) {
   const auto body = jsonBody(req);
   if (!body || !body->value("action").isString()) return badRequest();
   // Kept as received (field order, number forms) on one line.
   QByteArray line = QByteArray::fromStdString(req.body);
   line.replace('\r', "").replace('\n', "");
   rec["body"] = QString::fromUtf8(line);
+  const QString key = QString::fromStdString(req.get_header_value("Idempotency-Key")).trimmed();
+  if (!key.isEmpty()) rec["idempotency_key"] = key;
   std::lock_guard lock(s.mutex);
+  if (!key.isEmpty() && s.seenActivityKey(caller.email, key)) {
+    rec["repeat"] = true;
+    return jsonAnswer(201, {{"status", "created"}});
+  }
   s.appendActivity(line);
+  if (!key.isEmpty()) s.rememberActivityKey(caller.email, key);
   return jsonAnswer(201, {{"status", "created"}});
 }
 
@@ -632,6 +669,7 @@ void dropConnection(const httplib::Request& req) {
 // after a Content-Length that announces them all, then the connection closes.
 void writeAnswer(httplib::Response& res, const Answer& a, std::optional<qint64> limit) {
   res.status = a.status;
+  for (const auto& [name, value] : a.headers) res.set_header(name, value);
   if (!a.filePath.isEmpty()) {
     auto in = std::make_shared<std::ifstream>(a.filePath.toStdString(), std::ios::binary);
     const size_t size = size_t(a.fileSize);
@@ -701,7 +739,13 @@ private:
       _s.count(endpoint);
       fault = _s.takeFault(endpoint, delayMs);
     }
-    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    if (delayMs > 0) {
+      // In small steps, so clearing the faults or stopping the server ends the wait.
+      const int epoch = _s.delayEpoch.load();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+      while (std::chrono::steady_clock::now() < until && _s.delayEpoch.load() == epoch && !State::stopping.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, delayMs)));
+    }
 
     std::optional<qint64> limit;
     Answer answer;
@@ -714,8 +758,9 @@ private:
     }
     if (fault && fault->kind == "status") {
       answer = refusal(fault->status, "injected_fault", "The server could not complete the request.");
+      if (!fault->retryAfter.isEmpty()) answer.headers.emplace_back("Retry-After", fault->retryAfter.toStdString());
     } else if (fault && fault->kind == "body") {
-      answer = Answer{fault->status, fault->body, fault->contentType, {}, 0};
+      answer = Answer{fault->status, fault->body, fault->contentType, {}, 0, {}};
     } else {
       try {
         answer = handle(rec);
@@ -829,6 +874,7 @@ void installControl(httplib::Server& svr, State& s) {
              f.status = in.value("status").toInt(f.kind == "body" ? 200 : 500);
              f.delayMs = in.value("delay_ms").toInt(0);
              f.bytes = in.value("bytes").toInteger(-1);
+             f.retryAfter = in.value("retry_after").toVariant().toString();
              f.remaining = in.value("count").toInt(-1);
              if (f.remaining == 0) throw std::runtime_error("count must be positive or -1");
              f.contentType = in.value("content_type").toString(QString::fromStdString(kJson)).toStdString();
@@ -1009,6 +1055,7 @@ int main(int argc, char** argv) {
   std::thread([&svr, stopSignals] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    State::stopping = true;
     svr.stop();
   }).detach();
 

@@ -25,6 +25,24 @@ private:
 // from an answer the server chose.
 class NetworkFailure : public AppException {
 public:
+    enum class Kind {
+        NoAnswer,   // refused, closed, unreachable, a body cut short
+        TlsRefused, // the secure connection could not be made (the peer was not trusted)
+        TimedOut,   // no whole answer within the call's deadline, or no byte within the stall limit
+    };
+    explicit NetworkFailure(QString message, Kind kind = Kind::NoAnswer)
+        : AppException(std::move(message)), _kind(kind) {}
+    Kind kind() const { return _kind; }
+
+private:
+    Kind _kind;
+};
+
+// The server answered but cannot serve now (a 5xx, or the session could not be
+// renewed for lack of an answer). Like NetworkFailure, nothing is wrong with the
+// session or the request: the same call may succeed later.
+class ServerUnavailable : public AppException {
+public:
     using AppException::AppException;
 };
 

@@ -1,4 +1,5 @@
 #include "core/common/log_file.h"
+#include "core/common/private_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,7 +51,7 @@ void LogFile::write(const QString& line) {
                                  .toUtf8();
     QMutexLocker lock(&_mutex);
     if (!_file.isOpen()) {
-        QDir().mkpath(QFileInfo(_path).absolutePath());
+        makePrivateFolder(QFileInfo(_path).absolutePath());
         _file.setFileName(_path);
         if (!_file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
         // Only the user may read it: the lines name documents and printers.

@@ -96,6 +96,10 @@ QCoro::Task<void> downloadDocument(Document document, DownloadServices services,
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
             throw AppException(QStringLiteral("Invalid download URL"));
+        // The document and its signed address never travel in the clear.
+        if (scheme != QLatin1String("https"))
+            throw AppException(QStringLiteral("The server offered the download over an insecure connection (not https); "
+                                              "nothing was downloaded"));
 
         // The body goes straight to a temporary file beside the target (same file
         // system, so the final rename is atomic); never the whole file in memory.

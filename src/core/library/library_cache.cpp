@@ -1,4 +1,5 @@
 #include "core/library/library_cache.h"
+#include "core/common/private_files.h"
 #include "core/library/library_scan.h"
 #include "core/utils/path_utils.h"
 
@@ -47,9 +48,11 @@ void LibraryCache::setPath(QString path) { overridePath() = std::move(path); }
 void LibraryCache::forget() { QFile::remove(path()); }
 
 bool LibraryCache::save(const QString& file, const QList<Document>& documents, const std::vector<int>& order) {
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    makePrivateFolder(QFileInfo(file).absolutePath());
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly)) return false;
+    // The customer's purchases: for the customer's eyes only.
+    f.setPermissions(kPrivateFile);
     // Written in pieces: a list of 100,000 documents is some 50 MB of text,
     // which would otherwise exist whole beside the records.
     constexpr qsizetype kPiece = 256 * 1024;

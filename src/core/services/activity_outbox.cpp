@@ -1,6 +1,7 @@
 #include "core/services/activity_outbox.h"
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
+#include "core/common/private_files.h"
 #include "core/common/run_off_thread.h"
 #include "core/services/api_service.h"
 
@@ -13,12 +14,17 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vl {
@@ -44,37 +50,99 @@ const QString kFileName = QStringLiteral("activity_outbox.jsonl");
 const QString kLockName = QStringLiteral("activity_outbox.lock");
 const QString kSendLockName = QStringLiteral("activity_outbox.send.lock");
 
-// Holds the file lock of the outbox for one change. QLockFile also keeps other
-// processes out; the age limit is off, so only a dead holder's lock is taken over.
+// An exclusive kernel lock (flock) on a lock file: it ends when its holder
+// closes the file or dies, so no lock outlives its process, and an empty or
+// torn lock file left behind is no lock at all. -1 when not had.
+int takeLock(const QString& path, std::chrono::milliseconds wait) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (deadline.hasExpired()) break;
+        QThread::msleep(5);
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Holds the file lock of the outbox for one change (milliseconds in practice).
 class FileLock {
 public:
-    explicit FileLock(const QString& path) : _lock(path) {
-        _lock.setStaleLockTime(0);
-        _locked = _lock.tryLock(10000);
-        if (!_locked) report(QStringLiteral("[Outbox][ERROR] the outbox is locked by another process"));
+    explicit FileLock(const QString& path) : _fd(takeLock(path, std::chrono::milliseconds(10000))) {
+        if (_fd < 0) report(QStringLiteral("[Outbox][ERROR] the outbox is locked by another process"));
     }
-    bool locked() const { return _locked; }
+    ~FileLock() {
+        if (_fd >= 0) ::close(_fd);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return _fd >= 0; }
 
 private:
-    QLockFile _lock;
-    bool _locked = false;
+    int _fd;
 };
 
-// One line "R <seq> <json>" or "D <seq>" (without its newline).
-bool parseLine(const QByteArray& line, char& kind, qint64& seq, QByteArray& record) {
-    if (line.size() < 3 || line.at(1) != ' ') return false;
-    kind = line.at(0);
-    const qsizetype space = line.indexOf(' ', 2);
-    bool ok = false;
-    seq = line.mid(2, space < 0 ? -1 : space - 2).toLongLong(&ok);
-    if (!ok || seq <= 0) return false;
-    if (kind == 'D') return space < 0;
-    if (kind != 'R' || space < 0) return false;
-    record = line.mid(space + 1);
-    // A record is whole only when its JSON is a complete object.
+// The identity of a record written by an earlier version: the same on every
+// attempt, because it is derived from the line itself.
+QString legacyKey(qint64 seq, const QByteArray& record) {
+    static const QUuid ns = QUuid::fromString(QStringLiteral("{6f1c2a4e-3b7d-4f0e-9a51-2d8c7e4b9f10}"));
+    return QUuid::createUuidV5(ns, QByteArray::number(seq) + ' ' + record).toString(QUuid::WithoutBraces);
+}
+
+bool isJsonObject(const QByteArray& record) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(record, &error);
     return error.error == QJsonParseError::NoError && doc.isObject();
+}
+
+// The next space-separated field of line from `pos`; pos moves past it.
+QByteArray field(const QByteArray& line, qsizetype& pos) {
+    const qsizetype space = line.indexOf(' ', pos);
+    if (space < 0) {
+        const QByteArray rest = line.mid(pos);
+        pos = line.size();
+        return rest;
+    }
+    const QByteArray f = line.mid(pos, space - pos);
+    pos = space + 1;
+    return f;
+}
+
+// One line "A ...", "R <seq> <json>" or "D <seq>" (without its newline).
+bool parseLine(const QByteArray& line, char& kind, ActivityOutbox::Entry& e) {
+    if (line.size() < 3 || line.at(1) != ' ') return false;
+    kind = line.at(0);
+    qsizetype pos = 2;
+    bool ok = false;
+    e.seq = field(line, pos).toLongLong(&ok);
+    if (!ok || e.seq <= 0) return false;
+    if (kind == 'D') return pos >= line.size() && !line.endsWith(' ');
+    if (kind == 'A') {
+        e.madeMs = field(line, pos).toLongLong(&ok);
+        if (!ok) return false;
+        e.key = QString::fromLatin1(field(line, pos));
+        const QByteArray account = field(line, pos);
+        e.account = account == "-" ? QString() : QString::fromLatin1(account);
+        if (e.key.isEmpty() || account.isEmpty() || pos >= line.size()) return false;
+        e.record = line.mid(pos);
+    } else if (kind == 'R') {
+        if (pos >= line.size()) return false;
+        e.record = line.mid(pos);
+        e.key = legacyKey(e.seq, e.record);
+    } else {
+        return false;
+    }
+    // A record is whole only when its JSON is a complete object.
+    return isJsonObject(e.record);
+}
+
+QByteArray recordLine(const ActivityOutbox::Entry& e) {
+    return QByteArrayLiteral("A ") + QByteArray::number(e.seq) + ' ' + QByteArray::number(e.madeMs) + ' ' +
+           e.key.toLatin1() + ' ' + (e.account.isEmpty() ? QByteArrayLiteral("-") : e.account.toLatin1()) + ' ' +
+           e.record + '\n';
 }
 
 // write() the whole buffer and fsync; the file is opened for appending.
@@ -106,12 +174,14 @@ bool appendAndSync(const QString& path, const QByteArray& bytes) {
 
 ActivityOutbox::ActivityOutbox(QString folder, int maxRecords)
     : _folder(std::move(folder)), _maxRecords(maxRecords),
-      _sender([](QByteArray record) { return ApiService::sendKeptRecord(std::move(record)); }) {
-    QDir().mkpath(_folder);
+      _sender([](QByteArray record, QString key) { return ApiService::sendKeptRecord(std::move(record), std::move(key)); }),
+      _account([] { return ApiService::currentAccount(); }) {
+    makePrivateFolder(_folder);
 }
 
 ActivityOutbox::~ActivityOutbox() {
     if (current() == this) current() = nullptr;
+    if (_sendLock >= 0) ::close(_sendLock);
 }
 
 ActivityOutbox* ActivityOutbox::instance() { return current(); }
@@ -123,12 +193,17 @@ QString ActivityOutbox::defaultFolder() {
 
 QString ActivityOutbox::filePath() const { return QDir(_folder).filePath(kFileName); }
 
+void ActivityOutbox::setBackoff(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+    _firstBackoff = first;
+    _longestBackoff = longest;
+}
+
 ActivityOutbox::Journal ActivityOutbox::readJournal(bool reportTorn) const {
     Journal j;
     QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly)) return j;
     const QByteArray all = file.readAll();
-    QHash<qint64, qsizetype> indexOf;
+    QSet<qint64> seen;
     QSet<qint64> done;
     qsizetype start = 0;
     int broken = 0;
@@ -143,19 +218,18 @@ ActivityOutbox::Journal ActivityOutbox::readJournal(bool reportTorn) const {
         start = end + 1;
         if (line.isEmpty()) continue;
         char kind = 0;
-        qint64 seq = 0;
-        QByteArray record;
-        if (!parseLine(line, kind, seq, record)) {
+        Entry e;
+        if (!parseLine(line, kind, e)) {
             ++broken;
             continue;
         }
-        j.maxSeq = qMax(j.maxSeq, seq);
+        j.maxSeq = qMax(j.maxSeq, e.seq);
         if (kind == 'D') {
-            done.insert(seq);
+            done.insert(e.seq);
             ++j.doneMarks;
-        } else if (!indexOf.contains(seq)) {
-            indexOf.insert(seq, j.waiting.size());
-            j.waiting.append(Entry{seq, record});
+        } else if (!seen.contains(e.seq)) {
+            seen.insert(e.seq);
+            j.waiting.append(std::move(e));
         }
     }
     if (!done.isEmpty())
@@ -172,24 +246,37 @@ bool ActivityOutbox::writeLines(const QByteArray& lines) { return appendAndSync(
 bool ActivityOutbox::rewrite(const QList<Entry>& waiting) {
     QSaveFile out(filePath());
     if (!out.open(QIODevice::WriteOnly)) return false;
-    for (const Entry& e : waiting)
-        out.write(QByteArrayLiteral("R ") + QByteArray::number(e.seq) + ' ' + e.record + '\n');
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const Entry& e : waiting) out.write(recordLine(e));
     return out.commit(); // QSaveFile flushes and renames into place
 }
 
-bool ActivityOutbox::append(const QByteArray& record) {
+namespace {
+bool isSafeToken(const QString& s) {
+    if (s.isEmpty() || s.size() > 128) return false;
+    for (QChar c : s)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-')) return false;
+    return true;
+}
+} // namespace
+
+bool ActivityOutbox::append(const Record& record) {
     QMutexLocker guard(&_mutex);
     FileLock lock(QDir(_folder).filePath(kLockName));
     if (!lock.locked()) return false;
-    QByteArray oneLine = record;
-    oneLine.replace('\n', ' ').replace('\r', ' ');
+    Entry e;
+    e.record = record.body;
+    e.record.replace('\n', ' ').replace('\r', ' ');
+    e.key = isSafeToken(record.key) ? record.key : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    e.account = isSafeToken(record.account) ? record.account : QString();
+    e.madeMs = QDateTime::currentMSecsSinceEpoch();
     Journal j = readJournal(false);
-    const qint64 seq = j.maxSeq + 1;
-    if (!writeLines(QByteArrayLiteral("R ") + QByteArray::number(seq) + ' ' + oneLine + '\n')) {
+    e.seq = j.maxSeq + 1;
+    if (!writeLines(recordLine(e))) {
         report(QStringLiteral("[Outbox][ERROR] could not write to ") + filePath());
         return false;
     }
-    j.waiting.append(Entry{seq, oneLine});
+    j.waiting.append(e);
     const qsizetype over = j.waiting.size() - _maxRecords;
     if (over > 0) {
         j.waiting.remove(0, over);
@@ -232,6 +319,29 @@ bool ActivityOutbox::compact() {
     return rewrite(j.waiting);
 }
 
+void ActivityOutbox::planRetry(std::optional<std::chrono::seconds> retryAfter) {
+    using std::chrono::milliseconds;
+    _backoff = _backoff.count() == 0 ? _firstBackoff : std::min(_backoff * 2, _longestBackoff);
+    milliseconds wait = _backoff;
+    // The server said when: no sooner than that (and no later than the longest wait).
+    if (retryAfter) wait = std::clamp<milliseconds>(*retryAfter, milliseconds(1000), std::max(_longestBackoff, milliseconds(1000)));
+    if (!_retryTimer) {
+        _retryTimer = std::make_unique<QTimer>();
+        _retryTimer->setSingleShot(true);
+        QObject::connect(_retryTimer.get(), &QTimer::timeout, [this] { flush(); });
+    }
+    _plannedRetry = wait;
+    _retryTimer->start(wait);
+}
+
+namespace {
+QString describe(const QByteArray& record) {
+    const QJsonObject r = QJsonDocument::fromJson(record).object();
+    return r.value(QLatin1String("action")).toString() + QStringLiteral(" for ") +
+           r.value(QLatin1String("document_id")).toVariant().toString();
+}
+} // namespace
+
 QCoro::Task<> ActivityOutbox::flush() {
     if (_flushing) {
         _again = true;
@@ -239,47 +349,62 @@ QCoro::Task<> ActivityOutbox::flush() {
     }
     if (!_sender) co_return;
     _flushing = true;
-    if (!_sendLock) {
-        _sendLock = std::make_unique<QLockFile>(QDir(_folder).filePath(kSendLockName));
-        _sendLock->setStaleLockTime(0);
-    }
     // Another running instance is sending: it sends these records too.
-    if (!_sendLock->tryLock(0)) {
+    _sendLock = takeLock(QDir(_folder).filePath(kSendLockName), std::chrono::milliseconds(0));
+    if (_sendLock < 0) {
         _flushing = false;
         co_return;
     }
-    int sent = 0, refused = 0;
+    if (_retryTimer) _retryTimer->stop();
+    _plannedRetry = std::chrono::milliseconds(0);
+    int sent = 0;
     bool stop = false;
+    std::optional<std::chrono::seconds> retryAfter;
     try {
-        do {
+        for (;;) {
             _again = false;
             auto reading = runOffThread([this] { return pending(); });
             const QList<Entry> entries = co_await reading;
-            if (entries.isEmpty()) break;
+            QString account;
+            if (_account) {
+                auto asking = _account();
+                account = co_await asking;
+            }
+            const qint64 oldest = QDateTime::currentMSecsSinceEpoch() -
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(kMaxAge).count();
+            int handled = 0;
             for (const Entry& e : entries) {
+                const bool tooOld = e.madeMs > 0 && e.madeMs < oldest;
+                // Another account's record waits until that account signs in again.
+                if (!tooOld && e.account != account) continue;
                 SendResult result;
-                try {
-                    auto sending = _sender(e.record);
-                    result = co_await sending;
-                } catch (const std::exception& ex) {
-                    result = SendResult{Outcome::Unavailable, 0, failureText(ex)};
+                if (!tooOld) {
+                    try {
+                        auto sending = _sender(e.record, e.key);
+                        result = co_await sending;
+                    } catch (const std::exception& ex) {
+                        result = SendResult{Outcome::Unavailable, 0, failureText(ex), std::nullopt};
+                    }
+                    if (result.outcome == Outcome::Unavailable) {
+                        retryAfter = result.retryAfter;
+                        stop = true;
+                        break;
+                    }
                 }
-                if (result.outcome == Outcome::Unavailable) {
-                    stop = true;
-                    break;
-                }
+                ++handled;
                 const qint64 seq = e.seq;
                 auto marking = runOffThread([this, seq] { return markDone(seq); });
                 const bool marked = co_await marking;
-                if (result.outcome == Outcome::Accepted) {
+                if (tooOld) {
+                    consoleLine(QStringLiteral("[Outbox] an activity record waited more than 30 days, dropped: ") +
+                                describe(e.record));
+                } else if (result.outcome == Outcome::Accepted) {
                     ++sent;
+                    _backoff = std::chrono::milliseconds(0);
                 } else {
-                    ++refused;
-                    const QJsonObject r = QJsonDocument::fromJson(e.record).object();
-                    consoleLine(QStringLiteral("[Outbox] the server refused an activity record (%1), dropped: %2 for %3")
-                                    .arg(result.status)
-                                    .arg(r.value(QLatin1String("action")).toString(),
-                                         r.value(QLatin1String("document_id")).toVariant().toString()));
+                    consoleLine(QStringLiteral("[Outbox] the server refused an activity record (%1), dropped: ")
+                                    .arg(result.status) +
+                                describe(e.record));
                 }
                 if (!marked) {
                     // Sending more would risk sending this one again later; stop here.
@@ -289,15 +414,18 @@ QCoro::Task<> ActivityOutbox::flush() {
                 }
             }
             // Records added while this pass ran (by this or another process) go in the next one.
-        } while (!stop);
+            if (stop || (handled == 0 && !_again)) break;
+        }
         if (sent > 0) consoleLine(QStringLiteral("[Outbox] sent %1 waiting activity record(s)").arg(sent));
         auto compacting = runOffThread([this] { return compact(); });
         co_await compacting;
     } catch (const std::exception& ex) {
         consoleLine(QStringLiteral("[Outbox][ERROR] ") + failureText(ex));
     }
-    Q_UNUSED(refused);
-    _sendLock->unlock();
+    ::close(_sendLock);
+    _sendLock = -1;
+    if (stop) planRetry(retryAfter);
+    else _backoff = std::chrono::milliseconds(0);
     _flushing = false;
 }
 

@@ -3,6 +3,7 @@
 #include "core/models/document.h"
 #include "core/models/document_details.h"
 #include "core/services/activity_outbox.h"
+#include "core/services/http_transport.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -22,21 +23,6 @@ class QNetworkRequest;
 
 namespace vl {
 
-// One answer of the server: status code and body. body is the text decoded by
-// the answer's content type (UTF-8 for JSON without a charset, the named
-// charset, ISO-8859-1 otherwise).
-struct ApiResponse {
-    int statusCode = 0;
-    // body is empty when the caller asked for the bytes only.
-    QString contentType;
-    QByteArray rawBody;
-    QString body;
-
-    // The body decoded as a JSON object; throws AppException with a clear
-    // message when it is not JSON or not an object. Never quotes the body.
-    QJsonObject jsonObject() const;
-};
-
 // The only client of the shop's REST server ("/wp-json/api/" under the server
 // base address). Class-level operations, no instances; every call runs on the
 // UI thread and is awaited:
@@ -48,10 +34,13 @@ struct ApiResponse {
 //
 // Authorised calls read "token" from SessionStore::instance() each time. A 401
 // answer starts one renewal shared by every caller that meets a 401 while it
-// runs; each caller then repeats its own request once. When renewal is
-// impossible the tokens are removed and "/login" is shown with nothing behind
-// it, and the call fails with its own message ("Error retrieving documents: 401").
-// Failures are AppException ("Exception: " + message when shown).
+// runs; each caller then repeats its own request once. The renewal's answer is
+// judged by renewalVerdict (renewal_policy.h): a refusal removes the tokens and
+// shows "/login" with nothing behind it; no answer, a timeout or a server that
+// cannot serve now keeps the session. Either way the call fails with its own
+// message ("Error retrieving documents: 401").
+// Failures are AppException ("Exception: " + message when shown); no answer
+// within the deadline is a NetworkFailure (HttpTransport).
 //
 // TLS is always verified: the system's CAs plus, when set, the build's extra
 // CA file (demo build) or the certificates given to setServerConfig (tests).
@@ -64,10 +53,10 @@ public:
     static void setServerConfig(QString baseUrl, QList<QSslCertificate> extraCaCertificates);
     static QString baseUrl();
 
-    // The one network access manager and TLS setup of the application. The
-    // download code uses them so that TLS trust is decided in one place:
+    // The one network access manager and TLS setup of the application (the
+    // transport's). The download code uses them so that TLS trust is decided in one place:
     //   QNetworkReply* r = ApiService::networkAccessManager()->get(ApiService::downloadRequest(url));
-    // (no Authorization: download addresses carry their own signature).
+    // (no Authorization: download addresses carry their own signature; the stall limit applies).
     static QNetworkAccessManager* networkAccessManager();
     static QSslConfiguration sslConfiguration();
     static QNetworkRequest downloadRequest(const QUrl& url);
@@ -76,40 +65,51 @@ public:
     static QString networkErrorText(const QNetworkReply* reply);
 
     // POST "/wp-json/api/login". The answer whatever its status; fails only
-    // when the server cannot be reached.
+    // when no answer arrives within the deadline.
     static QCoro::Task<ApiResponse> login(QString email, QString password, QString deviceId);
     // POST "/wp-json/api/token/refresh". The answer whatever its status.
-    // `transferTimeout` (0: none) lets the start-up check give up on a silent network.
+    // `deadline` 0: the API call deadline (the start-up check passes its shorter one).
     static QCoro::Task<ApiResponse> refreshToken(QString appVersion, QString deviceId, QString language, QString os,
                                                  QString refreshToken,
-                                                 std::chrono::milliseconds transferTimeout = std::chrono::milliseconds(0));
-    // GET "/wp-json/api/documents": the list in the server's order.
+                                                 std::chrono::milliseconds deadline = std::chrono::milliseconds(0));
+    // GET "/wp-json/api/documents": the list in the server's order. A 5xx, or a
+    // 401 whose renewal got no answer, fails with ServerUnavailable.
     static QCoro::Task<QList<Document>> getDocuments();
     // GET "/wp-json/api/documents/<id>".
     static QCoro::Task<DocumentDetails> getDocumentDetails(QString documentId);
-    // POST "/wp-json/api/logs" with the activity record; 200 and 201 accepted.
-    // A record that gets no answer or a 5xx is kept in the ActivityOutbox (when
-    // one is installed) with its timestamp and sent later; the call still fails.
+    // POST "/wp-json/api/logs" with the activity record; 2xx accepted. The record
+    // gets its identity (a UUID, sent as "Idempotency-Key") when it is made; one
+    // that gets no answer, or an answer that does not judge the record itself, is
+    // kept in the ActivityOutbox (when one is installed) under the signed-in
+    // account, with its timestamp and identity, and sent later; the call still fails.
     static QCoro::Task<> logAction(QString action, QString documentId, JsonFields details = {});
     // The activity record's body, fields in wire order, stamped `when`.
     static QByteArray activityRecord(const QString& action, const QString& documentId, const JsonFields& details,
                                      std::chrono::system_clock::time_point when);
     // Sends one record body exactly as given (the outbox's records keep their
-    // original timestamp). Does not start an outbox flush of its own.
-    static QCoro::Task<ApiResponse> postActivityRecord(QByteArray record);
-    // Waiting for an activity record's answer ends after this long without
-    // progress, so a silent network cannot hold a record in memory for ever.
-    static constexpr std::chrono::milliseconds kActivityTransferTimeout{30000};
-    // The outbox's way of sending a kept record: 200/201 accepted; no answer, a 5xx,
-    // a 401 (the session, not the record) or no token: try later; any other status
-    // is the server refusing the record.
-    static QCoro::Task<ActivityOutbox::SendResult> sendKeptRecord(QByteArray record);
+    // original timestamp) with its identity. Does not start an outbox flush of its own.
+    static QCoro::Task<ApiResponse> postActivityRecord(QByteArray record, QString idempotencyKey);
+    // What the outbox makes of an answer to a record: 2xx accepted; the answers
+    // that judge the record itself (400, 404, 409, 410, 413, 422) refused; anything
+    // else (408, 425, 429, 5xx, a 401 that renewal did not mend, ...) try later.
+    static ActivityOutbox::Outcome recordOutcome(int status);
+    // The outbox's way of sending a kept record; no answer or no session: try later.
+    static QCoro::Task<ActivityOutbox::SendResult> sendKeptRecord(QByteArray record, QString idempotencyKey);
+    // The account key of the signed-in account ("" when none is known).
+    static QCoro::Task<QString> currentAccount();
+
+    // What one renewal after a 401 did to the session.
+    enum class RenewalResult {
+        Renewed,   // a new access token is stored
+        SignedOut, // refused: tokens removed, "/login" shown
+        Kept,      // no answer, a timeout or a server that cannot serve now: nothing removed
+    };
 
     // Internal steps, public for tests.
     static QCoro::Task<ApiResponse> _authenticatedGet(QString url);
     static QCoro::Task<ApiResponse> _authenticatedPost(QString url, JsonFields body);
-    static QCoro::Task<bool> _handle401();
-    static QCoro::Task<bool> _doRefresh();
+    static QCoro::Task<RenewalResult> _handle401();
+    static QCoro::Task<RenewalResult> _doRefresh();
     static QCoro::Task<> _redirectToLogin();
     static QString _getOS();
     static QString _getAppVersion();
@@ -124,19 +124,12 @@ public:
 
     // Shared renewal state: running flag and the pending outcome of the renewal.
     static inline bool _refreshInProgress = false;
-    static inline std::optional<QFuture<bool>> _pendingRefresh;
+    static inline std::optional<QFuture<RenewalResult>> _pendingRefresh;
 
 private:
     // A 2xx answer to an authorised request starts an outbox flush unless
     // `startsOutbox` is false (the outbox's own requests).
-    static QCoro::Task<ApiResponse> _authenticated(QByteArray method, QString url, std::optional<QByteArray> body,
-                                                   std::chrono::milliseconds transferTimeout = {},
-                                                   bool startsOutbox = true, bool decodeText = true);
-    // Transfer failures (no HTTP answer) are thrown as NetworkFailure.
-    // decodeText false: the answer keeps its bytes only (rawBody), body stays empty.
-    static QCoro::Task<ApiResponse> _send(QByteArray method, QString url, std::optional<QByteArray> body,
-                                          std::optional<QString> token,
-                                          std::chrono::milliseconds transferTimeout = {}, bool decodeText = true);
+    static QCoro::Task<ApiResponse> _authenticated(HttpRequest request, bool startsOutbox = true);
 };
 
 } // namespace vl

@@ -3,6 +3,7 @@
 #include "core/common/preferences.h"
 
 #include <QCoroFuture>
+#include <QCryptographicHash>
 #include <QPromise>
 #include <QUuid>
 #include <memory>
@@ -10,9 +11,9 @@
 namespace vl {
 
 namespace {
-const QString kToken = QStringLiteral("token");
-const QString kRefreshToken = QStringLiteral("refresh_token");
-const QString kDeviceId = QStringLiteral("deviceId");
+const QString& kToken = session_keys::token;
+const QString& kRefreshToken = session_keys::refreshToken;
+const QString& kDeviceId = session_keys::deviceId;
 // Secret keys whose removal the secret store refused, comma-separated.
 const QString kPendingRemovals = QStringLiteral("secrets_to_remove");
 
@@ -25,6 +26,14 @@ SessionStore::Notifier& notifier() {
     return n;
 }
 } // namespace
+
+QString accountKey(const QString& email) {
+    const QByteArray normal = email.trimmed().toLower().toUtf8();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayLiteral("vellmora-account:") + normal, QCryptographicHash::Sha256)
+            .toHex()
+            .left(32));
+}
 
 SessionStore::SessionStore(SecretStore* secrets, Preferences* preferences)
     : _secrets(secrets), _preferences(preferences), _memoryOnly(secrets == nullptr) {}

@@ -14,10 +14,26 @@ namespace vl {
 
 class Preferences;
 
+// The names under which the session is kept, in one place.
+namespace session_keys {
+inline const QString token = QStringLiteral("token");
+inline const QString refreshToken = QStringLiteral("refresh_token");
+inline const QString expiresIn = QStringLiteral("expires_in");
+inline const QString deviceId = QStringLiteral("deviceId");
+// Which account signed in (accountKey of its e-mail): activity records belong to it.
+inline const QString account = QStringLiteral("account");
+} // namespace session_keys
+
+// The identity of an account that is kept with its activity records: derived
+// from the sign-in e-mail (a digest, so the address is not written out), never
+// from a token, the same for every sign-in of that account.
+QString accountKey(const QString& email);
+
 // The session of the signed-in user, by key:
 //   "token", "refresh_token"   the two secrets: only in the OS secret store
 //   "expires_in"               integer, in the preferences store
 //   "deviceId"                 text, in the preferences store
+//   "account"                  text, in the preferences store (accountKey of the signed-in e-mail)
 // One instance per process (main installs it; tests install their own):
 //
 //   SessionStore& s = *SessionStore::instance();

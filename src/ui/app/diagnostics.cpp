@@ -8,6 +8,8 @@
 #include "ui/app/message_bar.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QRegularExpression>
 #include <QCoroFuture>
 #include <QGuiApplication>
 #include <QPointer>
@@ -36,7 +38,10 @@ QCoro::Task<QString> collectDiagnostics(int logLines) {
                    .arg(screen->devicePixelRatio());
     if (Preferences* prefs = Preferences::instance()) {
         const QVariant id = prefs->value(QStringLiteral("deviceId"));
-        out << QStringLiteral("Device id: ") + (id.isValid() && !id.isNull() ? id.toString() : QStringLiteral("N/A"));
+        // Enough to tell two installations apart in a support mail, not the identifier itself.
+        const QString device = id.isValid() && !id.isNull() ? id.toString() : QString();
+        out << QStringLiteral("Device id: ") +
+                   (device.isEmpty() ? QStringLiteral("N/A") : QStringLiteral("…") + device.right(4));
     }
 
     PrintService* printing = PrintService::instance();
@@ -53,7 +58,15 @@ QCoro::Task<QString> collectDiagnostics(int logLines) {
     out << QStringLiteral("Log file: ") + (log ? log->path() : QStringLiteral("none"));
     out << QStringLiteral("Last %1 log lines:").arg(lines.size());
     out << lines;
-    co_return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    // The home folder's path names the user: "~" says the same to support.
+    QString text = out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const QString home = QDir::homePath();
+    if (home.size() > 1) {
+        const QRegularExpression homePath(QRegularExpression::escape(home) + QStringLiteral("(?=/|$|\\s|[\"'):,])"),
+                                          QRegularExpression::MultilineOption);
+        text.replace(homePath, QStringLiteral("~"));
+    }
+    co_return text;
 }
 
 QCoro::Task<> copyDiagnostics(QWidget* context) {

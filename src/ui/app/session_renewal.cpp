@@ -3,6 +3,7 @@
 #include "core/common/console.h"
 #include "core/common/url_launcher.h"
 #include "core/services/api_service.h"
+#include "core/services/renewal_policy.h"
 #include "core/services/session_store.h"
 #include "core/utils/version_utils.h"
 #include "ui/app/dialogs.h"
@@ -59,7 +60,7 @@ QCoro::Task<RenewalOutcome> renewSession(QPointer<QWidget> context, std::functio
     ApiResponse response;
     try {
         auto sent = ApiService::refreshToken(current, deviceId, ApiService::_language(), ApiService::_getOS(),
-                                             refreshToken, kRenewalTransferTimeout);
+                                             refreshToken, HttpTransport::instance()->deadlines().startRenewal);
         response = co_await sent;
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Token refresh failed: ") + failureText(e));
@@ -68,11 +69,12 @@ QCoro::Task<RenewalOutcome> renewSession(QPointer<QWidget> context, std::functio
     consoleLine(QStringLiteral("Refresh token response status: ") + QString::number(response.statusCode));
 
     // A server in trouble says nothing about the session: keep it and offer to go on offline.
-    if (response.statusCode >= 500) co_return RenewalOutcome::Unreachable;
-    if (response.statusCode != 200) {
-        auto removeToken = session->remove(QStringLiteral("token"));
+    const RenewalVerdict verdict = renewalVerdict(response.statusCode);
+    if (verdict == RenewalVerdict::KeepSession) co_return RenewalOutcome::Unreachable;
+    if (verdict == RenewalVerdict::SignOut) {
+        auto removeToken = session->remove(session_keys::token);
         co_await removeToken;
-        auto removeRefresh = session->remove(QStringLiteral("refresh_token"));
+        auto removeRefresh = session->remove(session_keys::refreshToken);
         co_await removeRefresh;
         co_return RenewalOutcome::SignIn;
     }
@@ -119,7 +121,7 @@ QCoro::Task<RenewalOutcome> renewSession(QPointer<QWidget> context, std::functio
     }
 
     if (hasAccessToken) {
-        auto store = session->setString(QStringLiteral("token"), accessToken);
+        auto store = session->setString(session_keys::token, accessToken);
         co_await store;
     }
     co_return RenewalOutcome::Renewed;

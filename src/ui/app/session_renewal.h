@@ -13,17 +13,14 @@ namespace vl {
 enum class RenewalOutcome {
     Renewed,      // accepted; the version gate let the user on and the new token is stored
     Blocked,      // below the minimum version: the blocking dialog is shown, nothing stored
-    SignIn,       // refused: "token" and "refresh_token" are removed
-    Unreachable,  // no answer, a silent network, or a 5xx: the session is left as it was
+    SignIn,       // refused (400, 401, 403, ...): "token" and "refresh_token" are removed
+    Unreachable,  // no answer, a timeout, 408, 425, 429 or a 5xx: the session is left as it was
     Unreadable,   // an answer that cannot be read: the session is left as it was
 };
 
-// A silent network (an address that never answers) is given up after this long
-// without progress, so the start-up check reports it within 10 s of the wait.
-inline constexpr std::chrono::milliseconds kRenewalTransferTimeout{7000};
-
 // The renewal at start and on the offline library's Retry: sends the stored refresh
-// token, writes the version check's console lines, runs the version gate (dialogs
+// token within the start-up deadline (HttpTransport's Deadlines::startRenewal), judges
+// the answer by renewalVerdict, writes the version check's console lines, runs the version gate (dialogs
 // on `context` while `stillShown()` says so) and stores the renewed token.
 QCoro::Task<RenewalOutcome> renewSession(QPointer<QWidget> context, std::function<bool()> stillShown,
                                          QString currentVersion, QString refreshToken, QString deviceId);

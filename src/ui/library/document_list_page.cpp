@@ -575,6 +575,8 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
     _state._isLoading = true;
     _state._error.reset();
     redraw();
+    QString failure;
+    bool serverAway = false;
     try {
         QList<Document> documents = co_await ApiService::getDocuments();
         if (!self || generation != _loadGeneration) co_return;
@@ -618,10 +620,39 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         keepListForOffline(LibraryCache::path(), _state._documents, _libraryIndex);
     } catch (const std::exception& e) {
         if (!self || generation != _loadGeneration) co_return;
-        _state._isLoading = false;
-        _state._error = failureText(e);
-        redraw();
+        failure = failureText(e);
+        // No answer, none in time, or a server that cannot serve now: the
+        // patterns on this computer are still there (a refused TLS peer is no such case).
+        const auto* network = dynamic_cast<const NetworkFailure*>(&e);
+        serverAway = (network && network->kind() != NetworkFailure::Kind::TlsRefused) ||
+                     dynamic_cast<const ServerUnavailable*>(&e) != nullptr;
     }
+    if (failure.isEmpty()) co_return;
+    if (serverAway) {
+        const QString cacheFile = LibraryCache::path();
+        auto checking = runOffThread([cacheFile] { return QFileInfo::exists(cacheFile); });
+        const bool cached = co_await checking;
+        if (!self || generation != _loadGeneration || _state._offline) co_return;
+        if (cached) {
+            consoleLine(QStringLiteral("The server cannot be reached: showing the patterns on this computer (") +
+                        failure + QLatin1Char(')'));
+            _goOffline();
+            co_return;
+        }
+    }
+    _state._isLoading = false;
+    _state._error = failure;
+    redraw();
+}
+
+void DocumentListPage::_goOffline() {
+    // Exactly as after "Continue offline": the kept list, the bar, Retry and the automatic retry.
+    _state._offline = true;
+    _nextAutoRetry = std::chrono::milliseconds(0);
+    _offlineText->setText(kOfflineText);
+    _offlineBar->show();
+    _loadDocuments();
+    _scheduleAutoRetry();
 }
 
 QCoro::Task<> DocumentListPage::_loadOffline() {

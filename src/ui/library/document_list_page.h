@@ -108,6 +108,8 @@ private:
     void onCardAction(const QString& id);
     void bindCard(DocumentCard* card, int index);
     QCoro::Task<> _loadOffline();
+    // The list cannot be fetched for lack of an answer and one is kept: offline from here.
+    void _goOffline();
     // Shows the list; `index` is where each id sits in it, `libraryIndex` its
     // prepared search and orders, `view` what the query showed (all made on a worker).
     void _publish(QList<Document> documents, QHash<QString, int> index, std::shared_ptr<const LibraryIndex> libraryIndex,

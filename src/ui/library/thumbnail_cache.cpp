@@ -1,4 +1,6 @@
 #include "ui/library/thumbnail_cache.h"
+#include "core/common/private_files.h"
+#include "core/services/http_transport.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -72,10 +74,11 @@ QImage storeFetched(QByteArray bytes, QString folder, QString path, int side, qi
     QImageReader reader(&buffer);
     const QImage image = decodeFrom(reader, side);
     if (image.isNull()) return image;
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
     QSaveFile out(path);
     // Without a disk copy the image is still shown; it is fetched again next run.
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+    if (out.open(QIODevice::WriteOnly) && out.setPermissions(kPrivateFile) && out.write(bytes) == bytes.size() &&
+        out.commit())
         pruneFolder(folder, limit, path);
     return image;
 }
@@ -91,6 +94,8 @@ ThumbnailCache* ThumbnailCache::shared(QNetworkAccessManager* network) {
     if (!cache) {
         const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         cache = new ThumbnailCache(network, QDir(base).filePath(QStringLiteral("thumbnails")), qApp);
+        // The server's TLS trust, and the stall limit: a silent server never holds a fetch for ever.
+        cache->setRequestFactory([](const QUrl& url) { return HttpTransport::instance()->streamRequest(url); });
     }
     return cache;
 }

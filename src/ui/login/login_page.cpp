@@ -316,16 +316,24 @@ QCoro::Task<> LoginPage::_submit() {
                                    std::abs(expires.toDouble()) > 9.0e15))
                     throw AppException(QStringLiteral("expires_in is not an integer"));
 
-                auto storeToken = session->setString(QStringLiteral("token"), access.toString());
+                auto storeToken = session->setString(session_keys::token, access.toString());
                 co_await storeToken;
                 if (hasRefresh) {
-                    auto storeRefresh = session->setString(QStringLiteral("refresh_token"), refresh.toString());
+                    auto storeRefresh = session->setString(session_keys::refreshToken, refresh.toString());
                     co_await storeRefresh;
+                } else {
+                    // A refresh token kept from an earlier sign-in (perhaps another
+                    // account's) must never renew this session.
+                    auto removeRefresh = session->remove(session_keys::refreshToken);
+                    co_await removeRefresh;
                 }
                 if (hasExpires) {
-                    auto storeExpires = session->setInt(QStringLiteral("expires_in"), qint64(expires.toDouble()));
+                    auto storeExpires = session->setInt(session_keys::expiresIn, qint64(expires.toDouble()));
                     co_await storeExpires;
                 }
+                // Activity records made from now on belong to this account.
+                auto storeAccount = session->setString(session_keys::account, accountKey(email));
+                co_await storeAccount;
                 // The list kept for offline use may be another account's: it goes
                 // until this account's first list arrives.
                 LibraryCache::forget();
