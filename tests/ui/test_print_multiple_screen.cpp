@@ -77,10 +77,15 @@ class PrintMultipleScreenTest : public QObject {
     printtest::FakePrintService* _printService = nullptr;
 
     PrintPreviewMultiplePage* open(const QString& file, int page) {
-        auto* p = new PrintPreviewMultiplePage(file, QStringLiteral("doc-9"), page);
-        _stack->push(p);
+        PrintPreviewMultiplePage* p = openNow(file, page);
         // The printers are listed on a worker.
         if (!printtest::waitForPrinters(p)) qWarning("the printers were never listed");
+        return p;
+    }
+    // Without waiting for anything: the first document is still being made.
+    PrintPreviewMultiplePage* openNow(const QString& file, int page) {
+        auto* p = new PrintPreviewMultiplePage(file, QStringLiteral("doc-9"), page);
+        _stack->push(p);
         return p;
     }
     static QLineEdit* field(QWidget* p, const char* name) { return p->findChild<QLineEdit*>(QLatin1String(name)); }
@@ -377,13 +382,14 @@ private Q_SLOTS:
         QVERIFY(test::run(session.setString(QStringLiteral("refresh_token"), signedIn.refreshToken)).value);
         QVERIFY(test::run(session.setString(QStringLiteral("deviceId"), QStringLiteral("multi-device"))).value);
 
-        PrintPreviewMultiplePage* p = open(_twenty, 4);
+        PrintPreviewMultiplePage* p = openNow(_twenty, 4);
         // While the document is made the button looks pressable and does nothing.
         auto* button = p->findChild<PrimaryButton*>(QStringLiteral("printButton"));
         QVERIFY(button->isPressable());
         QVERIFY(p->state().isGeneratingPreview || !p->state().tempSelectedPagesFile);
         pressPrint(p);
         QVERIFY(MessageBar::history().isEmpty());
+        QVERIFY(printtest::waitForPrinters(p));
         QTRY_VERIFY(ready(p));
         type(field(p, "toField"), QStringLiteral("6"));
         QTRY_VERIFY(ready(p));
@@ -466,7 +472,7 @@ private Q_SLOTS:
     }
 
     void closingWhileMakingLeavesNothing() {
-        PrintPreviewMultiplePage* p = open(_twenty, 1);
+        PrintPreviewMultiplePage* p = openNow(_twenty, 1);
         QCoreApplication::processEvents(); // the first document is requested
         QVERIFY(p->state().isGeneratingPreview);
         QPointer<PrintPreviewMultiplePage> guard(p);

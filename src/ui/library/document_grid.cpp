@@ -169,6 +169,13 @@ void DocumentGrid::relayout() {
     _columns = columnsForWidth(width());
     const int available = viewport()->width() - 4; // a little air before the scrollbar
     _cardSize = std::max(1, (available - (_columns - 1) * kSpacing) / _columns);
+    // On a short window (a small screen at a large scale) more, smaller cards, so
+    // that a whole card always fits the height it is seen in.
+    const int height = viewport()->height();
+    while (height > 0 && _cardSize > height && _columns < kMostColumnsWhenShort) {
+        ++_columns;
+        _cardSize = std::max(1, (available - (_columns - 1) * kSpacing) / _columns);
+    }
     const int rows = (_count + _columns - 1) / _columns;
     const int contentHeight = rows > 0 ? rows * _cardSize + (rows - 1) * kSpacing : 0;
     QScrollBar* bar = verticalScrollBar();

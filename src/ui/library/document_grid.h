@@ -46,6 +46,7 @@ public:
 
     static constexpr int kSpacing = 16;
     static constexpr int kColumnWidth = 250;
+    static constexpr int kMostColumnsWhenShort = 8;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

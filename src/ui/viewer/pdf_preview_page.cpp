@@ -39,9 +39,11 @@
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QRegularExpression>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 

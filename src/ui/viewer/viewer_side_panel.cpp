@@ -54,7 +54,7 @@ ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
     layout->addWidget(panelDivider(this));
     auto* print = new QVBoxLayout;
     print->setContentsMargins(12, 12, 12, 12);
-    print->setSpacing(8);
+    print->setSpacing(6); // room for the print actions on a 440 px high window
     print->addWidget(panelHeading(QStringLiteral("PRINT"), this));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
