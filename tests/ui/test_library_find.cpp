@@ -268,7 +268,7 @@ private slots:
         QTRY_VERIFY(bar->isTwoLines());
         QCOMPARE(page->grid()->width(), 700);
         QAbstractButton* all = bar->showButton(LibraryQuery::Show::All);
-        QVERIFY(all->mapTo(bar, QPoint()).y() > bar->searchField()->mapTo(bar, QPoint()).y() + 10);
+        QTRY_VERIFY(all->mapTo(bar, QPoint()).y() > bar->searchField()->mapTo(bar, QPoint()).y() + 10);
         bar->searchField()->setFocus();
         QStringList visited;
         for (int i = 0; i < 3; ++i) {
