@@ -98,22 +98,22 @@ struct Args {
 
 // What a command accepts. Options shared by the composing commands (--out,
 // --scale, --layers, --page) are read the same way for every command.
-struct CommandSpec {
+struct CommandOptions {
     QStringList values;
     QStringList flags;
     bool needsFile = true;
 };
 
-Args parseArgs(const QStringList& list, const CommandSpec& spec) {
+Args parseArgs(const QStringList& list, const CommandOptions& accepted) {
     Args args;
     args.command = list.value(0);
     for (qsizetype i = 1; i < list.size(); ++i) {
         const QString& a = list[i];
-        if (spec.values.contains(a)) {
+        if (accepted.values.contains(a)) {
             if (i + 1 >= list.size()) throw UsageError{a + QStringLiteral(" needs a value")};
             if (args.values.count(a)) throw UsageError{a + QStringLiteral(" is given twice")};
             args.values[a] = list[++i];
-        } else if (spec.flags.contains(a)) {
+        } else if (accepted.flags.contains(a)) {
             args.flags[a] = true;
         } else if (a.startsWith(u'-') && a.size() > 1) {
             throw UsageError{QStringLiteral("unknown option ") + a};
@@ -123,8 +123,8 @@ Args parseArgs(const QStringList& list, const CommandSpec& spec) {
             throw UsageError{QStringLiteral("unexpected argument ") + a};
         }
     }
-    if (spec.needsFile && args.file.isEmpty()) throw UsageError{QStringLiteral("FILE is required")};
-    if (!spec.needsFile && !args.file.isEmpty())
+    if (accepted.needsFile && args.file.isEmpty()) throw UsageError{QStringLiteral("FILE is required")};
+    if (!accepted.needsFile && !args.file.isEmpty())
         throw UsageError{QStringLiteral("unexpected argument ") + args.file};
     return args;
 }
@@ -347,9 +347,9 @@ struct Composing {
     std::shared_ptr<PlanDocument> doc;
     QTemporaryDir work;
 
-    Composing(const QStringList& list, CommandSpec spec) {
-        spec.values << QStringLiteral("--out") << QStringLiteral("--scale") << QStringLiteral("--layers");
-        args = parseArgs(list, spec);
+    Composing(const QStringList& list, CommandOptions accepted) {
+        accepted.values << QStringLiteral("--out") << QStringLiteral("--scale") << QStringLiteral("--layers");
+        args = parseArgs(list, accepted);
         out = outPath(args);
         scale = scaleOption(args);
     }
