@@ -1,3 +1,5 @@
+// One file for the whole viewer screen: its cases share one set-up (the
+// application harness, the fixture documents) and read as the screen's behaviour.
 // The viewer screen, driven as a user would: route arguments, zoom (buttons,
 // fit modes, Ctrl+wheel about the cursor), page controls and keys, the keyboard
 // shortcut, both print actions with real one-page copies, the bookmark tree

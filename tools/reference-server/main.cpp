@@ -1,4 +1,5 @@
 // vellmora-reference-server: the shop server as the application sees it.
+// One file: a test peer kept whole so it reads top to bottom as what it serves.
 //
 //   vellmora-reference-server --listen 127.0.0.1:PORT --data DIR --cert FILE --key FILE [--quiet] [--keep-sessions]
 //

@@ -1,4 +1,5 @@
 // vellmora-sample-documents: writes the demo library, or one PDF fixture.
+// One file: a generator kept whole so every fixture and the demo library are made in one place.
 //
 //   vellmora-sample-documents OUTDIR [--password PW]
 //       the whole library: files/*.pdf, thumbnails/*.png, accounts.json,

@@ -1,3 +1,6 @@
+// Longer than most files: the library screen's one state (online list, offline
+// list, search and sort view, downloads) and the redraw from it stay together;
+// the grid, cards, toolbar, filter rules and thumbnail cache have their own files.
 #include "ui/library/document_list_page.h"
 
 #include "core/common/app_exception.h"
