@@ -4,7 +4,10 @@
 // zoom and change page, with only the newest wish drawn after it. Large pages
 // are drawn in tiles, only where the view shows them, kept within a memory
 // limit and reused when scrolling back; fit modes, panning and arrow keys;
-// search matches and where they lie on upright, turned and cropped pages.
+// search matches and where they lie on upright, turned and cropped pages;
+// the render session opening the engine's document afresh as pages go by.
+// Kept as one file over 600 lines: every case builds its pages with the same
+// writers above and drives the same view.
 #include "ui/components/page_view/pdf_page_view.h"
 #include "ui/components/page_view/paper_white.h"
 #include "ui/components/page_view/render_session.h"
