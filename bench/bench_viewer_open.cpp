@@ -434,13 +434,20 @@ int main(int argc, char** argv) {
         if (o.pageThrough) {
             QPdfPageNavigator* nav = viewer->viewer()->pageNavigator();
             const int total = viewer->totalPages();
+            double highest = 0;
+            const qint64 start = clock.elapsed();
             for (int p = 1; p <= total; ++p) {
                 nav->jump(p - 1, {}, 0);
                 watch.arm();
                 spinUntil([&] { return watch.drawnAt >= 0; }, 20000);
+                const double rss = statusMb("VmRSS:");
+                if (p >= 50) highest = std::max(highest, rss);
                 if (p == 1 || p == 50 || p == 100 || p == 200 || p == total)
-                    result.insert(QStringLiteral("rssAt%1Mb").arg(p), qRound(statusMb("VmRSS:")));
+                    result.insert(QStringLiteral("rssAt%1Mb").arg(p), qRound(rss));
             }
+            // The most resident memory seen on any page from the 50th on, and the time per page.
+            result.insert("rssMaxFrom50Mb", qRound(highest));
+            result.insert("msPerPage", double(clock.elapsed() - start) / std::max(total, 1));
         }
         return viewer;
     };

@@ -3,7 +3,7 @@
 # the application's download code against curl fetching the same address into
 # the same folder, and the application's peak memory growth while it runs.
 #   bench/library_download.sh [MEGABYTES]   (default 500)
-# Targets: at least 0.8 of curl's throughput; memory growth under 32 MB,
+# Targets: at least 0.95 of curl's throughput; memory growth under 32 MB,
 # independent of the file's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # The viewer against pdftoppm and mutool on the same page of the same file:
 # time to the first visible page, time to a ready bookmark tree, the longest
-# event-loop stall while opening, and memory while paging through 400 pages;
+# event-loop stall while opening (memory: viewer_memory.sh);
 # then the multiple-pages print screen on a heavy page (150,000 curves): the
 # longest stall while a new range is typed and while the screen is closed.
 # Each figure is the best of three runs; the peers' times include their
 # process start, the viewer's start at the request to open the document.
 # Targets: booklet first page <= 0.6x the faster peer (cold and warm); on the
 # heavy A0 sheet the first screenful <= 0.25x, its sharp tiles <= 0.4x and a
-# screen to the right <= 0.2x of mutool's whole page at 96 dpi; memory flat and
-# under 400 MB paging 400 pages and scrolling the whole A0 sheet at 200 %;
+# screen to the right <= 0.2x of mutool's whole page at 96 dpi;
 # searching a word through the 400-page booklet <= 1.5x pdftotext of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,23 +79,6 @@ import sys
 mu, c, s, r = (int(v) for v in sys.argv[1:])
 print(f"heavy A0 (warm), mutool whole page {mu} ms: first screenful {c} ms ({c/mu:.2f}x, target <= 0.25), "
       f"sharp tiles in view {s} ms ({s/mu:.2f}x, target <= 0.40), a screen to the right {r} ms ({r/mu:.2f}x, target <= 0.20)")
-PY
-
-out=$("$BIN/bench_viewer_open" "$WORK/booklet.pdf" --page-through 2>/dev/null | tail -1)
-echo "paging through 400 pages: $out"
-python3 - "$out" <<'PY'
-import json, sys
-r = json.loads(sys.argv[1])
-print(f"memory: RSS after page 1 {r['rssAt1Mb']} MB, 100 {r['rssAt100Mb']} MB, 400 {r['rssAt400Mb']} MB, "
-      f"peak {r['peakMb']} MB (target: flat, under 400 MB)")
-PY
-
-out=$("$BIN/bench_viewer_open" "$WORK/heavy-a0.pdf" --warm --scroll-through 2.0 2>/dev/null | tail -1)
-python3 - "$out" <<'PY'
-import json, sys
-r = json.loads(sys.argv[1])
-print(f"scrolling the whole heavy A0 sheet at 200 % ({r['screens']} screens): RSS at the end {r['rssMb']} MB, "
-      f"peak {r['peakMb']} MB, tiles kept {r['tileCacheMb']} MB (target: peak under 400 MB)")
 PY
 
 # Search: every match of a word through the 400-page booklet, against

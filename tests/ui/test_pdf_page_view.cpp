@@ -4,14 +4,19 @@
 // zoom and change page, with only the newest wish drawn after it. Large pages
 // are drawn in tiles, only where the view shows them, kept within a memory
 // limit and reused when scrolling back; fit modes, panning and arrow keys;
-// search matches and where they lie on upright, turned and cropped pages.
+// search matches and where they lie on upright, turned and cropped pages;
+// the render session opening the engine's document afresh as pages go by.
+// Kept as one file over 600 lines: every case builds its pages with the same
+// writers above and drives the same view.
 #include "ui/components/page_view/pdf_page_view.h"
 #include "ui/components/page_view/paper_white.h"
+#include "ui/components/page_view/render_session.h"
 #include "support/pdf_fixtures.h"
 
 #include <QApplication>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QPromise>
 #include <QPdfPageNavigator>
 #include <QScreen>
 #include <QScrollBar>
@@ -330,6 +335,49 @@ private slots:
         QApplication::processEvents();
         QVERIFY(!view.isBusy());
         QCOMPARE(view.renderCalls(), 2);
+    }
+
+    // The engine keeps what it read of every page until its document closes:
+    // after so many different pages the session opens the document afresh, and
+    // every page still draws as before. Pages drawn again do not count. When the
+    // file can no longer be opened, the session keeps drawing with what it has.
+    void sessionOpensTheDocumentAfresh_data() {
+        QTest::addColumn<bool>("fileRemoved");
+        QTest::newRow("file in place") << false;
+        QTest::newRow("file removed") << true;
+    }
+    void sessionOpensTheDocumentAfresh() {
+        QFETCH(bool, fileRemoved);
+        const int share = PdfRenderSession::kPagesPerDocument;
+        // Page i has its black square i * 10 points further right.
+        QList<TestPage> pages;
+        for (int i = 0; i <= share; ++i) pages.append(TestPage{300, 200, 0, QRectF(10 + 10 * i, 80, 20, 20), 0});
+        const QString path = file(QStringLiteral("afresh-%1.pdf").arg(fileRemoved));
+        writePdf(path, pages);
+        auto session = std::make_shared<PdfRenderSession>();
+        session->path = path;
+        QPromise<OpenResult> opening;
+        opening.start();
+        openDocument(opening, session, path, 0, 1.0, QSize(300, 200));
+        QVERIFY(session->document);
+        if (fileRemoved) QVERIFY(QFile::remove(path));
+
+        auto drawsItsSquare = [&](int page) {
+            const DrawnTiles drawn = drawRegion(*session, page, 1.0, QRect(0, 0, 300, 200), QSize(), -1);
+            if (drawn.tiles.size() != 1) return false;
+            const QImage& image = drawn.tiles.first().image;
+            // Page points from the bottom-left; image pixels from the top-left.
+            const int x = 20 + 10 * page, y = 200 - 90;
+            return image.pixelColor(x, y) == QColor(Qt::black) && image.pixelColor(x - 15, y) == QColor(Qt::white) &&
+                   image.pixelColor(x + 15, y) == QColor(Qt::white);
+        };
+        const QPdfDocument* first = session->document.get();
+        for (int page = 0; page < share; ++page) QVERIFY2(drawsItsSquare(page), qPrintable(QString::number(page)));
+        for (int page = 0; page < share; ++page) QVERIFY(drawsItsSquare(page));
+        QCOMPARE(session->document.get(), first);
+        QVERIFY(drawsItsSquare(share));
+        QCOMPARE(session->document.get() != first, !fileRemoved);
+        for (int page = 0; page <= share; ++page) QVERIFY2(drawsItsSquare(page), qPrintable(QString::number(page)));
     }
 
     // Scrolling down a long sheet keeps the tiles within the limit, the

@@ -51,8 +51,9 @@ public:
     static constexpr int kTileSize = vl::kTileSize;
     // Largest area drawn in one engine call, in device pixels.
     static constexpr qint64 kMaxBatchPixels = 5LL * 1024 * 1024;
-    // Memory kept for tiles, in bytes.
-    static constexpr qint64 kTileCacheBytes = 128LL * 1024 * 1024;
+    // Memory kept for tiles, in bytes: about fourteen Letter pages at 100 %, or
+    // eleven screenfuls of a 1280 x 820 window, on top of what is in view.
+    static constexpr qint64 kTileCacheBytes = 48LL * 1024 * 1024;
     // A page whose last drawing took less than this is drawn whole in the background.
     static constexpr int kQuickPageMs = 250;
     // ... unless the whole page would take more pixels than this.

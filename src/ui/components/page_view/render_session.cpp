@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <ctime>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vl {
 namespace {
 
@@ -28,6 +32,15 @@ qint64 threadCpuMs() {
     static QElapsedTimer wall;
     if (!wall.isValid()) wall.start();
     return wall.elapsed();
+}
+
+// Hands the memory freed by a closed document back to the system. The engine
+// draws on the shared workers, each with its own allocator arena, and freed
+// pages there stay counted against the application until trimmed.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -49,6 +62,21 @@ QString PdfRenderSession::refusalOf(int page) {
     }
     refusals[page] = refusal;
     return refusal;
+}
+
+void PdfRenderSession::beforeDrawing(int page) {
+    if (pagesDrawn.count(page) != 0) return;
+    if (int(pagesDrawn.size()) >= kPagesPerDocument && document) {
+        pagesDrawn.clear();
+        // The new one is opened before the old one goes, so the engine itself stays loaded.
+        auto fresh = std::make_unique<QPdfDocument>();
+        fresh->moveToThread(nullptr);
+        if (fresh->load(path) == QPdfDocument::Error::None && fresh->pageCount() == document->pageCount()) {
+            document = std::move(fresh);
+            releaseFreedMemory();
+        }
+    }
+    pagesDrawn.insert(page);
 }
 
 // Draws `region` (device pixels, on the tile grid) of a page at `deviceScale`
@@ -78,6 +106,7 @@ DrawnTiles drawRegion(PdfRenderSession& session, int page, qreal deviceScale, QR
     if (region.isEmpty()) return result;
     result.refused = session.refusalOf(page);
     if (!result.refused.isEmpty()) return result;
+    session.beforeDrawing(page);
     QPdfDocumentRenderOptions options;
     options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
     options.setScaledSize(pageDevice);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace poppler {
 class document;
@@ -52,9 +53,19 @@ struct PdfRenderSession {
     // of taking the application's memory. Used under `mutex`.
     std::shared_ptr<PlanDocument> checker;
     std::map<int, QString> refusals; // page -> message; empty: checked, fine
+    // The engine keeps what it read for a page (parsed content, fonts, images)
+    // until its document is closed, so memory grew with every page visited.
+    // After this many different pages the document is opened afresh and the
+    // old one, with all it kept, goes. Used under `mutex`.
+    static constexpr int kPagesPerDocument = 12;
+    std::set<int> pagesDrawn;
 
     // Why `page` may not be drawn (its content unpacks past the bound); empty when it may.
     QString refusalOf(int page);
+    // Called before the engine draws `page`: opens the document afresh when
+    // it is a new page and the current document has drawn its share. Keeps the
+    // current document when the file cannot be opened again as it was.
+    void beforeDrawing(int page);
 
     PdfRenderSession();
     ~PdfRenderSession();
