@@ -1,14 +1,17 @@
 #include "core/pdf/print_plan.h"
 
 #include "core/pdf/decode_limit.h"
+#include "core/pdf/sheet_content.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace vl {
 
@@ -157,6 +160,95 @@ PlanSheet asComposed(const PlanSheet& sheet, const PlanSource& source) {
     return composed;
 }
 
+// What of a source page a placement can show, in the page's user space: the
+// output page's box (and the placement's clip) mapped back through `full`
+// (page user space -> output page user space).
+PdfBox shownWindow(const PdfBox& sheetBox, std::optional<PdfBox> clip, const Affine& full) {
+    double x0 = sheetBox.llx, y0 = sheetBox.lly, x1 = sheetBox.urx, y1 = sheetBox.ury;
+    if (clip) {
+        x0 = std::max(x0, clip->llx);
+        y0 = std::max(y0, clip->lly);
+        x1 = std::min(x1, clip->urx);
+        y1 = std::min(y1, clip->ury);
+    }
+    const Affine back = full.inverted();
+    PdfBox w{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (double x : {x0, x1})
+        for (double y : {y0, y1}) {
+            double px, py;
+            back.apply(x, y, px, py);
+            w = {std::min(w.llx, px), std::min(w.lly, py), std::max(w.urx, px), std::max(w.ury, py)};
+        }
+    return w;
+}
+
+// The bounding box of a rectangle (region-local display space) mapped by `m`.
+PdfBox mappedRect(double width, double height, const Affine& m) {
+    PdfBox b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (double x : {0.0, width})
+        for (double y : {0.0, height}) {
+            double px, py;
+            m.apply(x, y, px, py);
+            b = {std::min(b.llx, px), std::min(b.lly, py), std::max(b.urx, px), std::max(b.ury, py)};
+        }
+    return b;
+}
+
+bool covers(const PdfBox& window, const PdfBox& box) {
+    return window.llx <= box.llx && window.lly <= box.lly && window.urx >= box.urx && window.ury >= box.ury;
+}
+
+// The objects of each source page, read once, and the forms cut from them.
+class SheetForms {
+public:
+    explicit SheetForms(QPDF& out) : _out(out) {}
+
+    // The form to draw for `window` of source `index`: `whole` when the window
+    // leaves nothing out (or the page's content cannot be read).
+    QPDFObjectHandle formFor(int index, PlanSource& source, QPDFObjectHandle whole, const PdfBox& window) {
+        if (covers(window, source.geometry.visible)) return whole;
+        Source& s = _sources[index];
+        if (!s.read) {
+            s.read = true;
+            QPDFPageObjectHelper page = source.document->page(source.pageIndex);
+            if (std::optional<std::string> content = readPageContent(page))
+                s.content = SheetContent::read(std::move(*content), page.getAttribute("/Resources", false));
+        }
+        if (!s.content.readable()) return whole;
+        int leftOut = 0;
+        std::string part = s.content.within(window, &leftOut);
+        if (leftOut == 0) return whole;
+        auto found = s.forms.find(part);
+        if (found != s.forms.end()) return found->second;
+        // The whole page's form lends its dictionary: resources shared, not copied per sheet.
+        QPDFObjectHandle dict = whole.getDict();
+        QPDFObjectHandle resources = dict.getKey("/Resources");
+        if (!resources.isIndirect()) {
+            resources = _out.makeIndirectObject(resources);
+            dict.replaceKey("/Resources", resources);
+        }
+        QPDFObjectHandle form = QPDFObjectHandle::newStream(&_out);
+        form.replaceStreamData(deflateContent(part), QPDFObjectHandle::newName("/FlateDecode"),
+                               QPDFObjectHandle::newNull());
+        QPDFObjectHandle formDict = form.getDict();
+        for (const char* key : {"/Type", "/Subtype", "/BBox", "/Resources", "/Group"})
+            if (dict.hasKey(key)) formDict.replaceKey(key, dict.getKey(key));
+        s.forms.emplace(std::move(part), form);
+        return form;
+    }
+
+private:
+    struct Source {
+        bool read = false;
+        SheetContent content;
+        std::unordered_map<std::string, QPDFObjectHandle> forms;
+    };
+    QPDF& _out;
+    std::map<int, Source> _sources;
+};
+
 } // namespace
 
 void composePrintPlan(PrintPlan& plan, const QString& outPath) {
@@ -205,6 +297,7 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
         out.emptyPDF();
         QPDFPageDocumentHelper outPages(out);
         std::map<int, QPDFObjectHandle> forms; // per source, copied into `out` on first use
+        SheetForms sheetForms(out);
         QPDFObjectHandle helvetica;
 
         for (const PlanSheet& planned : plan.sheets) {
@@ -237,7 +330,7 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
             }
 
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-            std::map<int, std::string> names; // per source on this sheet
+            std::map<QPDFObjGen, std::string> names; // per form drawn on this sheet
             std::string content;
             for (const PlanPlacement& p : sheet.placements) {
                 const PlanSource& s = sourceAt(p.source);
@@ -246,11 +339,6 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
                     QPDFObjectHandle local =
                         pageForm(s.document->pdf(), s.document->page(s.pageIndex), s.geometry);
                     form = forms.emplace(p.source, out.copyForeignObject(local)).first;
-                }
-                auto name = names.find(p.source);
-                if (name == names.end()) {
-                    name = names.emplace(p.source, "/Fx" + std::to_string(names.size())).first;
-                    xobjects.replaceKey(name->second, form->second);
                 }
                 // Region-local display space (origin at the region's top-left) -> sheet.
                 const Affine place =
@@ -261,6 +349,18 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
                 Affine inner = s.geometry.toDisplay();
                 if (p.region.x != 0 || p.region.y != 0)
                     inner = inner.then(Affine::translate(-p.region.x, -p.region.y));
+                QPDFObjectHandle drawn = form->second;
+                if (plan.sheetContentOnly) {
+                    std::optional<PdfBox> clip;
+                    if (p.clip) clip = mappedRect(p.region.width, p.region.height, place);
+                    drawn = sheetForms.formFor(p.source, sourceAt(p.source), form->second,
+                                               shownWindow(box, clip, inner.then(place)));
+                }
+                auto name = names.find(drawn.getObjGen());
+                if (name == names.end()) {
+                    name = names.emplace(drawn.getObjGen(), "/Fx" + std::to_string(names.size())).first;
+                    xobjects.replaceKey(name->second, drawn);
+                }
                 if (p.clip) {
                     content += "q " + place.cmOperands() + " cm 0 0 " + pdfNumber(p.region.width) + ' ' +
                                pdfNumber(p.region.height) + " re W n " + inner.cmOperands() + " cm " +

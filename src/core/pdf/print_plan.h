@@ -131,6 +131,10 @@ struct PrintPlan {
     ScaleCorrection correction;
     // Flatten annotations' print appearances into the pages (what the preview shows).
     bool flattenAnnotations = true;
+    // A sheet that shows only part of a page carries only the page's objects
+    // that reach that part (core/pdf/sheet_content.h); sheets showing the same
+    // objects share one form. Off, every sheet draws the whole page's form.
+    bool sheetContentOnly = true;
     // The output's PDF version is at least this document's.
     std::shared_ptr<PlanDocument> versionOf;
 
