@@ -62,8 +62,10 @@ void writeStraddlingPage(const QString& path) {
     QPDF pdf;
     pdf.emptyPDF();
     std::string content;
-    for (double y = 10; y < kPageHeight; y += 130)
-        for (double x = 10; x < kPageWidth; x += 157) content += motif(x, y);
+    // Each row shifted against the last, so that the sheets' edges cut every part of the motif somewhere.
+    int row = 0;
+    for (double y = 10; y < kPageHeight; y += 130, ++row)
+        for (double x = -150 + (row * 53) % 157; x < kPageWidth; x += 157) content += motif(x, y);
     content += "0.25 0.5 0.75 rg " + kLoneSquare + " f\n";
 
     QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, std::string("\x20\x40\xc0\xff\xff\x00\x00\x80\x00\xc0\x20\x20", 12));
@@ -185,8 +187,11 @@ private slots:
         const QString cutPdf = _dir.filePath("cut.pdf"), wholePdf = _dir.filePath("whole.pdf");
         composePrintPlan(cut, cutPdf);
         composePrintPlan(whole, wholePdf);
-        // The sheets were cut indeed: each carries less than the page.
-        QVERIFY(QFileInfo(cutPdf).size() < QFileInfo(wholePdf).size() || cut.sheets.size() == 1);
+        // The sheets were cut indeed: each carries less than the whole page.
+        const QList<std::string> cutForms = sheetForms(cutPdf), wholeForms = sheetForms(wholePdf);
+        QCOMPARE(cutForms.size(), wholeForms.size());
+        for (qsizetype i = 0; i < cutForms.size(); ++i)
+            QVERIFY2(cutForms[i].size() < wholeForms[i].size(), qPrintable(QStringLiteral("sheet %1").arg(i + 1)));
 
         QString error;
         const QList<QImage> got = renderAll(renderer, cutPdf, 72, &error);

@@ -11,7 +11,11 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <unordered_map>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace vl {
 
@@ -196,19 +200,27 @@ PdfBox mappedRect(double width, double height, const Affine& m) {
     return b;
 }
 
-bool covers(const PdfBox& window, const PdfBox& box) {
-    return window.llx <= box.llx && window.lly <= box.lly && window.urx >= box.urx && window.ury >= box.ury;
+// Whether a window shows most of a page's box: cutting the content then saves
+// the renderer little and costs reading the whole page (a corrected run of
+// pages, scaled by a percent or two, shows nearly all of every page).
+bool showsMostOf(const PdfBox& window, const PdfBox& box) {
+    const double w = std::min(window.urx, box.urx) - std::max(window.llx, box.llx);
+    const double h = std::min(window.ury, box.ury) - std::max(window.lly, box.lly);
+    if (!(w > 0) || !(h > 0)) return false;
+    return w * h >= 0.75 * box.width() * box.height();
 }
 
 // The objects of each source page, read once, and the forms cut from them.
+// Forms are made as the sheets are laid out and filled at the end, their
+// cutting and compressing shared between two threads.
 class SheetForms {
 public:
     explicit SheetForms(QPDF& out) : _out(out) {}
 
     // The form to draw for `window` of source `index`: `whole` when the window
-    // leaves nothing out (or the page's content cannot be read).
+    // shows most of the page (or the page's content cannot be read).
     QPDFObjectHandle formFor(int index, PlanSource& source, QPDFObjectHandle whole, const PdfBox& window) {
-        if (covers(window, source.geometry.visible)) return whole;
+        if (showsMostOf(window, source.geometry.visible)) return whole;
         Source& s = _sources[index];
         if (!s.read) {
             s.read = true;
@@ -217,10 +229,8 @@ public:
                 s.content = SheetContent::read(std::move(*content), page.getAttribute("/Resources", false));
         }
         if (!s.content.readable()) return whole;
-        int leftOut = 0;
-        std::string part = s.content.within(window, &leftOut);
-        if (leftOut == 0) return whole;
-        auto found = s.forms.find(part);
+        const std::array<double, 4> key{window.llx, window.lly, window.urx, window.ury};
+        auto found = s.forms.find(key);
         if (found != s.forms.end()) return found->second;
         // The whole page's form lends its dictionary: resources shared, not copied per sheet.
         QPDFObjectHandle dict = whole.getDict();
@@ -230,23 +240,56 @@ public:
             dict.replaceKey("/Resources", resources);
         }
         QPDFObjectHandle form = QPDFObjectHandle::newStream(&_out);
-        form.replaceStreamData(deflateContent(part), QPDFObjectHandle::newName("/FlateDecode"),
-                               QPDFObjectHandle::newNull());
         QPDFObjectHandle formDict = form.getDict();
-        for (const char* key : {"/Type", "/Subtype", "/BBox", "/Resources", "/Group"})
-            if (dict.hasKey(key)) formDict.replaceKey(key, dict.getKey(key));
-        s.forms.emplace(std::move(part), form);
+        for (const char* name : {"/Type", "/Subtype", "/BBox", "/Resources", "/Group"})
+            if (dict.hasKey(name)) formDict.replaceKey(name, dict.getKey(name));
+        s.forms.emplace(key, form);
+        _pending.push_back({&s.content, window, form, {}});
         return form;
+    }
+
+    // Cuts and compresses every form's content.
+    void finish() {
+        std::atomic<size_t> next{0};
+        std::exception_ptr failure;
+        std::mutex failureLock;
+        auto work = [&] {
+            try {
+                for (size_t i; (i = next++) < _pending.size();)
+                    _pending[i].data = deflateContent(_pending[i].content->within(_pending[i].window));
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureLock);
+                failure = std::current_exception();
+                next = _pending.size();
+            }
+        };
+        std::thread helper;
+        if (_pending.size() > 1 && std::thread::hardware_concurrency() > 1) helper = std::thread(work);
+        work();
+        if (helper.joinable()) helper.join();
+        if (failure) std::rethrow_exception(failure);
+        for (Pending& p : _pending) {
+            p.form.replaceStreamData(p.data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+            p.data = {};
+        }
+        _pending.clear();
     }
 
 private:
     struct Source {
         bool read = false;
         SheetContent content;
-        std::unordered_map<std::string, QPDFObjectHandle> forms;
+        std::map<std::array<double, 4>, QPDFObjectHandle> forms; // by window
+    };
+    struct Pending {
+        const SheetContent* content;
+        PdfBox window;
+        QPDFObjectHandle form;
+        std::string data;
     };
     QPDF& _out;
     std::map<int, Source> _sources;
+    std::vector<Pending> _pending;
 };
 
 } // namespace
@@ -398,6 +441,8 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
             }
             outPages.addPage(QPDFPageObjectHelper(page), false);
         }
+
+        sheetForms.finish();
 
         std::shared_ptr<PlanDocument> versionOf = plan.versionOf;
         if (!versionOf && !plan.sources.empty()) versionOf = plan.sources.front().document;

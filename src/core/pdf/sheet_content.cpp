@@ -1,3 +1,6 @@
+// Kept whole past 600 lines: the reader is one state machine (graphics, path
+// and text state shared by every operator); its lexing (sheet_content_scan)
+// and its reading of resources (sheet_content_resources) live beside it.
 #include "core/pdf/sheet_content.h"
 
 #include "core/pdf/sheet_content_resources.h"
