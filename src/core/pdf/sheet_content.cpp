@@ -664,6 +664,9 @@ public:
 SheetContent SheetContent::read(std::string content, QPDFObjectHandle resources) {
     SheetContent result;
     result._content = std::move(content);
+    // Room for a drawing's usual density (some 60 bytes an object), so the lists never move.
+    result._pieces.reserve(result._content.size() / 48 + 16);
+    result._objects.reserve(result._content.size() / 48 + 16);
     SheetContentReader reader(result, resources);
     bool ok = false;
     try {
@@ -684,18 +687,26 @@ SheetContent SheetContent::read(std::string content, QPDFObjectHandle resources)
 std::string SheetContent::within(const PdfBox& window, int* leftOut) const {
     if (leftOut) *leftOut = 0;
     if (!_readable) return _content;
+    auto keeps = [&](const Piece& piece) {
+        if (piece.object < 0) return true;
+        const PdfBox& b = _objects[size_t(piece.object)];
+        return b.urx >= window.llx && b.llx <= window.urx && b.ury >= window.lly && b.lly <= window.ury;
+    };
+    // The exact size first: no growing (fresh memory is dear on a loaded machine).
+    size_t size = 0, from = 0;
+    for (const Piece& piece : _pieces) {
+        if (keeps(piece)) size += piece.end - from;
+        else if (piece.replacement >= 0) size += 1 + _replacements[size_t(piece.replacement)].size();
+        from = piece.end;
+    }
     std::string out;
-    out.reserve(_content.size() / 4);
+    out.reserve(size);
     size_t start = 0;     // of the piece
     size_t keptFrom = 0;  // start of the kept bytes not yet written
     bool keeping = true;
     std::vector<bool> counted;
     for (const Piece& piece : _pieces) {
-        bool keep = piece.object < 0;
-        if (!keep) {
-            const PdfBox& b = _objects[size_t(piece.object)];
-            keep = b.urx >= window.llx && b.llx <= window.urx && b.ury >= window.lly && b.lly <= window.ury;
-        }
+        const bool keep = keeps(piece);
         if (keep && !keeping) {
             keptFrom = start;
             keeping = true;

@@ -8,6 +8,7 @@
 
 #include <libdeflate.h>
 
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -96,16 +97,21 @@ std::string deflateContent(const std::string& content) {
     // The fastest level: a fifth of zlib's default time for some 7 % more bytes.
     struct Compressor {
         libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+        std::unique_ptr<char[]> room; // reused: no fresh memory for every sheet
+        size_t roomSize = 0;
         ~Compressor() { libdeflate_free_compressor(c); }
     };
     thread_local Compressor compressor;
     if (!compressor.c) throw std::bad_alloc();
-    std::string out(libdeflate_zlib_compress_bound(compressor.c, content.size()), '\0');
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.c, content.size());
+    if (bound > compressor.roomSize) {
+        compressor.room.reset(new char[bound]);
+        compressor.roomSize = bound;
+    }
     const size_t n =
-        libdeflate_zlib_compress(compressor.c, content.data(), content.size(), out.data(), out.size());
+        libdeflate_zlib_compress(compressor.c, content.data(), content.size(), compressor.room.get(), bound);
     if (n == 0) throw std::runtime_error("content could not be compressed");
-    out.resize(n);
-    return out;
+    return std::string(compressor.room.get(), n);
 }
 
 } // namespace vl
