@@ -164,6 +164,19 @@ PlanSheet asComposed(const PlanSheet& sheet, const PlanSource& source) {
     return composed;
 }
 
+// The bounding box of the rectangle (x0, y0)-(x1, y1) mapped by `m`.
+PdfBox mappedBox(double x0, double y0, double x1, double y1, const Affine& m) {
+    PdfBox b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (double x : {x0, x1})
+        for (double y : {y0, y1}) {
+            double px, py;
+            m.apply(x, y, px, py);
+            b = {std::min(b.llx, px), std::min(b.lly, py), std::max(b.urx, px), std::max(b.ury, py)};
+        }
+    return b;
+}
+
 // What of a source page a placement can show, in the page's user space: the
 // output page's box (and the placement's clip) mapped back through `full`
 // (page user space -> output page user space).
@@ -175,29 +188,7 @@ PdfBox shownWindow(const PdfBox& sheetBox, std::optional<PdfBox> clip, const Aff
         x1 = std::min(x1, clip->urx);
         y1 = std::min(y1, clip->ury);
     }
-    const Affine back = full.inverted();
-    PdfBox w{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (double x : {x0, x1})
-        for (double y : {y0, y1}) {
-            double px, py;
-            back.apply(x, y, px, py);
-            w = {std::min(w.llx, px), std::min(w.lly, py), std::max(w.urx, px), std::max(w.ury, py)};
-        }
-    return w;
-}
-
-// The bounding box of a rectangle (region-local display space) mapped by `m`.
-PdfBox mappedRect(double width, double height, const Affine& m) {
-    PdfBox b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (double x : {0.0, width})
-        for (double y : {0.0, height}) {
-            double px, py;
-            m.apply(x, y, px, py);
-            b = {std::min(b.llx, px), std::min(b.lly, py), std::max(b.urx, px), std::max(b.ury, py)};
-        }
-    return b;
+    return mappedBox(x0, y0, x1, y1, full.inverted());
 }
 
 // Whether a window shows most of a page's box: cutting the content then saves
@@ -395,7 +386,7 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
                 QPDFObjectHandle drawn = form->second;
                 if (plan.sheetContentOnly) {
                     std::optional<PdfBox> clip;
-                    if (p.clip) clip = mappedRect(p.region.width, p.region.height, place);
+                    if (p.clip) clip = mappedBox(0, 0, p.region.width, p.region.height, place);
                     drawn = sheetForms.formFor(p.source, sourceAt(p.source), form->second,
                                                shownWindow(box, clip, inner.then(place)));
                 }
