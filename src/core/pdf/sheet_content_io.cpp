@@ -94,7 +94,7 @@ std::optional<std::string> readPageContent(QPDFPageObjectHelper page) {
 }
 
 std::string deflateContent(const std::string& content) {
-    // The fastest level: a fifth of zlib's default time for some 7 % more bytes.
+    // The fastest level: some 7 % more bytes than zlib's default in a small part of its time.
     struct Compressor {
         libdeflate_compressor* c = libdeflate_alloc_compressor(1);
         std::unique_ptr<char[]> room; // reused: no fresh memory for every sheet
