@@ -1,6 +1,9 @@
 // Tiled printing timings, compared with qpdf and mutool by bench/tiles.sh.
 // Sub-commands (the page is page 1 of the file):
-//   compose <in.pdf> <out.pdf> <runs>   the first 20 sheets of Letter tiles written as one PDF
+//   compose <in.pdf> <out.pdf> <runs> [all] [whole]
+//                                       the first 20 sheets of Letter tiles (all of them with
+//                                       `all`) written as one PDF; `whole`: every sheet draws
+//                                       the whole page, as before sheets carried their own content
 //   preview <in.pdf> <runs>             what the tiled screen needs before it shows the grid:
 //                                       the page image, the layout and the empty sheets
 //   ink <in.pdf> <runs>                 empty-sheet detection of 20 sheets, image made once
@@ -24,10 +27,10 @@ using namespace vl;
 
 namespace {
 
-TileLayout twentySheets(double w, double h) {
+TileLayout twentySheets(double w, double h, bool all = false) {
     TileLayout layout = layoutTiles(w, h, {});
     for (size_t i = 0; i < layout.sheets.size(); ++i)
-        layout.sheets[i].enabled = i < 20;
+        layout.sheets[i].enabled = all || i < 20;
     return layout;
 }
 
@@ -71,6 +74,8 @@ int main(int argc, char** argv) {
     }
     if (a.size() >= 5 && a[1] == u"compose") {
         const int runs = a[4].toInt();
+        const bool all = a.mid(5).contains(QStringLiteral("all"));
+        const bool whole = a.mid(5).contains(QStringLiteral("whole"));
         QElapsedTimer t;
         t.start();
         int sheets = 0;
@@ -78,7 +83,8 @@ int main(int argc, char** argv) {
             // Everything the print path does: read the file, lay out, compose, write.
             std::shared_ptr<PlanDocument> doc = PlanDocument::open(a[2]);
             const PageGeometry g = pageGeometry(doc->page(0));
-            PrintPlan plan = tilesPlan(doc, 0, twentySheets(g.widthPoints(), g.heightPoints()));
+            PrintPlan plan = tilesPlan(doc, 0, twentySheets(g.widthPoints(), g.heightPoints(), all));
+            plan.sheetContentOnly = !whole;
             sheets = int(plan.sheets.size());
             composePrintPlan(plan, a[3]);
         }
@@ -118,6 +124,6 @@ int main(int argc, char** argv) {
         std::printf("ink ms_per_run=%.3f bytes=0 sheets=%d\n", t.nsecsElapsed() / 1e6 / runs, on);
         return 0;
     }
-    std::fprintf(stderr, "usage: bench_tiles compose IN OUT RUNS | preview IN RUNS | ink IN RUNS\n");
+    std::fprintf(stderr, "usage: bench_tiles compose IN OUT RUNS [all] [whole] | preview IN RUNS | ink IN RUNS\n");
     return 2;
 }

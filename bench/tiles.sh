@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Tiled printing against qpdf and mutool, in one run on one machine, on an A0 sheet of heavy vector
 # content (120,000 curves; bench_viewer_open makes it).
-#  1. 20 Letter sheets composed (read, lay out, write) against `qpdf --empty --pages a0.pdf 1 --`
-#     copying that page (target: time ratio <= 1.5); output size against 1.05 x the copied page + 100 KB
-#     (target: ratio <= 1: the page is one shared form, not 20 copies).
+#  1. 20 Letter sheets composed (read, lay out, cut, write) against `qpdf --empty --pages a0.pdf 1 --`
+#     copying that page (target: time ratio <= 1.5); output size against the copied page (target: ratio
+#     <= 1.5: each sheet carries the page's objects that reach it, those near an edge on both sheets).
+#     bench/sheets.sh measures what the cut saves the printer's rasteriser.
 #  2. The tiled screen's preview with its grid and empty sheets against `mutool draw -r 96` of the page
 #     (target: ratio <= 0.5).
 #  3. Empty-sheet detection of 20 sheets (target: <= 1000 ms; the page image is the preview's).
@@ -28,7 +29,7 @@ q_ms=$(avg_ms qpdf --empty --pages "$W/a0.pdf" 1 -- "$W/page.pdf")
 o_ms=$(echo "$ours" | field ms_per_run); o_b=$(echo "$ours" | field bytes); p_b=$(stat -c %s "$W/page.pdf")
 echo "ours ${o_ms} ms for $(echo "$ours" | field sheets) sheets, ${o_b} bytes; qpdf page copy ${q_ms} ms, ${p_b} bytes"
 echo "compose time ratio $(ratio "$o_ms" "$q_ms") (target <= 1.5)"
-echo "size ratio to 1.05 x page + 100 KB $(ratio "$o_b" "$(awk -v p="$p_b" 'BEGIN { print p * 1.05 + 102400 }')") (target <= 1)"
+echo "size ratio to the page $(ratio "$o_b" "$p_b") (target <= 1.5)"
 
 echo "== preview with grid and empty sheets ($RUNS runs)"
 ours=$("$BIN/bench_tiles" preview "$W/a0.pdf" "$RUNS")

@@ -1,14 +1,21 @@
 #include "core/pdf/print_plan.h"
 
 #include "core/pdf/decode_limit.h"
+#include "core/pdf/sheet_content.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace vl {
 
@@ -157,6 +164,125 @@ PlanSheet asComposed(const PlanSheet& sheet, const PlanSource& source) {
     return composed;
 }
 
+// The bounding box of the rectangle (x0, y0)-(x1, y1) mapped by `m`.
+PdfBox mappedBox(double x0, double y0, double x1, double y1, const Affine& m) {
+    PdfBox b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (double x : {x0, x1})
+        for (double y : {y0, y1}) {
+            double px, py;
+            m.apply(x, y, px, py);
+            b = {std::min(b.llx, px), std::min(b.lly, py), std::max(b.urx, px), std::max(b.ury, py)};
+        }
+    return b;
+}
+
+// What of a source page a placement can show, in the page's user space: the
+// output page's box (and the placement's clip) mapped back through `full`
+// (page user space -> output page user space).
+PdfBox shownWindow(const PdfBox& sheetBox, std::optional<PdfBox> clip, const Affine& full) {
+    double x0 = sheetBox.llx, y0 = sheetBox.lly, x1 = sheetBox.urx, y1 = sheetBox.ury;
+    if (clip) {
+        x0 = std::max(x0, clip->llx);
+        y0 = std::max(y0, clip->lly);
+        x1 = std::min(x1, clip->urx);
+        y1 = std::min(y1, clip->ury);
+    }
+    return mappedBox(x0, y0, x1, y1, full.inverted());
+}
+
+// Whether a window shows most of a page's box: cutting the content then saves
+// the renderer little and costs reading the whole page (a corrected run of
+// pages, scaled by a percent or two, shows nearly all of every page).
+bool showsMostOf(const PdfBox& window, const PdfBox& box) {
+    const double w = std::min(window.urx, box.urx) - std::max(window.llx, box.llx);
+    const double h = std::min(window.ury, box.ury) - std::max(window.lly, box.lly);
+    if (!(w > 0) || !(h > 0)) return false;
+    return w * h >= 0.75 * box.width() * box.height();
+}
+
+// The objects of each source page, read once, and the forms cut from them.
+// Forms are made as the sheets are laid out and filled at the end, their
+// cutting and compressing shared between two threads.
+class SheetForms {
+public:
+    explicit SheetForms(QPDF& out) : _out(out) {}
+
+    // The form to draw for `window` of source `index`: `whole` when the window
+    // shows most of the page (or the page's content cannot be read).
+    QPDFObjectHandle formFor(int index, PlanSource& source, QPDFObjectHandle whole, const PdfBox& window) {
+        if (showsMostOf(window, source.geometry.visible)) return whole;
+        Source& s = _sources[index];
+        if (!s.read) {
+            s.read = true;
+            QPDFPageObjectHelper page = source.document->page(source.pageIndex);
+            if (std::optional<std::string> content = readPageContent(page))
+                s.content = SheetContent::read(std::move(*content), page.getAttribute("/Resources", false));
+        }
+        if (!s.content.readable()) return whole;
+        const std::array<double, 4> key{window.llx, window.lly, window.urx, window.ury};
+        auto found = s.forms.find(key);
+        if (found != s.forms.end()) return found->second;
+        // The whole page's form lends its dictionary: resources shared, not copied per sheet.
+        QPDFObjectHandle dict = whole.getDict();
+        QPDFObjectHandle resources = dict.getKey("/Resources");
+        if (!resources.isIndirect()) {
+            resources = _out.makeIndirectObject(resources);
+            dict.replaceKey("/Resources", resources);
+        }
+        QPDFObjectHandle form = QPDFObjectHandle::newStream(&_out);
+        QPDFObjectHandle formDict = form.getDict();
+        for (const char* name : {"/Type", "/Subtype", "/BBox", "/Resources", "/Group"})
+            if (dict.hasKey(name)) formDict.replaceKey(name, dict.getKey(name));
+        s.forms.emplace(key, form);
+        _pending.push_back({&s.content, window, form, {}});
+        return form;
+    }
+
+    // Cuts and compresses every form's content.
+    void finish() {
+        std::atomic<size_t> next{0};
+        std::exception_ptr failure;
+        std::mutex failureLock;
+        auto work = [&] {
+            try {
+                for (size_t i; (i = next++) < _pending.size();)
+                    _pending[i].data = deflateContent(_pending[i].content->within(_pending[i].window));
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureLock);
+                failure = std::current_exception();
+                next = _pending.size();
+            }
+        };
+        std::thread helper;
+        if (_pending.size() > 1 && std::thread::hardware_concurrency() > 1) helper = std::thread(work);
+        work();
+        if (helper.joinable()) helper.join();
+        if (failure) std::rethrow_exception(failure);
+        for (Pending& p : _pending) {
+            p.form.replaceStreamData(p.data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+            p.data = {};
+        }
+        _pending.clear();
+    }
+
+private:
+    struct Source {
+        bool read = false;
+        SheetContent content;
+        std::map<std::array<double, 4>, QPDFObjectHandle> forms; // by window
+    };
+    struct Pending {
+        const SheetContent* content;
+        PdfBox window;
+        QPDFObjectHandle form;
+        std::string data;
+    };
+    QPDF& _out;
+    std::map<int, Source> _sources;
+    std::vector<Pending> _pending;
+};
+
 } // namespace
 
 void composePrintPlan(PrintPlan& plan, const QString& outPath) {
@@ -205,6 +331,7 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
         out.emptyPDF();
         QPDFPageDocumentHelper outPages(out);
         std::map<int, QPDFObjectHandle> forms; // per source, copied into `out` on first use
+        SheetForms sheetForms(out);
         QPDFObjectHandle helvetica;
 
         for (const PlanSheet& planned : plan.sheets) {
@@ -237,7 +364,7 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
             }
 
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-            std::map<int, std::string> names; // per source on this sheet
+            std::map<QPDFObjGen, std::string> names; // per form drawn on this sheet
             std::string content;
             for (const PlanPlacement& p : sheet.placements) {
                 const PlanSource& s = sourceAt(p.source);
@@ -246,11 +373,6 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
                     QPDFObjectHandle local =
                         pageForm(s.document->pdf(), s.document->page(s.pageIndex), s.geometry);
                     form = forms.emplace(p.source, out.copyForeignObject(local)).first;
-                }
-                auto name = names.find(p.source);
-                if (name == names.end()) {
-                    name = names.emplace(p.source, "/Fx" + std::to_string(names.size())).first;
-                    xobjects.replaceKey(name->second, form->second);
                 }
                 // Region-local display space (origin at the region's top-left) -> sheet.
                 const Affine place =
@@ -261,6 +383,18 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
                 Affine inner = s.geometry.toDisplay();
                 if (p.region.x != 0 || p.region.y != 0)
                     inner = inner.then(Affine::translate(-p.region.x, -p.region.y));
+                QPDFObjectHandle drawn = form->second;
+                if (plan.sheetContentOnly) {
+                    std::optional<PdfBox> clip;
+                    if (p.clip) clip = mappedBox(0, 0, p.region.width, p.region.height, place);
+                    drawn = sheetForms.formFor(p.source, sourceAt(p.source), form->second,
+                                               shownWindow(box, clip, inner.then(place)));
+                }
+                auto name = names.find(drawn.getObjGen());
+                if (name == names.end()) {
+                    name = names.emplace(drawn.getObjGen(), "/Fx" + std::to_string(names.size())).first;
+                    xobjects.replaceKey(name->second, drawn);
+                }
                 if (p.clip) {
                     content += "q " + place.cmOperands() + " cm 0 0 " + pdfNumber(p.region.width) + ' ' +
                                pdfNumber(p.region.height) + " re W n " + inner.cmOperands() + " cm " +
@@ -298,6 +432,8 @@ void composePrintPlan(PrintPlan& plan, const QString& outPath) {
             }
             outPages.addPage(QPDFPageObjectHelper(page), false);
         }
+
+        sheetForms.finish();
 
         std::shared_ptr<PlanDocument> versionOf = plan.versionOf;
         if (!versionOf && !plan.sources.empty()) versionOf = plan.sources.front().document;

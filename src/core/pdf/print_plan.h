@@ -3,8 +3,9 @@
 // function that writes it as a PDF. A plan names source pages, and for each
 // sheet of the output either one source page copied as it is, or a sheet of a
 // given size on which regions of source pages are placed (each source page is
-// one form XObject shared by every sheet that shows it) with marks drawn
-// around them. The area print, the run of pages, the viewer's one-page copy
+// a form XObject; a sheet that shows only part of it draws a form of the
+// page's objects that reach that part, shared by the sheets that show the
+// same objects) with marks drawn around them. The area print, the run of pages, the viewer's one-page copy
 // and tiles all build a plan and call composePrintPlan(), so whatever the
 // composition learns (annotations flattened, content filters, scale
 // correction) holds for every path at once.
@@ -131,6 +132,10 @@ struct PrintPlan {
     ScaleCorrection correction;
     // Flatten annotations' print appearances into the pages (what the preview shows).
     bool flattenAnnotations = true;
+    // A sheet that shows only part of a page carries only the page's objects
+    // that reach that part (core/pdf/sheet_content.h); sheets showing the same
+    // objects share one form. Off, every sheet draws the whole page's form.
+    bool sheetContentOnly = true;
     // The output's PDF version is at least this document's.
     std::shared_ptr<PlanDocument> versionOf;
 
