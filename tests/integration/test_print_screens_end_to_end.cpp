@@ -82,8 +82,7 @@ private Q_SLOTS:
         QVERIFY(_dir.isValid());
         loadAppFonts();
         QString error;
-        QVERIFY2(_cups.start(&error), qPrintable(error));
-        PrintService::setInstance(&_printing);
+        QVERIFY2(_cups.startFor(_printing, &error), qPrintable(error));
         QVERIFY2(_server.start(), qPrintable(_server.errorText()));
         _api = std::make_unique<test::ApiSession>(_server);
         QCOMPARE(_api->signIn(kDevice).status, 200);

@@ -183,8 +183,7 @@ private slots:
     void initTestCase() {
         QVERIFY(_dir.isValid());
         QString error;
-        QVERIFY2(_cups.start(&error), qPrintable(error));
-        PrintService::setInstance(&_service);
+        QVERIFY2(_cups.startFor(_service, &error), qPrintable(error));
         // Signed in on the reference server, so the print's record goes out as the application sends it.
         QVERIFY2(_server.start(), qPrintable(_server.errorText()));
         _api = std::make_unique<test::ApiSession>(_server);
