@@ -4,8 +4,6 @@
 # token, and the client's time per request against curl on the same endpoint.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN=build/bin
-DEMO=build/demo
 source bench/lib/reference_server.bash
 
 export VL_BENCH_PASSWORD=bench-$$-$RANDOM

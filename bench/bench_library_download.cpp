@@ -3,7 +3,7 @@
 //   bench_library_download BASE_URL CA_FILE TOKEN DOCUMENT_ID UPDATED_AT FOLDER
 // Prints "<seconds> <bytes> <peak memory growth in KiB>".
 
-#include "core/library/document_download.h"
+#include "core/library/api_download_services.h"
 #include "core/library/library_scan.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
@@ -48,11 +48,7 @@ int main(int argc, char** argv) {
     document.title = QStringLiteral("Bench");
     document.updatedAt = QString::fromLocal8Bit(argv[5]);
 
-    DownloadServices services;
-    services.getDocumentDetails = [](QString id) { return ApiService::getDocumentDetails(id); };
-    services.logAction = [](QString action, QString id) { return ApiService::logAction(action, id); };
-    services.network = ApiService::networkAccessManager();
-    services.request = [](const QUrl& url) { return ApiService::downloadRequest(url); };
+    DownloadServices services = apiDownloadServices();
 
     // Warm up TLS and the client once with a small request, so that the
     // baseline memory holds what any download needs anyway.

@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
     qint64 lastCpu = threadCpuNs();
     qint64 longestCpu = 0;  // UI-thread CPU time within the longest gap
     qint64 busiest = 0;     // the most UI-thread CPU time within any gap
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
+    // The gap since the last tick (or since the start): the longest one keeps
+    // the UI thread's CPU time within it.
+    auto endGap = [&] {
         const qint64 now = clock.nsecsElapsed();
         const qint64 cpu = threadCpuNs();
         if (now - last > longest) {
@@ -118,7 +118,10 @@ int main(int argc, char** argv) {
         busiest = std::max(busiest, cpu - lastCpu);
         last = now;
         lastCpu = cpu;
-    });
+    };
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, endGap);
     clock.start();
     tick.start();
     stack.pushNamed(QStringLiteral("/documentList"));
@@ -128,15 +131,7 @@ int main(int argc, char** argv) {
     const double shownMs = clock.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents(); // the first paint of the grid counts too
     tick.stop();
-    {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 cpu = threadCpuNs();
-        if (now - last > longest) {
-            longest = now - last;
-            longestCpu = cpu - lastCpu;
-        }
-        busiest = std::max(busiest, cpu - lastCpu);
-    }
+    endGap();
     const qint64 peakKb = statusKb("VmHWM:");
     if (!page || page->bodyState() != QLatin1String("grid")) {
         std::fprintf(stderr, "the grid did not show (%s)\n", page ? qPrintable(page->bodyState()) : "no page");

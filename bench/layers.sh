@@ -6,17 +6,9 @@
 #  2. The viewer on page 1: from a click on a layer to the page drawn again
 #     (target: <= 300 ms), beside pdftoppm drawing that page at screen resolution.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-BIN=${VL_BIN_DIR:-build/bin}
 RUNS=${RUNS:-10}
-W=$(mktemp -d /tmp/vlbench-XXXXXX)
-trap 'rm -rf "$W"' EXIT
+source "$(dirname "$0")/lib/peer_timing.bash"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-avg_ms() { # average ms of a command over RUNS runs
-  local t0 t1 i; t0=$(date +%s%N); for ((i = 0; i < RUNS; i++)); do "$@" >/dev/null 2>&1; done; t1=$(date +%s%N)
-  awk -v d=$((t1 - t0)) -v n="$RUNS" 'BEGIN { printf "%.3f", d / n / 1e6 }'; }
 
 "$BIN/vellmora-sample-documents" --fixture layered "$W/layered.pdf" >/dev/null
 

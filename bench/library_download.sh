@@ -8,8 +8,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MB=${1:-500}
-BIN=build/bin
-DEMO=build/demo
 source bench/lib/reference_server.bash
 
 mkdir -p "$work/docs"

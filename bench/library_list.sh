@@ -8,8 +8,6 @@
 # its result, and the longest stall, next to grep over the same titles.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN=build/bin
-DEMO=build/demo
 source bench/lib/reference_server.bash
 
 COUNT=${VL_BENCH_LIST_COUNT:-160000}

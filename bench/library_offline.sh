@@ -7,8 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 N=${1:-1000}
-BIN=build/bin
-DEMO=build/demo
 source bench/lib/reference_server.bash
 
 password=bench-$$-$RANDOM

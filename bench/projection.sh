@@ -6,17 +6,8 @@
 #  2. The heavy A0 sheet's (120,000 curves; bench_viewer_open makes it) first projected frame against
 #     `mutool draw -r 96` of the page (target: ratio <= 0.25).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BIN=${VL_BIN_DIR:-$ROOT/build/bin}
 RUNS=${RUNS:-3}
-W=$(mktemp -d /tmp/vlbench-XXXXXX)
-trap 'rm -rf "$W"' EXIT
-ms() { date +%s%N; }
-field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-avg_ms() { # average ms of a command over RUNS runs
-  local t0 t1 i; t0=$(ms); for ((i = 0; i < RUNS; i++)); do "$@" >/dev/null 2>&1; done; t1=$(ms)
-  awk -v d=$((t1 - t0)) -v n="$RUNS" 'BEGIN { printf "%.3f", d / n / 1e6 }'; }
+source "$(dirname "$0")/lib/peer_timing.bash"
 
 "$BIN/bench_viewer_open" --make-heavy-a0 "$W/a0.pdf"
 "$BIN/vellmora-sample-documents" --fixture layered "$W/layered.pdf" >/dev/null
@@ -31,7 +22,4 @@ done
 
 echo "== first projected frame of the heavy A0 sheet ($RUNS runs)"
 ours=$("$BIN/bench_projection" first "$W/a0.pdf" "$RUNS")
-m_ms=$(avg_ms mutool draw -q -r 96 -o "$W/page.png" "$W/a0.pdf" 1)
-o_ms=$(echo "$ours" | field ms_per_run)
-echo "ours ${o_ms} ms; mutool draw 96 dpi ${m_ms} ms"
-echo "first frame time ratio $(ratio "$o_ms" "$m_ms") (target <= 0.25)"
+mutool_page_ratio "first frame" "$ours" "$W/a0.pdf" 0.25

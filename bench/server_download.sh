@@ -6,8 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MB=${1:-500}
-BIN=build/bin
-DEMO=build/demo
 source bench/lib/reference_server.bash
 
 "$BIN/vellmora-sample-documents" --fixture filler "$work/data/big.pdf" --megabytes "$MB" >/dev/null 2>&1

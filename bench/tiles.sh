@@ -9,17 +9,8 @@
 #     (target: ratio <= 0.5).
 #  3. Empty-sheet detection of 20 sheets (target: <= 1000 ms; the page image is the preview's).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BIN=${VL_BIN_DIR:-$ROOT/build/bin}
 RUNS=${RUNS:-5}
-W=$(mktemp -d /tmp/vlbench-XXXXXX)
-trap 'rm -rf "$W"' EXIT
-ms() { date +%s%N; }
-field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-avg_ms() { # average ms of a command over RUNS runs
-  local t0 t1 i; t0=$(ms); for ((i = 0; i < RUNS; i++)); do "$@" >/dev/null 2>&1 || [ $? -eq 3 ]; done; t1=$(ms)
-  awk -v d=$((t1 - t0)) -v n="$RUNS" 'BEGIN { printf "%.3f", d / n / 1e6 }'; }
+source "$(dirname "$0")/lib/peer_timing.bash"
 
 "$BIN/bench_viewer_open" --make-heavy-a0 "$W/a0.pdf"
 
@@ -33,10 +24,7 @@ echo "size ratio to the page $(ratio "$o_b" "$p_b") (target <= 1.5)"
 
 echo "== preview with grid and empty sheets ($RUNS runs)"
 ours=$("$BIN/bench_tiles" preview "$W/a0.pdf" "$RUNS")
-m_ms=$(avg_ms mutool draw -q -r 96 -o "$W/page.png" "$W/a0.pdf" 1)
-o_ms=$(echo "$ours" | field ms_per_run)
-echo "ours ${o_ms} ms; mutool draw 96 dpi ${m_ms} ms"
-echo "preview time ratio $(ratio "$o_ms" "$m_ms") (target <= 0.5)"
+mutool_page_ratio "preview" "$ours" "$W/a0.pdf" 0.5
 
 echo "== empty-sheet detection of 20 sheets"
 ours=$("$BIN/bench_tiles" ink "$W/a0.pdf" "$RUNS")

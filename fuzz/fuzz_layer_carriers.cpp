@@ -5,6 +5,7 @@
 // group /A, a hidden group /B and a membership dictionary /M. The page is
 // filtered whole and written.
 #include "core/pdf/pdf_layers.h"
+#include "layers_ab.h"
 
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
@@ -20,14 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QPDF pdf;
     pdf.emptyPDF();
     auto parse = [](const char* text) { return QPDFObjectHandle::parse(text); };
-    QPDFObjectHandle a = pdf.makeIndirectObject(parse("<< /Type /OCG /Name (A) >>"));
-    QPDFObjectHandle b = pdf.makeIndirectObject(parse("<< /Type /OCG /Name (B) >>"));
-    QPDFObjectHandle oc = QPDFObjectHandle::newDictionary();
-    oc.replaceKey("/OCGs", QPDFObjectHandle::newArray({a, b}));
-    QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
-    d.replaceKey("/OFF", QPDFObjectHandle::newArray({b}));
-    oc.replaceKey("/D", d);
-    pdf.getRoot().replaceKey("/OCProperties", oc);
+    QPDFObjectHandle a, b;
+    addLayersAB(pdf, a, b);
     QPDFObjectHandle ocmd = parse("<< /Type /OCMD /P /AllOff >>");
     ocmd.replaceKey("/OCGs", QPDFObjectHandle::newArray({a, b}));
 

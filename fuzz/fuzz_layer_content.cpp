@@ -2,6 +2,7 @@
 // /B hidden, /M a membership dictionary with an expression, /Fm an XObject in
 // the hidden layer.
 #include "core/pdf/pdf_layers.h"
+#include "layers_ab.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -19,14 +20,8 @@ struct Setup {
 
     Setup() {
         pdf.emptyPDF();
-        QPDFObjectHandle a = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (A) >>"));
-        QPDFObjectHandle b = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (B) >>"));
-        QPDFObjectHandle oc = QPDFObjectHandle::newDictionary();
-        oc.replaceKey("/OCGs", QPDFObjectHandle::newArray({a, b}));
-        QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
-        d.replaceKey("/OFF", QPDFObjectHandle::newArray({b}));
-        oc.replaceKey("/D", d);
-        pdf.getRoot().replaceKey("/OCProperties", oc);
+        QPDFObjectHandle a, b;
+        addLayersAB(pdf, a, b);
         layers = vl::readLayers(pdf);
         QPDFObjectHandle ocmd = QPDFObjectHandle::parse("<< /Type /OCMD /P /AnyOff >>");
         ocmd.replaceKey("/OCGs", QPDFObjectHandle::newArray({a, b}));

@@ -1,5 +1,9 @@
 # Shared by the benchmarks that talk to the reference server over TLS (sourced,
-# not run; ./run bench runs only bench/*.sh). Expects BIN and DEMO to be set.
+# not run; ./run bench runs only bench/*.sh), from the top of the tree. BIN and
+# DEMO default to the build's bin and demo folders.
+
+BIN=${BIN:-build/bin}
+DEMO=${DEMO:-build/demo}
 
 [ -s "$DEMO/ca.pem" ] || { echo "run ./run bench (it creates $DEMO/ca.pem first)"; exit 1; }
 

@@ -19,6 +19,7 @@
 // Exit codes: 0 done, 2 bad arguments, 1 unreadable input or unwritable output.
 // Either every requested file is written or none is, and nothing is left behind.
 
+#include "cli/command_args.h"
 #include "cli/project_command.h"
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
@@ -46,20 +47,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 using namespace vl;
+using namespace vl::cli;
 
 namespace {
-
-// A wrong argument: the message and exit code 2.
-struct UsageError {
-    QString message;
-};
-// Input that cannot be read, output that cannot be written: exit code 1.
-struct InputError {
-    QString message;
-};
 
 const char* const kUsage =
     "usage: vellmora-pattern tiles FILE --page N --paper NAME|WxH [--orientation auto|portrait|landscape]\n"
@@ -80,54 +72,6 @@ const char* const kUsage =
 // The --scale limits, in the same numbers the message gives.
 constexpr double kMinScaleFactor = 1.0 - kMaxScaleCorrection;
 constexpr double kMaxScaleFactor = 1.0 + kMaxScaleCorrection;
-
-struct Args {
-    QString command;
-    QString file;
-    std::map<QString, QString> values;
-    std::map<QString, bool> flags;
-
-    bool has(const QString& name) const { return values.count(name) > 0; }
-    QString value(const QString& name) const {
-        auto it = values.find(name);
-        if (it == values.end()) throw UsageError{name + QStringLiteral(" is required")};
-        return it->second;
-    }
-    bool flag(const QString& name) const { return flags.count(name) > 0; }
-};
-
-// What a command accepts. Options shared by the composing commands (--out,
-// --scale, --layers, --page) are read the same way for every command.
-struct CommandOptions {
-    QStringList values;
-    QStringList flags;
-    bool needsFile = true;
-};
-
-Args parseArgs(const QStringList& list, const CommandOptions& accepted) {
-    Args args;
-    args.command = list.value(0);
-    for (qsizetype i = 1; i < list.size(); ++i) {
-        const QString& a = list[i];
-        if (accepted.values.contains(a)) {
-            if (i + 1 >= list.size()) throw UsageError{a + QStringLiteral(" needs a value")};
-            if (args.values.count(a)) throw UsageError{a + QStringLiteral(" is given twice")};
-            args.values[a] = list[++i];
-        } else if (accepted.flags.contains(a)) {
-            args.flags[a] = true;
-        } else if (a.startsWith(u'-') && a.size() > 1) {
-            throw UsageError{QStringLiteral("unknown option ") + a};
-        } else if (args.file.isEmpty()) {
-            args.file = a;
-        } else {
-            throw UsageError{QStringLiteral("unexpected argument ") + a};
-        }
-    }
-    if (accepted.needsFile && args.file.isEmpty()) throw UsageError{QStringLiteral("FILE is required")};
-    if (!accepted.needsFile && !args.file.isEmpty())
-        throw UsageError{QStringLiteral("unexpected argument ") + args.file};
-    return args;
-}
 
 double number(const Args& args, const QString& name) {
     const std::optional<double> v = parseDecimalText(args.value(name));
@@ -309,33 +253,6 @@ void compose(PrintPlan& plan, const QString& path) {
     }
 }
 
-DocumentLayers layersOf(const QString& file) {
-    DocumentLayers layers;
-    try {
-        layers = readLayersFromFile(file);
-    } catch (const std::exception& e) {
-        throw InputError{failureText(e)};
-    }
-    if (layers.state == DocumentLayers::State::Unreadable)
-        throw InputError{QStringLiteral("This document's layers cannot be read")};
-    return layers;
-}
-
-// With --layers, the layers to print (the plan leaves the others' content out);
-// without it, none chosen: everything prints.
-PrintLayers layersOption(const Args& args) {
-    if (!args.has("--layers")) return {};
-    const DocumentLayers layers = layersOf(args.file);
-    if (!layers.hasLayers()) throw UsageError{QStringLiteral("--layers: the document has no layers")};
-    QStringList names = args.value("--layers").split(u',');
-    for (QString& name : names) name = name.trimmed();
-    names.removeAll(QString());
-    QStringList unknown;
-    const LayerChoice choice = layers.choiceFromNames(names, &unknown);
-    if (!unknown.isEmpty()) throw UsageError{QStringLiteral("--layers: no layer named ") + unknown.join(u", ")};
-    return PrintLayers{layers, choice};
-}
-
 // The options every composing command reads the same way, read in the same
 // order (so the same mistake gets the same message whatever the command),
 // with the private folder the output is composed in.
@@ -360,6 +277,13 @@ struct Composing {
         doc = openInput(args.file);
     }
     ScaleCorrection correction() const { return {scale.across, scale.down}; }
+    // Puts the finished file `made` in place as --out; the command's exit code.
+    int publish(const QString& made) {
+        Publisher publisher;
+        publisher.add(out, made);
+        publisher.commit();
+        return 0;
+    }
 };
 
 int runTiles(const QStringList& list) {
@@ -455,23 +379,16 @@ int runArea(const QStringList& list) {
     if (height < minH - 1e-9 || height > maxH + 1e-9)
         throw UsageError{QStringLiteral("--height must be between %1 and %2").arg(minH).arg(maxH)};
     // The screen's three steps: the viewer's page copy, the area, the sheet.
-    QString paperFile;
-    try {
+    return job.publish(asInputFailure([&] {
         const QString pageFile = job.work.filePath("page.pdf");
         writeSinglePagePdf(args.file, index, pageFile, job.layers);
         const QString cropped = createCroppedPdf(pageFile, landscape, width, height, job.work.path());
         SheetAdjustment adjustment;
         adjustment.correctionX = job.scale.across;
         adjustment.correctionY = job.scale.down;
-        paperFile = placeOnPaper(cropped, selection.paperWidth * 72.0, selection.paperHeight * 72.0, landscape,
-                                 job.work.path(), adjustment);
-    } catch (const std::exception& e) {
-        throw InputError{failureText(e)};
-    }
-    Publisher publisher;
-    publisher.add(job.out, paperFile);
-    publisher.commit();
-    return 0;
+        return placeOnPaper(cropped, selection.paperWidth * 72.0, selection.paperHeight * 72.0, landscape,
+                            job.work.path(), adjustment);
+    }));
 }
 
 int runPages(const QStringList& list) {
@@ -484,24 +401,16 @@ int runPages(const QStringList& list) {
     job.open();
     if (const std::optional<QString> error = pageRangeError(from, to, job.doc->pageCount()))
         throw UsageError{*error};
-    QString made;
-    try {
-        made = generateSelectedPagesPdf(args.file, from, to, job.work.path(), QString::fromLatin1(kBlankPageAsset),
-                                        job.layers);
-        if (!job.scale.isNone()) {
-            PrintPlan plan = correctedPagesPlan(PlanDocument::open(made), job.scale.across, job.scale.down,
-                                                sheet.width * 72.0, sheet.height * 72.0, 0, 0);
-            const QString corrected = job.work.filePath(QStringLiteral("corrected.pdf"));
-            composePrintPlan(plan, corrected);
-            made = corrected;
-        }
-    } catch (const std::exception& e) {
-        throw InputError{failureText(e)};
-    }
-    Publisher publisher;
-    publisher.add(job.out, made);
-    publisher.commit();
-    return 0;
+    return job.publish(asInputFailure([&] {
+        const QString made = generateSelectedPagesPdf(args.file, from, to, job.work.path(),
+                                                      QString::fromLatin1(kBlankPageAsset), job.layers);
+        if (job.scale.isNone()) return made;
+        PrintPlan plan = correctedPagesPlan(PlanDocument::open(made), job.scale.across, job.scale.down,
+                                            sheet.width * 72.0, sheet.height * 72.0, 0, 0);
+        const QString corrected = job.work.filePath(QStringLiteral("corrected.pdf"));
+        composePrintPlan(plan, corrected);
+        return corrected;
+    }));
 }
 
 // One page as it is (boxes, rotation, unit, vector content, chosen layers; any
@@ -512,29 +421,21 @@ int runPage(const QStringList& list) {
     job.open();
     const int index = pageIndex(job.args, *job.doc);
     const QString made = job.work.filePath(QStringLiteral("page.pdf"));
-    try {
-        if (job.scale.isNone()) {
-            writeSinglePagePdf(job.args.file, index, made, job.layers);
-        } else {
-            PrintPlan plan;
-            const int source = plan.addSource(job.doc, index);
-            const PageGeometry& g = plan.sources[0].geometry;
-            plan.addSheet(g.widthPoints(), g.heightPoints()).asIs = source;
-            plan.correction = job.correction();
-            job.layers.applyTo(plan, job.doc);
-            composePrintPlan(plan, made);
-        }
-    } catch (const std::exception& e) {
-        throw InputError{failureText(e)};
-    }
-    Publisher publisher;
-    publisher.add(job.out, made);
-    publisher.commit();
-    return 0;
+    asInputFailure([&] {
+        if (job.scale.isNone()) return writeSinglePagePdf(job.args.file, index, made, job.layers);
+        PrintPlan plan;
+        const int source = plan.addSource(job.doc, index);
+        const PageGeometry& g = plan.sources[0].geometry;
+        plan.addSheet(g.widthPoints(), g.heightPoints()).asIs = source;
+        plan.correction = job.correction();
+        job.layers.applyTo(plan, job.doc);
+        composePrintPlan(plan, made);
+    });
+    return job.publish(made);
 }
 
 int runCalibration(const QStringList& list) {
-    const Args args = parseArgs(list, {{"--paper", "--out", "--printer", "--margins"}, {}, false});
+    const Args args = parseArgs(list, {{"--paper", "--out", "--printer", "--margins"}, {}, CommandOptions::File::None});
     const QString out = outPath(args);
     const PaperSize p = paper(args, false);
     CalibrationSheet sheet;
@@ -611,7 +512,7 @@ int main(int argc, char** argv) {
     setConsoleSink([](const QString&) {});
     const QStringList list = app.arguments().mid(1);
     const QString command = list.value(0);
-    try {
+    return runCommand([&list, &command] {
         if (command == u"tiles") return runTiles(list);
         if (command == u"area") return runArea(list);
         if (command == u"pages") return runPages(list);
@@ -627,14 +528,5 @@ int main(int argc, char** argv) {
         }
         throw UsageError{command.isEmpty() ? QStringLiteral("a command is required")
                                            : QStringLiteral("unknown command ") + command};
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "error: %s\n%s", qPrintable(e.message), kUsage);
-        return 2;
-    } catch (const InputError& e) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(QString(e.message).remove(QStringLiteral("Exception: "))));
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(failureText(e).remove(QStringLiteral("Exception: "))));
-        return 1;
-    }
+    }, kUsage);
 }

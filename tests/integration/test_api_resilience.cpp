@@ -5,13 +5,14 @@
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/navigation.h"
-#include "core/library/document_download.h"
+#include "core/library/api_download_services.h"
 #include "core/services/activity_outbox.h"
 #include "core/services/api_service.h"
 #include "core/services/http_transport.h"
 #include "core/services/session_store.h"
 #include "core/utils/path_utils.h"
 #include "support/api_session.h"
+#include "support/recording_navigator.h"
 #include "support/reference_server.h"
 #include "support/task_runner.h"
 
@@ -23,24 +24,14 @@
 #include <QtTest>
 
 using namespace vl;
+using vl::test::detailsOf12;
+using vl::test::listDocuments;
 using namespace std::chrono_literals;
 using vl::test::ApiSession;
+using vl::test::RecordingNavigator;
 using vl::test::ReferenceServer;
 
 namespace {
-
-// The root navigation stack as core sees it: records what it is asked to show.
-class RecordingNavigator : public QObject, public Navigator {
-    Q_OBJECT
-    Q_INTERFACES(vl::Navigator)
-public:
-    QStringList calls;
-    void pushNamed(const QString& r, const QVariant&) override { calls << "push " + r; }
-    void pushReplacementNamed(const QString& r, const QVariant&) override { calls << "replace " + r; }
-    void pushNamedAndRemoveAll(const QString& r, const QVariant&) override { calls << "removeAll " + r; }
-    bool canPop() const override { return false; }
-    void pop() override {}
-};
 
 // Fixed, distinct timestamps: what the server stores must carry them unchanged.
 QByteArray recordBody(int n) {
@@ -54,14 +45,6 @@ QStringList documentIds(const QList<QJsonObject>& records) {
     return out;
 }
 
-QCoro::Task<> listDocuments() {
-    auto task = ApiService::getDocuments();
-    co_await task;
-}
-QCoro::Task<> detailsOf12() {
-    auto task = ApiService::getDocumentDetails(QStringLiteral("12"));
-    co_await task;
-}
 QCoro::Task<> logOpen() {
     auto task = ApiService::logAction(QStringLiteral("OPEN"), QStringLiteral("12"));
     co_await task;
@@ -75,15 +58,6 @@ QCoro::Task<> startRenewal(QString refreshToken) {
                                          QStringLiteral("linux Test"), refreshToken,
                                          HttpTransport::instance()->deadlines().startRenewal);
     co_await task;
-}
-
-DownloadServices apiServices() {
-    DownloadServices s;
-    s.getDocumentDetails = [](QString id) { return ApiService::getDocumentDetails(id); };
-    s.logAction = [](QString action, QString id) { return ApiService::logAction(action, id); };
-    s.network = ApiService::networkAccessManager();
-    s.request = [](const QUrl& url) { return ApiService::downloadRequest(url); };
-    return s;
 }
 
 Document shirt() {
@@ -101,7 +75,7 @@ QString downloadMessage(int timeoutMs = 60000) {
     DownloadHooks hooks;
     hooks.owner = &owner;
     hooks.failed = [&message](const QString& m) { message = m; };
-    test::run(downloadDocument(shirt(), apiServices(), hooks), timeoutMs);
+    test::run(downloadDocument(shirt(), apiDownloadServices(), hooks), timeoutMs);
     return message;
 }
 

@@ -10,6 +10,7 @@
 #include "core/services/session_store.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/qsettings_preferences.h"
+#include "support/api_session.h"
 #include "support/reference_server.h"
 #include "support/task_runner.h"
 
@@ -71,8 +72,7 @@ private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsSet("VL_CHILD")) return;
         QVERIFY2(keyringPresent(), "needs a D-Bus session with gnome-keyring: run through ./run test");
-        QVERIFY2(server.start(), qPrintable(server.errorText()));
-        ApiService::setServerConfig(server.baseUrl(), server.caCertificates());
+        QVERIFY2(test::startForApi(server), qPrintable(server.errorText()));
         setConsoleSink([this](const QString& line) { console << line; });
     }
 

@@ -7,6 +7,7 @@
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
 #include "support/api_session.h"
+#include "support/recording_navigator.h"
 #include "support/reference_server.h"
 #include "support/task_runner.h"
 
@@ -16,38 +17,13 @@
 #include <QtTest>
 
 using namespace vl;
+using vl::test::detailsOf12;
+using vl::test::listDocuments;
+using vl::test::RecordingNavigator;
 using vl::test::ReferenceServer;
 
 namespace {
 
-// The root navigation stack as core sees it: records what it is asked to show.
-class RecordingNavigator : public QObject, public Navigator {
-    Q_OBJECT
-    Q_INTERFACES(vl::Navigator)
-public:
-    QStringList stack{"/documentList", "/pdf"};
-    QStringList calls;
-    void pushNamed(const QString& r, const QVariant&) override { calls << "push " + r, stack << r; }
-    void pushReplacementNamed(const QString& r, const QVariant&) override {
-        calls << "replace " + r;
-        stack.last() = r;
-    }
-    void pushNamedAndRemoveAll(const QString& r, const QVariant&) override {
-        calls << "removeAll " + r;
-        stack = QStringList{r};
-    }
-    bool canPop() const override { return stack.size() > 1; }
-    void pop() override { stack.removeLast(); }
-};
-
-QCoro::Task<> listDocuments() {
-    auto task = ApiService::getDocuments();
-    co_await task;
-}
-QCoro::Task<> detailsOf12() {
-    auto task = ApiService::getDocumentDetails("12");
-    co_await task;
-}
 
 const QString kDevice = QStringLiteral("5d0c3f9e-2b1a-4c7d-9e8f-0a1b2c3d4e5f");
 

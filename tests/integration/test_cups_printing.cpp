@@ -106,8 +106,7 @@ private slots:
     void initTestCase() {
         QVERIFY(_dir.isValid());
         QString error;
-        QVERIFY2(_cups.start(&error), qPrintable(error));
-        PrintService::setInstance(&_service);
+        QVERIFY2(_cups.startFor(_service, &error), qPrintable(error));
         _marks = _dir.filePath("marks.pdf");
         writeMarksPdf(_marks, 612, 792, kMarks);
     }

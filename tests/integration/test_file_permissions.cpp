@@ -6,7 +6,7 @@
 #include "core/common/console.h"
 #include "core/common/log_file.h"
 #include "core/common/private_files.h"
-#include "core/library/document_download.h"
+#include "core/library/api_download_services.h"
 #include "core/library/library_cache.h"
 #include "core/printing/print_jobs.h"
 #include "core/services/activity_outbox.h"
@@ -14,6 +14,7 @@
 #include "core/services/session_store.h"
 #include "core/utils/path_utils.h"
 #include "platform/qsettings_preferences.h"
+#include "support/api_session.h"
 #include "support/print_test_support.h"
 #include "support/reference_server.h"
 #include "support/task_runner.h"
@@ -80,8 +81,7 @@ private slots:
         QCoreApplication::setOrganizationName("Vellmora");
         QCoreApplication::setApplicationName("Vellmora Lumaret");
         setAppDocumentsDirectory(QString()); // the default place under the private home
-        QVERIFY2(_server.start(), qPrintable(_server.errorText()));
-        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
+        QVERIFY2(test::startForApi(_server), qPrintable(_server.errorText()));
     }
 
     void everyFileWrittenIsPrivate() {
@@ -128,11 +128,7 @@ private slots:
         shirt.id = "12";
         shirt.title = "Shirt Pattern";
         shirt.updatedAt = "2024-05-01 10:00:00";
-        DownloadServices services;
-        services.getDocumentDetails = [](QString id) { return ApiService::getDocumentDetails(id); };
-        services.logAction = [](QString action, QString id) { return ApiService::logAction(action, id); };
-        services.network = ApiService::networkAccessManager();
-        services.request = [](const QUrl& url) { return ApiService::downloadRequest(url); };
+        DownloadServices services = apiDownloadServices();
         QObject owner;
         bool downloaded = false;
         DownloadHooks hooks;

@@ -3,11 +3,12 @@
 // fault leaves the folder as it was.
 
 #include "core/common/console.h"
-#include "core/library/document_download.h"
+#include "core/library/api_download_services.h"
 #include "core/library/library_scan.h"
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
 #include "core/utils/path_utils.h"
+#include "support/api_session.h"
 #include "support/reference_server.h"
 
 #include <QCoroTask>
@@ -56,15 +57,6 @@ struct Recorder {
     }
 };
 
-DownloadServices apiServices() {
-    DownloadServices s;
-    s.getDocumentDetails = [](QString id) { return ApiService::getDocumentDetails(id); };
-    s.logAction = [](QString action, QString id) { return ApiService::logAction(action, id); };
-    s.network = ApiService::networkAccessManager();
-    s.request = [](const QUrl& url) { return ApiService::downloadRequest(url); };
-    return s;
-}
-
 // Every file and folder under root with its size ("" for folders), to prove
 // that nothing changed anywhere.
 QMap<QString, qint64> snapshot(const QString& root) {
@@ -99,6 +91,7 @@ class TestLibraryDownload : public QObject {
     Q_OBJECT
 
     ReferenceServer _server;
+    std::unique_ptr<vl::test::ApiSession> _api;
     QTemporaryDir _root;
     QString _folder;
     QStringList _lines;
@@ -111,26 +104,27 @@ class TestLibraryDownload : public QObject {
     QString currentName(const QString& id = "12") const { return _expectedFileName(id, kUpdatedAt); }
 
     void run(const Document& doc, Recorder& rec) {
-        QCoro::waitFor(downloadDocument(doc, apiServices(), rec.hooks()));
+        QCoro::waitFor(downloadDocument(doc, apiDownloadServices(), rec.hooks()));
     }
 
 private slots:
     void initTestCase() {
         QVERIFY2(_server.start(), qPrintable(_server.errorText()));
-        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
         _previousSink = setConsoleSink([this](const QString& l) { _lines.append(l); });
     }
     void cleanup() {
         if (qEnvironmentVariableIsSet("VL_SHOW_LINES"))
             for (const QString& l : std::as_const(_lines)) if (l.contains("ERROR")) qInfo("%s", qPrintable(l));
     }
-    void cleanupTestCase() { setConsoleSink(_previousSink); }
+    void cleanupTestCase() {
+        _api.reset();
+        setConsoleSink(_previousSink);
+    }
 
     void init() {
         _server.reset(); // also forgets issued tokens: sign in afresh
-        const auto session = _server.signIn("device-1");
-        QCOMPARE(session.status, 200);
-        QCoro::waitFor(SessionStore::instance()->setString("token", session.accessToken));
+        _api = std::make_unique<vl::test::ApiSession>(_server);
+        QCOMPARE(_api->signIn("device-1").status, 200);
         _lines.clear();
         _recordsBefore = _server.activityRecords().size();
         _folder = _root.filePath(QString("docs-%1").arg(QTest::currentTestFunction()) + "-" +
@@ -319,8 +313,8 @@ private slots:
     void twoDocumentsAtOnce() {
         _server.delay("download", 200);
         Recorder a, b;
-        auto first = downloadDocument(document("12"), apiServices(), a.hooks());
-        auto second = downloadDocument(document("17", "Skirt Pattern"), apiServices(), b.hooks());
+        auto first = downloadDocument(document("12"), apiDownloadServices(), a.hooks());
+        auto second = downloadDocument(document("17", "Skirt Pattern"), apiDownloadServices(), b.hooks());
         QCoro::waitFor(first);
         QCoro::waitFor(second);
         QCOMPARE(a.order, (QStringList{"downloaded", "finished"}));
@@ -340,7 +334,7 @@ private slots:
         hooks.downloaded = [&calls] { ++calls; };
         hooks.failed = [&calls](const QString&) { ++calls; };
         hooks.finished = [&calls] { ++calls; };
-        auto task = downloadDocument(document("12"), apiServices(), hooks);
+        auto task = downloadDocument(document("12"), apiDownloadServices(), hooks);
         QTRY_COMPARE(_server.count("download"), 1);
         rec.reset(); // the owner goes away
         QCoro::waitFor(task);

@@ -9,6 +9,7 @@
 #include "core/services/api_service.h"
 #include "core/utils/path_utils.h"
 #include "platform/printing/cups_print_service.h"
+#include "support/api_session.h"
 #include "support/app_harness.h"
 #include "support/cups_harness.h"
 #include "support/reference_server.h"
@@ -114,8 +115,7 @@ private slots:
         ActivityOutbox::setInstance(_outbox.get());
         DocumentListPage::setAutoRetryDelays(1h, 1h);
         _server = std::make_unique<ReferenceServer>();
-        QVERIFY2(_server->start(), qPrintable(_server->errorText()));
-        ApiService::setServerConfig(_server->baseUrl(), _server->caCertificates());
+        QVERIFY2(test::startForApi(*_server), qPrintable(_server->errorText()));
     }
     void init() {
         restartServer();

@@ -20,6 +20,7 @@
 #include "ui/print_single/print_preview_page.h"
 #include "ui/print_tiled/print_tiled_page.h"
 
+#include "support/api_session.h"
 #include "support/cups_harness.h"
 #include "support/pdf_fixtures.h"
 #include "support/print_test_support.h"
@@ -62,8 +63,7 @@ class PrintScreensEndToEndTest : public QObject {
     CupsHarness _cups;
     CupsPrintService _printing;
     ReferenceServer _server;
-    MemoryPreferences _prefs;
-    std::unique_ptr<SessionStore> _session;
+    std::unique_ptr<test::ApiSession> _api;
     QTemporaryDir _dir;
     QString _document; // five Letter pages with distinct marks
     QWidget* _window = nullptr;
@@ -82,17 +82,10 @@ private Q_SLOTS:
         QVERIFY(_dir.isValid());
         loadAppFonts();
         QString error;
-        QVERIFY2(_cups.start(&error), qPrintable(error));
-        PrintService::setInstance(&_printing);
+        QVERIFY2(_cups.startFor(_printing, &error), qPrintable(error));
         QVERIFY2(_server.start(), qPrintable(_server.errorText()));
-        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
-        _session = std::make_unique<SessionStore>(nullptr, &_prefs);
-        SessionStore::setInstance(_session.get());
-        const auto signedIn = _server.signIn(kDevice);
-        QCOMPARE(signedIn.status, 200);
-        QVERIFY(test::run(_session->setString(QStringLiteral("token"), signedIn.accessToken)).value);
-        QVERIFY(test::run(_session->setString(QStringLiteral("refresh_token"), signedIn.refreshToken)).value);
-        QVERIFY(test::run(_session->setString(QStringLiteral("deviceId"), kDevice)).value);
+        _api = std::make_unique<test::ApiSession>(_server);
+        QCOMPARE(_api->signIn(kDevice).status, 200);
 
         setAppDocumentsDirectory(_dir.filePath(QStringLiteral("docs")));
         _document = _dir.filePath(QStringLiteral("pattern.pdf"));
@@ -100,18 +93,14 @@ private Q_SLOTS:
         installPrintScreenHooks();
     }
     void cleanupTestCase() {
-        SessionStore::setInstance(nullptr);
+        _api.reset();
         PrintService::setInstance(nullptr);
         setAppDocumentsDirectory(QString());
         _cups.stop();
     }
     void init() {
-        MessageBar::clearHistory();
-        // Remembered printer, paper and unit start afresh for every case.
-        _screenPrefs = std::make_unique<MemoryPreferences>();
-        Preferences::setInstance(_screenPrefs.get());
         _viewer = new QLabel(QStringLiteral("viewer"));
-        QVERIFY(printtest::showScreenWindow(_window, _stack, {1100, 800}, _viewer));
+        QVERIFY(printtest::startScreenCase(_screenPrefs, _window, _stack, {1100, 800}, _viewer));
     }
     void cleanup() { delete _window; }
 

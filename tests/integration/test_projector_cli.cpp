@@ -172,6 +172,15 @@ private slots:
             << QStringList{"project", "@FILE", "--check-grid", "--screen", "1920x1080", "--corners", kCorners,
                            "--surface", "24,18", "--out", "@OUT"}
             << 2 << "--check-grid takes no FILE";
+        // Read by the same parser as the other commands: the same mistakes, the same messages.
+        QTest::newRow("option given twice") << (QStringList{"project", "@FILE", "--page", "2", "--out", "@OUT"} + base)
+                                            << 2 << "--page is given twice";
+        QTest::newRow("option without its value") << (QStringList{"project", "@FILE"} + base + QStringList{"--out"})
+                                                  << 2 << "--out needs a value";
+        QTest::newRow("unknown option") << (QStringList{"project", "@FILE", "--zoom", "2", "--out", "@OUT"} + base)
+                                        << 2 << "unknown option --zoom";
+        QTest::newRow("second file") << (QStringList{"project", "@FILE", "@FILE", "--out", "@OUT"} + base) << 2
+                                     << "unexpected argument";
         QTest::newRow("not a PDF") << (QStringList{"project", "@NOTPDF", "--out", "@OUT"} + base) << 1 << "PDF";
         QTest::newRow("no such file") << (QStringList{"project", "@MISSING", "--out", "@OUT"} + base) << 1
                                       << "cannot read";

@@ -55,8 +55,7 @@ private Q_SLOTS:
         QVERIFY(_dir.isValid());
         loadAppFonts();
         QString error;
-        QVERIFY2(_cups.start(&error), qPrintable(error));
-        PrintService::setInstance(&_printing);
+        QVERIFY2(_cups.startFor(_printing, &error), qPrintable(error));
         Preferences::setInstance(&_prefs);
         setAppDocumentsDirectory(_dir.filePath(QStringLiteral("docs")));
         // Activity records go nowhere here: nothing listens on this port.

@@ -15,6 +15,7 @@
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
 #include "platform/printing/cups_print_service.h"
+#include "support/api_session.h"
 #include "support/cups_harness.h"
 #include "support/pdf_fixtures.h"
 #include "support/reference_server.h"
@@ -166,8 +167,7 @@ class TestTiledPrinting : public QObject {
     CupsHarness _cups;
     CupsPrintService _service;
     ReferenceServer _server;
-    MemoryPreferences _prefs;
-    std::unique_ptr<SessionStore> _session;
+    std::unique_ptr<test::ApiSession> _api;
     QTemporaryDir _dir;
     int _serial = 0;
 
@@ -183,21 +183,14 @@ private slots:
     void initTestCase() {
         QVERIFY(_dir.isValid());
         QString error;
-        QVERIFY2(_cups.start(&error), qPrintable(error));
-        PrintService::setInstance(&_service);
+        QVERIFY2(_cups.startFor(_service, &error), qPrintable(error));
         // Signed in on the reference server, so the print's record goes out as the application sends it.
         QVERIFY2(_server.start(), qPrintable(_server.errorText()));
-        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
-        _session = std::make_unique<SessionStore>(nullptr, &_prefs);
-        SessionStore::setInstance(_session.get());
-        const auto signedIn = _server.signIn(QStringLiteral("tiles-device"));
-        QCOMPARE(signedIn.status, 200);
-        QVERIFY(test::run(_session->setString(QStringLiteral("token"), signedIn.accessToken)).value);
-        QVERIFY(test::run(_session->setString(QStringLiteral("refresh_token"), signedIn.refreshToken)).value);
-        QVERIFY(test::run(_session->setString(QStringLiteral("deviceId"), QStringLiteral("tiles-device"))).value);
+        _api = std::make_unique<test::ApiSession>(_server);
+        QCOMPARE(_api->signIn(QStringLiteral("tiles-device")).status, 200);
     }
     void cleanupTestCase() {
-        SessionStore::setInstance(nullptr);
+        _api.reset();
         PrintService::setInstance(nullptr);
         _cups.stop();
     }

@@ -4,6 +4,12 @@
 
 namespace vl::test {
 
+bool startForApi(ReferenceServer& server) {
+    if (!server.start()) return false;
+    ApiService::setServerConfig(server.baseUrl(), server.caCertificates());
+    return true;
+}
+
 ApiSession::ApiSession(ReferenceServer& server)
     : _server(server), _preferences(std::make_unique<MemoryPreferences>()),
       _store(std::make_unique<SessionStore>(nullptr, _preferences.get())),
@@ -34,5 +40,15 @@ std::optional<QString> ApiSession::stored(const QString& key) {
 void ApiSession::storeValue(const QString& key, const QString& value) { run(_store->setString(key, value), 20000); }
 
 void ApiSession::setDeadlines(Deadlines deadlines) { HttpTransport::instance()->setDeadlines(deadlines); }
+
+QCoro::Task<> listDocuments() {
+    auto task = ApiService::getDocuments();
+    co_await task;
+}
+
+QCoro::Task<> detailsOf12() {
+    auto task = ApiService::getDocumentDetails(QStringLiteral("12"));
+    co_await task;
+}
 
 } // namespace vl::test

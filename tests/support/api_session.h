@@ -14,11 +14,16 @@
 #include "core/services/session_store.h"
 #include "support/reference_server.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <memory>
 #include <optional>
 
 namespace vl::test {
+
+// Starts `server` and points the application's API client at it (its address
+// and CA); false when it did not start (server.errorText() says why).
+bool startForApi(ReferenceServer& server);
 
 inline const QString kTestDevice = QStringLiteral("5d0c3f9e-2b1a-4c7d-9e8f-0a1b2c3d4e5f");
 
@@ -48,5 +53,10 @@ private:
     std::unique_ptr<SessionStore> _store;
     Deadlines _savedDeadlines;
 };
+
+// The document list and the details of document "12", as tasks that fail as
+// the calls do (for test::run), their answers left aside.
+QCoro::Task<> listDocuments();
+QCoro::Task<> detailsOf12();
 
 } // namespace vl::test

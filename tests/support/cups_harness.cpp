@@ -122,6 +122,12 @@ bool CupsHarness::setStalled(bool stalled) const {
     return ok && pid > 0 && ::kill(pid_t(pid), stalled ? SIGSTOP : SIGCONT) == 0;
 }
 
+bool CupsHarness::startFor(PrintService& service, QString* error) {
+    if (!start(error)) return false;
+    PrintService::setInstance(&service);
+    return true;
+}
+
 void CupsHarness::stop() {
     if (_dir.isEmpty()) return;
     run(QStringLiteral("stop"), nullptr, nullptr);

@@ -28,6 +28,8 @@ public:
 
     // False, with the reason in *error, when the private CUPS could not start.
     bool start(QString* error);
+    // Starts it and makes `service` (talking to it) the process's print service.
+    bool startFor(PrintService& service, QString* error);
     void stop();
 
     // Stops the scheduler in its tracks (SIGSTOP) or lets it go on (SIGCONT):

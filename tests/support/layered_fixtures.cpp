@@ -1,3 +1,6 @@
+// Longer than most files: every layered fixture is written here with one set of
+// page, layer and grid-cell helpers, so each hidden carrier's page reads beside
+// the others and all of them draw their cells the same way.
 #include "support/layered_fixtures.h"
 
 #include "core/pdf/page_geometry.h"

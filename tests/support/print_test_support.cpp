@@ -1,6 +1,7 @@
 #include "print_test_support.h"
 #include "core/common/app_exception.h"
 #include "core/printing/print_service.h"
+#include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
 
 #include <QApplication>
@@ -168,6 +169,14 @@ bool showScreenWindow(QWidget*& window, NavigationStack*& stack, QSize size, QWi
     window->show();
     QApplication::setActiveWindow(window);
     return QTest::qWaitForWindowActive(window);
+}
+
+bool startScreenCase(std::unique_ptr<MemoryPreferences>& preferences, QWidget*& window, NavigationStack*& stack,
+                     QSize size, QWidget* viewer) {
+    MessageBar::clearHistory();
+    preferences = std::make_unique<MemoryPreferences>();
+    Preferences::setInstance(preferences.get());
+    return showScreenWindow(window, stack, size, viewer);
 }
 
 void drag(QWidget* widget, QPoint from, QPoint to) {

@@ -9,7 +9,10 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include "core/common/preferences.h"
 #include "core/printing/print_service.h"
+
+#include <memory>
 
 class QLineEdit;
 class QWidget;
@@ -78,6 +81,12 @@ FakePrintService* installFakePrintService(const QStringList& printers);
 // for the viewer (`viewer`, or a plain label); print screens are pushed onto
 // `stack`. The caller deletes `window`. False when it could not be made active.
 bool showScreenWindow(QWidget*& window, NavigationStack*& stack, QSize size, QWidget* viewer = nullptr);
+
+// Starts a print-screen test case: the message history cleared, the remembered
+// printer, paper and unit afresh (a new `preferences`, installed), and the
+// window shown as showScreenWindow shows it.
+bool startScreenCase(std::unique_ptr<MemoryPreferences>& preferences, QWidget*& window, NavigationStack*& stack,
+                     QSize size, QWidget* viewer = nullptr);
 
 // Presses the left button on `widget` at `from`, moves to `to` in a few
 // steps, and releases it there (positions in the widget's coordinates).

@@ -10,6 +10,7 @@
 #include "core/services/window_service.h"
 #include "core/utils/path_utils.h"
 #include "platform/main_window_controller.h"
+#include "support/api_session.h"
 #include "support/app_harness.h"
 #include "support/print_test_support.h"
 #include "support/reference_server.h"
@@ -153,8 +154,7 @@ private Q_SLOTS:
         _a0 = _dir.filePath("a0.pdf");
         printtest::writeMarkedPdf(_a0, {QSizeF(2384, 3370)});
         printtest::installFakePrintService({QStringLiteral("Laser 400")});
-        QVERIFY2(_server.start(), qPrintable(_server.errorText()));
-        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
+        QVERIFY2(test::startForApi(_server), qPrintable(_server.errorText()));
 
         _app = std::make_unique<AppHarness>();
         const QStringList stored = qEnvironmentVariable("VL_FIT_STORED").split(QLatin1Char('x'), Qt::SkipEmptyParts);

@@ -10,6 +10,7 @@
 #include "core/services/api_service.h"
 #include "core/services/session_store.h"
 #include "core/utils/path_utils.h"
+#include "support/api_session.h"
 #include "support/accessibility_walk.h"
 #include "support/reference_server.h"
 #include "ui/app/fonts.h"
@@ -97,8 +98,7 @@ private slots:
         Preferences::setInstance(&_prefs);
         loadAppFonts();
         setConsoleSink([](const QString&) {});
-        QVERIFY2(_server.start(), qPrintable(_server.errorText()));
-        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
+        QVERIFY2(test::startForApi(_server), qPrintable(_server.errorText()));
         // As the shop lists them: accents, case, numbers; two with an update, two on this computer.
         _server.writeJson("documents.json",
                           QJsonObject{{"documents", QJsonArray{entry("a1", QStringLiteral("Robe portefeuille été")),

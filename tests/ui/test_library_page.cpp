@@ -9,6 +9,7 @@
 #include "core/common/preferences.h"
 #include "core/utils/path_utils.h"
 #include "platform/keychain_secret_store.h"
+#include "support/api_session.h"
 #include "support/reference_server.h"
 #include "ui/app/fonts.h"
 #include "ui/app/message_bar.h"
@@ -113,8 +114,7 @@ private slots:
         LibraryCache::setPath(_tmp.filePath("data/library_cache.json"));
         loadAppFonts();
         setConsoleSink([](const QString&) {});
-        QVERIFY2(_server.start(), qPrintable(_server.errorText()));
-        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
+        QVERIFY2(test::startForApi(_server), qPrintable(_server.errorText()));
         QFile list(_server.dataDir() + "/documents.json");
         QVERIFY(list.open(QIODevice::ReadOnly));
         _documentsJson = list.readAll();
@@ -213,8 +213,7 @@ private slots:
     void serverGoneMidSessionKeepsTheLibrary() {
         ReferenceServer server;
         server.setKeepSessions(true); // the restarted server still knows the session, as a real one does
-        QVERIFY2(server.start(), qPrintable(server.errorText()));
-        ApiService::setServerConfig(server.baseUrl(), server.caCertificates());
+        QVERIFY2(test::startForApi(server), qPrintable(server.errorText()));
         const auto restore = qScopeGuard([this] {
             QCoro::waitFor(SessionStore::instance()->remove("refresh_token"));
             QCoro::waitFor(SessionStore::instance()->remove("deviceId"));

@@ -1,3 +1,5 @@
+// One file for the page view on its own: its cases share one PDF writer, one
+// view set-up and the pixel probes, and read as the view's behaviour.
 // The page view on its own: the page drawn where and as large as the zoom
 // says (one point of the page is 1/72 inch on screen), quarter-turned pages,
 // and a page that takes seconds to draw leaving the window free to resize,
@@ -158,6 +160,14 @@ qreal pixelsPerPoint() {
     return QGuiApplication::primaryScreen()->logicalDotsPerInch() / 72.0;
 }
 
+// Shows `view` and opens `path` in it; true once the document is read.
+bool showAndOpen(PdfPageView& view, const QString& path) {
+    view.show();
+    QSignalSpy ready(&view, &PdfPageView::documentReady);
+    view.open(path);
+    return QTest::qWaitFor([&ready] { return ready.size() == 1; });
+}
+
 } // namespace
 
 class TestPdfPageView : public QObject {
@@ -201,7 +211,7 @@ private slots:
         QSignalSpy ready(&view, &PdfPageView::documentReady);
         view.open(path);
         QTRY_COMPARE(ready.size(), 1);
-        QCOMPARE(ready[0][0].toInt(), 1);
+        QCOMPARE(ready[0][0].toInt(), 1); // the page count
         QTRY_VERIFY(view.isCurrentPageShown());
         QTRY_VERIFY(!view.isBusy());
 
@@ -297,10 +307,7 @@ private slots:
         view.setFrameShape(QFrame::NoFrame);
         view.resize(900, 700);
         view.setZoomFactor(2.0);
-        view.show();
-        QSignalSpy ready(&view, &PdfPageView::documentReady);
-        view.open(path);
-        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(showAndOpen(view, path));
         QTRY_VERIFY(view.isCurrentPageShown());
         QTRY_VERIFY(!view.isBusy());
         QCOMPARE(view.renderCalls(), 1);
@@ -391,10 +398,7 @@ private slots:
         view.setZoomFactor(2.0);
         const qint64 limit = 14LL * 1024 * 1024;
         view.setTileCacheLimit(limit);
-        view.show();
-        QSignalSpy ready(&view, &PdfPageView::documentReady);
-        view.open(path);
-        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(showAndOpen(view, path));
         QTRY_VERIFY(view.isCurrentPageShown());
         for (int screen = 1; screen <= 6; ++screen) {
             view.verticalScrollBar()->setValue(screen * view.viewport()->height());
@@ -416,10 +420,7 @@ private slots:
         writePdf(path, {TestPage{612, 792, 0, QRectF(72, 144, 72, 144), 60000}});
         PdfPageView view;
         view.resize(900, 700);
-        view.show();
-        QSignalSpy ready(&view, &PdfPageView::documentReady);
-        view.open(path);
-        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(showAndOpen(view, path));
         QVERIFY(view.isBusy());
         for (qreal zoom : {1.25, 1.5, 0.75, 2.0}) {
             view.setZoomFactor(zoom);
@@ -452,10 +453,7 @@ private slots:
         PdfPageView view;
         view.setFrameShape(QFrame::NoFrame);
         view.resize(900, 700);
-        view.show();
-        QSignalSpy ready(&view, &PdfPageView::documentReady);
-        view.open(path);
-        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(showAndOpen(view, path));
         view.setFitMode(PdfPageView::FitMode(mode));
         for (const QSize size : {QSize(900, 700), QSize(1300, 500)}) {
             view.resize(size);
@@ -486,10 +484,7 @@ private slots:
         writePdf(path, {TestPage{2384, 3370, 0, {}, 0}});
         PdfPageView view;
         view.resize(900, 700);
-        view.show();
-        QSignalSpy ready(&view, &PdfPageView::documentReady);
-        view.open(path);
-        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(showAndOpen(view, path));
         view.horizontalScrollBar()->setValue(500);
         view.verticalScrollBar()->setValue(500);
         QWidget* port = view.viewport();
@@ -601,10 +596,7 @@ private slots:
 
         PdfPageView view;
         view.resize(800, 600);
-        view.show();
-        QSignalSpy ready(&view, &PdfPageView::documentReady);
-        view.open(path);
-        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(showAndOpen(view, path));
         view.pageNavigator()->jump(3, {}, 0);
         QSignalSpy counted(&view, &PdfPageView::searchCounted);
         QSignalSpy finished(&view, &PdfPageView::searchFinished);

@@ -16,6 +16,7 @@
 #include "ui/print_multiple/print_preview_multiple_page.h"
 #include "ui/components/page_view/pdf_page_view.h"
 
+#include "support/api_session.h"
 #include "support/cups_harness.h"
 #include "support/pdf_fixtures.h"
 #include "support/print_test_support.h"
@@ -120,12 +121,8 @@ private Q_SLOTS:
     }
     void init() {
         _console.clear();
-        MessageBar::clearHistory();
         _printService = printtest::installFakePrintService({QStringLiteral("Print to PDF"), QStringLiteral("Laser 400")});
-        // Remembered printer, paper and unit start afresh for every case.
-        _screenPrefs = std::make_unique<MemoryPreferences>();
-        Preferences::setInstance(_screenPrefs.get());
-        QVERIFY(printtest::showScreenWindow(_window, _stack, {1100, 800}));
+        QVERIFY(printtest::startScreenCase(_screenPrefs, _window, _stack, {1100, 800}));
     }
     void cleanup() {
         delete _window;
@@ -370,8 +367,7 @@ private Q_SLOTS:
         CupsPrintService printing;
         PrintService::setInstance(&printing);
         test::ReferenceServer server;
-        QVERIFY2(server.start(), qPrintable(server.errorText()));
-        ApiService::setServerConfig(server.baseUrl(), server.caCertificates());
+        QVERIFY2(test::startForApi(server), qPrintable(server.errorText()));
         MemoryPreferences prefs;
         SessionStore session(nullptr, &prefs);
         SessionStore::setInstance(&session);

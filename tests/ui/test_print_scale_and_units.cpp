@@ -92,11 +92,8 @@ private Q_SLOTS:
         ApiService::setServerConfig(QStringLiteral("https://127.0.0.1:9"), {});
     }
     void init() {
-        MessageBar::clearHistory();
-        _prefs = std::make_unique<MemoryPreferences>();
-        Preferences::setInstance(_prefs.get());
         _printService = printtest::installFakePrintService({QStringLiteral("Laser 400"), QStringLiteral("Office 2")});
-        QVERIFY(printtest::showScreenWindow(_window, _stack, {1100, 900}));
+        QVERIFY(printtest::startScreenCase(_prefs, _window, _stack, {1100, 900}));
     }
     void cleanup() {
         delete _window;

@@ -97,12 +97,8 @@ private Q_SLOTS:
     }
     void init() {
         _console.clear();
-        MessageBar::clearHistory();
         _printService = printtest::installFakePrintService({QStringLiteral("Laser 400")});
-        // Remembered printer, paper and unit start afresh for every case.
-        _screenPrefs = std::make_unique<MemoryPreferences>();
-        Preferences::setInstance(_screenPrefs.get());
-        QVERIFY(printtest::showScreenWindow(_window, _stack, {1100, 800}));
+        QVERIFY(printtest::startScreenCase(_screenPrefs, _window, _stack, {1100, 800}));
     }
     void cleanup() {
         delete _window;

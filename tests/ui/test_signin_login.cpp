@@ -5,6 +5,7 @@
 #include "core/common/package_info.h"
 #include "core/library/library_cache.h"
 #include "core/services/api_service.h"
+#include "support/api_session.h"
 #include "support/app_harness.h"
 #include "support/reference_server.h"
 #include "ui/app/fonts.h"
@@ -67,8 +68,7 @@ private slots:
     void initTestCase() {
         QVERIFY(loadAppFonts());
         _server = std::make_unique<ReferenceServer>();
-        QVERIFY2(_server->start(), qPrintable(_server->errorText()));
-        ApiService::setServerConfig(_server->baseUrl(), _server->caCertificates());
+        QVERIFY2(test::startForApi(*_server), qPrintable(_server->errorText()));
     }
     void init() {
         _server->clearFaults();
@@ -387,8 +387,7 @@ private slots:
         QVERIFY(s.button->isPressable());
         QVERIFY(!app.get("token"));
         if (fault == "stop") {
-            QVERIFY2(_server->start(), qPrintable(_server->errorText()));
-            ApiService::setServerConfig(_server->baseUrl(), _server->caCertificates());
+            QVERIFY2(test::startForApi(*_server), qPrintable(_server->errorText()));
         }
         // Usable again: the next press signs in.
         _server->clearFaults();

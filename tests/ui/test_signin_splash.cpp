@@ -3,6 +3,7 @@
 // what the user sees when the server cannot be reached or answers nonsense.
 #include "core/common/package_info.h"
 #include "core/services/api_service.h"
+#include "support/api_session.h"
 #include "support/app_harness.h"
 #include "support/reference_server.h"
 #include "ui/app/fonts.h"
@@ -55,8 +56,7 @@ private slots:
     void initTestCase() {
         QVERIFY(loadAppFonts());
         _server = std::make_unique<ReferenceServer>();
-        QVERIFY2(_server->start(), qPrintable(_server->errorText()));
-        ApiService::setServerConfig(_server->baseUrl(), _server->caCertificates());
+        QVERIFY2(test::startForApi(*_server), qPrintable(_server->errorText()));
     }
     void init() {
         _server->reset();
@@ -331,8 +331,7 @@ private slots:
 
         // Once the server is back, "Retry" finishes the check without another wait.
         if (fault == "stop") {
-            QVERIFY2(_server->start(), qPrintable(_server->errorText()));
-            ApiService::setServerConfig(_server->baseUrl(), _server->caCertificates());
+            QVERIFY2(test::startForApi(*_server), qPrintable(_server->errorText()));
             _server->setVersions("1.0.3", "1.0.0");
             // The restarted server knows no tokens: the renewal is refused and leads to sign-in.
             auto* retry = splash->findChild<PrimaryButton*>("splashRetry");

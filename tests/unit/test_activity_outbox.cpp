@@ -70,6 +70,16 @@ struct ScriptedServer {
     }
 };
 
+// Starts this program as a writer that appends to the outbox in `folder` until
+// it is killed (see main); false when it did not start.
+bool startWriter(QProcess& child, const QString& folder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_OUTBOX_APPEND_FOREVER", folder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    return child.waitForStarted();
+}
+
 } // namespace
 
 class TestActivityOutbox : public QObject {
@@ -143,11 +153,7 @@ private slots:
     void writerKilledMidAppend() {
         QTemporaryDir dir;
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VL_OUTBOX_APPEND_FOREVER", dir.path());
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForStarted());
+        QVERIFY(startWriter(child, dir.path()));
         ActivityOutbox outbox(dir.path());
         QTRY_VERIFY_WITH_TIMEOUT(QFile(outbox.filePath()).size() > 20000, 20000);
         ::kill(pid_t(child.processId()), SIGKILL);
@@ -208,11 +214,7 @@ private slots:
         qsizetype expected = 0;
         for (int round = 0; round < 50; ++round) {
             QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("VL_OUTBOX_APPEND_FOREVER", dir.path());
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {});
-            QVERIFY(child.waitForStarted());
+            QVERIFY(startWriter(child, dir.path()));
             QTest::qSleep(int(QRandomGenerator::global()->bounded(60)));
             ::kill(pid_t(child.processId()), SIGKILL);
             QVERIFY(child.waitForFinished());

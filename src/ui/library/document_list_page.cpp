@@ -5,7 +5,7 @@
 
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
-#include "core/library/document_download.h"
+#include "core/library/api_download_services.h"
 #include "core/library/library_cache.h"
 #include "core/library/library_filter.h"
 #include "core/library/library_scan.h"
@@ -776,11 +776,7 @@ QCoro::Task<> DocumentListPage::_handleDownload(Document document) {
     _state._progress.remove(id);
     redraw();
 
-    DownloadServices services;
-    services.getDocumentDetails = [](QString documentId) { return ApiService::getDocumentDetails(documentId); };
-    services.logAction = [](QString action, QString documentId) { return ApiService::logAction(action, documentId); };
-    services.network = ApiService::networkAccessManager();
-    services.request = [](const QUrl& url) { return ApiService::downloadRequest(url); };
+    DownloadServices services = apiDownloadServices();
 
     DownloadHooks hooks;
     hooks.owner = this;

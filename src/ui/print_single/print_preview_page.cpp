@@ -13,6 +13,7 @@
 #include "ui/components/primary_button.h"
 #include "ui/components/secondary_button.h"
 #include "ui/components/spinner.h"
+#include "ui/components/print/paper_printer_options.h"
 #include "ui/components/print/print_screen_parts.h"
 #include "ui/components/print/printer_choice.h"
 #include "ui/components/print/scale_check.h"
@@ -65,8 +66,8 @@ PrintPreviewPage::PrintPreviewPage(QString file, QString documentId, PrintLayers
     _clampSelectionToPaper();
     redraw();
     _loadPdfInfoAndPreview();
-    _printers->setPaper(_state.area.selectedPaperSize);
-    _printers->load();
+    _options.printers()->setPaper(_state.area.selectedPaperSize);
+    _options.printers()->load();
 }
 
 PrintPreviewPage::~PrintPreviewPage() {
@@ -125,18 +126,11 @@ void PrintPreviewPage::buildUi() {
     QVBoxLayout* column = nullptr;
     QWidget* content = makeOptionsCard(column);
 
-    addItem(column, AppText::h3(QStringLiteral("Paper Options")));
-    addItem(column, makeDivider());
-    addItem(column, AppText::body(QStringLiteral("Paper size:")), 8);
-    _paperDropdown = makePaperDropdown();
-    connect(_paperDropdown, &QComboBox::textActivated, this, &PrintPreviewPage::_onPaperChosen);
-    addItem(column, _paperDropdown);
-    addItem(column, AppText::body(QStringLiteral("Orientation")), 8);
-    _orientationDropdown = makeDropdown(QStringLiteral("orientationDropdown"));
-    _orientationDropdown->addItem(QStringLiteral("Portrait"));
-    _orientationDropdown->addItem(QStringLiteral("Landscape"));
-    connect(_orientationDropdown, &QComboBox::activated, this, [this](int index) { _onOrientationChosen(index == 1); });
-    addItem(column, _orientationDropdown);
+    _options = PaperPrinterOptions({QStringLiteral("Portrait"), QStringLiteral("Landscape")}, _state.copies,
+                                   {PdfWriters::LeftOut, QStringLiteral("Could not read the printable area: ")});
+    _options.addPaperRows(column);
+    connect(_options.paper(), &QComboBox::textActivated, this, &PrintPreviewPage::_onPaperChosen);
+    connect(_options.orientation(), &QComboBox::activated, this, [this](int index) { _onOrientationChosen(index == 1); });
     _warning = AppText::caption(QString(), styled(kWarningOrange, 600));
     _warning->setObjectName(QStringLiteral("orientationWarning"));
     _warning->setWordWrap(true);
@@ -153,29 +147,18 @@ void PrintPreviewPage::buildUi() {
     connect(_keepInside, &QCheckBox::toggled, this, &PrintPreviewPage::_onKeepInsideToggled);
     addItem(column, _keepInside);
 
-    addItem(column, AppText::h3(QStringLiteral("Printer Options")), 18);
-    addItem(column, makeDivider());
-    addItem(column, AppText::body(QStringLiteral("Quality ")), 8);
-    _qualityDropdown = makeDropdown(QStringLiteral("qualityDropdown"));
-    _qualityDropdown->addItem(QStringLiteral("Normal"));
-    _qualityDropdown->addItem(QStringLiteral("High"));
-    connect(_qualityDropdown, &QComboBox::textActivated, this, &PrintPreviewPage::_onQualityChosen);
-    addItem(column, _qualityDropdown);
-    addItem(column, AppText::body(QStringLiteral("Copies: ")), 8);
-    _copiesField = makeNumberField(QStringLiteral("copiesField"));
-    _copiesField->setText(QString::number(_state.copies));
-    connect(_copiesField, &QLineEdit::textEdited, this, &PrintPreviewPage::_onCopiesTextChanged);
-    addItem(column, _copiesField);
-    addItem(column, AppText::body(QStringLiteral("Printer: ")), 8);
-    _printers = new PrinterChoice({PdfWriters::LeftOut, QStringLiteral("Could not read the printable area: ")});
-    connect(_printers, &PrinterChoice::loaded, this, &PrintPreviewPage::_onPrintersLoaded);
-    connect(_printers, &PrinterChoice::chosen, this, &PrintPreviewPage::_onPrinterChosen);
-    connect(_printers, &PrinterChoice::marginsRead, this, &PrintPreviewPage::_onMarginsRead);
-    addItem(column, _printers);
-
-    addItem(column, AppText::body(QStringLiteral("Scale:")), 8);
-    _scaleRow = new ScaleCorrectionRow;
-    addItem(column, _scaleRow);
+    _options.addPrinterRows(column, [this, column] {
+        addItem(column, AppText::body(QStringLiteral("Quality ")), 8);
+        _qualityDropdown = makeDropdown(QStringLiteral("qualityDropdown"));
+        _qualityDropdown->addItem(QStringLiteral("Normal"));
+        _qualityDropdown->addItem(QStringLiteral("High"));
+        connect(_qualityDropdown, &QComboBox::textActivated, this, &PrintPreviewPage::_onQualityChosen);
+        addItem(column, _qualityDropdown);
+    });
+    connect(_options.copies(), &QLineEdit::textEdited, this, &PrintPreviewPage::_onCopiesTextChanged);
+    connect(_options.printers(), &PrinterChoice::loaded, this, &PrintPreviewPage::_onPrintersLoaded);
+    connect(_options.printers(), &PrinterChoice::chosen, this, &PrintPreviewPage::_onPrinterChosen);
+    connect(_options.printers(), &PrinterChoice::marginsRead, this, &PrintPreviewPage::_onMarginsRead);
 
     addItem(column, AppText::h3(QStringLiteral("Printing Area")), 18);
     addItem(column, makeDivider());
@@ -222,9 +205,10 @@ void PrintPreviewPage::buildUi() {
 
     _scroll = makeCardScrollArea(content);
     _panel->cardLayout()->addWidget(_scroll);
-    const QList<QWidget*> order{_paperDropdown,   _orientationDropdown, _qualityDropdown, _copiesField,
-                                _printers->dropdown(), _unitsDropdown,       _widthController, _heightController,
-                                _printButton,     _savePageButton};
+    const QList<QWidget*> order{_options.paper(),     _options.orientation(),          _qualityDropdown,
+                                _options.copies(),    _options.printers()->dropdown(), _unitsDropdown,
+                                _widthController,     _heightController,               _printButton,
+                                _savePageButton};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -233,10 +217,9 @@ void PrintPreviewPage::redraw() {
     _previewArea->setCurrentIndex(_state.isLoading ? 0 : 1);
     _previewMessage->setVisible(_state.pdfInfoError.has_value());
     if (_state.pdfInfoError) _previewMessage->setText(*_state.pdfInfoError);
+    _options.showChoices(area.selectedPaperSize, area.isLandscape ? 1 : 0, _state.selectedPrinter, _state.unit);
     {
-        const QSignalBlocker b1(_paperDropdown), b2(_orientationDropdown), b3(_qualityDropdown);
-        _paperDropdown->setCurrentText(area.selectedPaperSize);
-        _orientationDropdown->setCurrentIndex(area.isLandscape ? 1 : 0);
+        const QSignalBlocker b(_qualityDropdown);
         _qualityDropdown->setCurrentText(_state.quality);
     }
     const auto warning = area.orientationMismatchWarning();
@@ -246,9 +229,6 @@ void PrintPreviewPage::redraw() {
     syncUnitsDropdown(_unitsDropdown, _state.unit);
     _widthLabel->setText(QStringLiteral("Width (%1)").arg(unitLabel(_state.unit)));
     _heightLabel->setText(QStringLiteral("Height (%1)").arg(unitLabel(_state.unit)));
-    _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
-                                                : std::nullopt,
-                         area.selectedPaperSize, _state.unit);
 
     {
         const AreaOnSheet onSheet = _state.areaOnSheet();
@@ -285,8 +265,8 @@ void PrintPreviewPage::redraw() {
 }
 
 void PrintPreviewPage::_onPrintersLoaded() {
-    _state.printers = _printers->printers();
-    _state.selectedPrinter = _printers->selected();
+    _state.printers = _options.printers()->printers();
+    _state.selectedPrinter = _options.printers()->selected();
     _state.isLoadingPrinters = false;
     _applyRememberedChoices();
 }
@@ -378,7 +358,7 @@ void PrintPreviewPage::_applyRememberedChoices() {
         _clampSelectionToPaper();
         _initPreview();
     }
-    _printers->setPaper(_state.area.selectedPaperSize);
+    _options.printers()->setPaper(_state.area.selectedPaperSize);
 }
 
 void PrintPreviewPage::_onUnitChosen(LengthUnit unit) {
@@ -406,7 +386,7 @@ void PrintPreviewPage::_onPaperChosen(const QString& name) {
     redraw();
     _clampSelectionToPaper();
     _initPreview();
-    _printers->setPaper(name);
+    _options.printers()->setPaper(name);
 }
 
 void PrintPreviewPage::_onOrientationChosen(bool landscape) {
@@ -455,7 +435,7 @@ void PrintPreviewPage::_onHandleDragged(double dx, double dy, double boxWidth, d
 }
 
 void PrintPreviewPage::_onPrinterChosen() {
-    _state.selectedPrinter = _printers->selected();
+    _state.selectedPrinter = _options.printers()->selected();
     _applyRememberedChoices();
 }
 

@@ -9,6 +9,7 @@
 #include "core/printing/print_area_selection.h"
 #include "core/printing/printable_area.h"
 #include "core/printing/print_service.h"
+#include "ui/components/print/paper_printer_options.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -28,8 +29,6 @@ class AppText;
 class PageSelectionView;
 class PrimaryButton;
 class PrintSidePanel;
-class PrinterChoice;
-class ScaleCorrectionRow;
 class SecondaryButton;
 class Spinner;
 
@@ -116,17 +115,13 @@ private:
     PageSelectionView* _preview = nullptr;
     PrintSidePanel* _panel = nullptr;
     QScrollArea* _scroll = nullptr;
-    QComboBox* _paperDropdown = nullptr;
-    QComboBox* _orientationDropdown = nullptr;
+    PaperPrinterOptions _options;
     AppText* _warning = nullptr;
     AppText* _paperLine = nullptr;
     QComboBox* _qualityDropdown = nullptr;
-    QLineEdit* _copiesField = nullptr;
-    PrinterChoice* _printers = nullptr;
     QComboBox* _unitsDropdown = nullptr;
     AppText* _widthLabel = nullptr;
     AppText* _heightLabel = nullptr;
-    ScaleCorrectionRow* _scaleRow = nullptr;
     AppText* _marginWarning = nullptr;
     QCheckBox* _keepInside = nullptr;
     QLineEdit* _widthController = nullptr;

@@ -18,9 +18,9 @@
 #include "ui/components/primary_button.h"
 #include "ui/components/secondary_button.h"
 #include "core/printing/printer_settings.h"
+#include "ui/components/print/paper_printer_options.h"
 #include "ui/components/print/print_screen_parts.h"
 #include "ui/components/print/printer_choice.h"
-#include "ui/components/print/scale_check.h"
 #include "ui/print_tiled/tile_preview_view.h"
 
 #include <QComboBox>
@@ -66,8 +66,8 @@ PrintTiledPage::PrintTiledPage(QString file, QString documentId, int page, Print
     buildUi();
     redraw();
     _load();
-    _printers->setPaper(_state.paper);
-    _printers->load();
+    _options.printers()->setPaper(_state.paper);
+    _options.printers()->load();
 }
 
 void PrintTiledPage::close() {
@@ -102,27 +102,21 @@ void PrintTiledPage::buildUi() {
     QVBoxLayout* column = nullptr;
     QWidget* content = makeOptionsCard(column);
 
-    addItem(column, AppText::h3(QStringLiteral("Paper Options")));
-    addItem(column, makeDivider());
-    addItem(column, AppText::body(QStringLiteral("Paper size:")), 8);
-    _paperDropdown = makePaperDropdown();
-    connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
+    _options = PaperPrinterOptions({QStringLiteral("Auto"), QStringLiteral("Portrait"), QStringLiteral("Landscape")}, 1,
+                                   {PdfWriters::LeftOut, QStringLiteral("Printer margins unknown: ")});
+    _options.addPaperRows(column);
+    connect(_options.paper(), &QComboBox::textActivated, this, [this](const QString& name) {
         if (!findPaperSize(name)) return;
         _state.paper = name;
         _relayout();
-        _printers->setPaper(name);
+        _options.printers()->setPaper(name);
     });
-    addItem(column, _paperDropdown);
-    addItem(column, AppText::body(QStringLiteral("Orientation")), 8);
-    _orientationDropdown = makeDropdown(QStringLiteral("orientationDropdown"));
-    _orientationDropdown->addItems({QStringLiteral("Auto"), QStringLiteral("Portrait"), QStringLiteral("Landscape")});
-    connect(_orientationDropdown, &QComboBox::activated, this, [this](int index) {
+    connect(_options.orientation(), &QComboBox::activated, this, [this](int index) {
         _state.orientation = index == 1 ? TileOrientation::Portrait
                              : index == 2 ? TileOrientation::Landscape
                                           : TileOrientation::Auto;
         _relayout();
     });
-    addItem(column, _orientationDropdown);
     _overlapLabel = AppText::body(QStringLiteral("Overlap (%1)").arg(unitLabel(_state.unit)));
     _overlapLabel->setObjectName(QStringLiteral("overlapLabel"));
     addItem(column, _overlapLabel, 8);
@@ -135,33 +129,23 @@ void PrintTiledPage::buildUi() {
     _marginsLine->setWordWrap(true);
     addItem(column, _marginsLine, 4);
 
-    addItem(column, AppText::h3(QStringLiteral("Printer Options")), 18);
-    addItem(column, makeDivider());
-    addItem(column, AppText::body(QStringLiteral("Copies: ")), 8);
-    _copiesField = makeNumberField(QStringLiteral("copiesField"));
-    _copiesField->setText(QStringLiteral("1"));
-    connect(_copiesField, &QLineEdit::textEdited, this, [this](const QString& text) {
+    _options.addPrinterRows(column);
+    connect(_options.copies(), &QLineEdit::textEdited, this, [this](const QString& text) {
         if (const auto n = parseWholeNumberText(text)) _state.copies = *n;
         redraw();
     });
-    addItem(column, _copiesField);
-    addItem(column, AppText::body(QStringLiteral("Printer: ")), 8);
-    _printers = new PrinterChoice({PdfWriters::LeftOut, QStringLiteral("Printer margins unknown: ")});
-    auto takePrinter = [this] {
-        _state.printers = _printers->printers();
-        _state.selectedPrinter = _printers->selected();
+    PrinterChoice* printers = _options.printers();
+    auto takePrinter = [this, printers] {
+        _state.printers = printers->printers();
+        _state.selectedPrinter = printers->selected();
         redraw();
     };
-    connect(_printers, &PrinterChoice::loaded, this, takePrinter);
-    connect(_printers, &PrinterChoice::chosen, this, takePrinter);
-    connect(_printers, &PrinterChoice::marginsRead, this, [this](std::optional<PrintableMargins> margins) {
+    connect(printers, &PrinterChoice::loaded, this, takePrinter);
+    connect(printers, &PrinterChoice::chosen, this, takePrinter);
+    connect(printers, &PrinterChoice::marginsRead, this, [this](std::optional<PrintableMargins> margins) {
         _state.printerMargins = margins;
         _relayout();
     });
-    addItem(column, _printers);
-    addItem(column, AppText::body(QStringLiteral("Scale:")), 8);
-    _scaleRow = new ScaleCorrectionRow;
-    addItem(column, _scaleRow);
 
     addItem(column, AppText::h3(QStringLiteral("Sheets")), 18);
     addItem(column, makeDivider());
@@ -203,8 +187,9 @@ void PrintTiledPage::buildUi() {
     column->addWidget(_saveButton, 0, Qt::AlignHCenter);
 
     _panel->cardLayout()->addWidget(makeCardScrollArea(content));
-    const QList<QWidget*> order{_paperDropdown, _orientationDropdown, _overlapField, _copiesField,
-                                _printers->dropdown(), _wholePageButton,   _printButton,  _saveButton};
+    const QList<QWidget*> order{_options.paper(),   _options.orientation(),         _overlapField,
+                                _options.copies(),  _options.printers()->dropdown(), _wholePageButton,
+                                _printButton,       _saveButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -251,16 +236,11 @@ void PrintTiledPage::_relayout() {
 }
 
 void PrintTiledPage::redraw() {
-    {
-        const QSignalBlocker b1(_paperDropdown), b2(_orientationDropdown);
-        _paperDropdown->setCurrentText(_state.paper);
-        _orientationDropdown->setCurrentIndex(_state.orientation == TileOrientation::Portrait    ? 1
-                                              : _state.orientation == TileOrientation::Landscape ? 2
-                                                                                                 : 0);
-    }
-    if (_scaleRow) _scaleRow->setTarget(_state.selectedPrinter ? std::optional<QString>(_state.selectedPrinter->name)
-                                                : std::nullopt,
-                         _state.paper, _state.unit);
+    _options.showChoices(_state.paper,
+                         _state.orientation == TileOrientation::Portrait    ? 1
+                         : _state.orientation == TileOrientation::Landscape ? 2
+                                                                            : 0,
+                         _state.selectedPrinter, _state.unit);
     const PrintableMargins m = _state.printerMargins.value_or(kDefaultPrintableMargins);
     _marginsLine->setText(
         _state.printerMargins

@@ -9,6 +9,7 @@
 #include "core/pdf/print_layers.h"
 #include "core/printing/print_service.h"
 #include "core/printing/tile_layout.h"
+#include "ui/components/print/paper_printer_options.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -27,8 +28,6 @@ namespace vl {
 class AppText;
 class PrimaryButton;
 class PrintSidePanel;
-class PrinterChoice;
-class ScaleCorrectionRow;
 class SecondaryButton;
 class TilePreviewView;
 
@@ -94,14 +93,10 @@ private:
     TilePreviewView* _preview = nullptr;
     AppText* _previewMessage = nullptr;
     PrintSidePanel* _panel = nullptr;
-    QComboBox* _paperDropdown = nullptr;
-    QComboBox* _orientationDropdown = nullptr;
+    PaperPrinterOptions _options;
     AppText* _overlapLabel = nullptr;
     QLineEdit* _overlapField = nullptr;
     AppText* _marginsLine = nullptr;
-    QLineEdit* _copiesField = nullptr;
-    PrinterChoice* _printers = nullptr;
-    ScaleCorrectionRow* _scaleRow = nullptr;
     AppText* _sheetsLine = nullptr;
     AppText* _noteLine = nullptr;
     SecondaryButton* _wholePageButton = nullptr;

@@ -1,3 +1,6 @@
+// Longer than most files: the operator's view acts on one calibration,
+// placement and look, and its controls, keys, setups and the projector window
+// follow them together; the composition, renderer and window have their own files.
 #include "ui/projector/projector_mode_page.h"
 
 #include "core/common/app_exception.h"
