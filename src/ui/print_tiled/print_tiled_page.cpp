@@ -204,7 +204,7 @@ void PrintTiledPage::buildUi() {
 
     _panel->cardLayout()->addWidget(makeCardScrollArea(content));
     const QList<QWidget*> order{_paperDropdown, _orientationDropdown, _overlapField, _copiesField,
-                                _printers->dropdown(), _wholePageButton,   _printButton,  _saveButton};
+                                _printers->dropdown(), _scaleRow, _wholePageButton,   _printButton,  _saveButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
