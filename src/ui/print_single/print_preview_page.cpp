@@ -222,8 +222,8 @@ void PrintPreviewPage::buildUi() {
 
     _scroll = makeCardScrollArea(content);
     _panel->cardLayout()->addWidget(_scroll);
-    const QList<QWidget*> order{_paperDropdown,   _orientationDropdown, _qualityDropdown, _copiesField,
-                                _printers->dropdown(), _unitsDropdown,       _widthController, _heightController,
+    const QList<QWidget*> order{_paperDropdown,   _orientationDropdown, _keepInside, _qualityDropdown, _copiesField,
+                                _printers->dropdown(), _scaleRow, _unitsDropdown,       _widthController, _heightController,
                                 _printButton,     _savePageButton};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
