@@ -12,6 +12,7 @@
 #include "support/print_test_support.h"
 #include "ui/app/fonts.h"
 #include "ui/app/theme.h"
+#include "ui/components/page_view/pdf_page_view.h"
 #include "ui/components/print/scale_check.h"
 #include "ui/login/login_page.h"
 #include "ui/print_multiple/print_preview_multiple_page.h"
@@ -262,6 +263,12 @@ private Q_SLOTS:
         QCOMPARE(unnamed, QString());
         QCOMPARE(names(round.stops).join(" | "), order.join(" | "));
         QCOMPARE(round.focusUnseen.join(" | "), QString());
+        if (screen == "viewer") { // for looking at the focus (VL_SCREENSHOT_DIR)
+            root->findChild<QWidget*>("currentPageButton")->setFocus(Qt::TabFocusReason);
+            printtest::saveScreenshot(root, "a11y-viewer-focus-print-button");
+            qobject_cast<PdfPreviewPage*>(_app->page())->viewer()->setFocus(Qt::TabFocusReason);
+            printtest::saveScreenshot(root, "a11y-viewer-focus-page");
+        }
     }
 
     // The tiled screen's sheets from the keyboard: the arrows move between the
@@ -334,6 +341,8 @@ private Q_SLOTS:
         expected[at("A2")] = QString("A2") + (wasOn ? "+" : "-");
         QTRY_COMPARE(stateOf(), expected);
         QCOMPARE(tree->focusChild()->text(QAccessible::Name), QString(wasOn ? "A2, on" : "A2, off"));
+        QTest::keyClick(preview, Qt::Key_Down);
+        printtest::saveScreenshot(_app->root.get(), "a11y-tiled-focused-sheet");
         QCOMPARE(unnamedInteractiveElements(page).join("; "), QString());
 
         // Away from the preview, no sheet is drawn as focused.
@@ -341,7 +350,6 @@ private Q_SLOTS:
         QVERIFY(!preview->hasFocus());
         QVERIFY(!focusedSheetShown(preview->grab().toImage(), preview, at("A2")));
         QVERIFY(!tree->focusChild());
-        printtest::saveScreenshot(_app->root.get(), "a11y-tiled-focused-sheet");
     }
 };
 
