@@ -622,10 +622,11 @@ void PdfPageView::paintEvent(QPaintEvent* event) {
 
 void PdfPageView::paintFocusFrame(QPainter& painter) {
     if (!hasFocus()) return;
-    // Along the view's edge, over the page: the keys (arrows, +/-, M) act here.
+    // Along the view's edge, over the page: the keys (arrows, +/-, M) act here. A mid blue, lighter
+    // than any ink, so the frame is never taken for the page's own lines.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor::fromRgba(0xFF1D2A61), 2));
+    painter.setPen(QPen(QColor(0x3D, 0x7B, 0xD9), 2));
     painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
 }
 
