@@ -11,6 +11,7 @@
 #include "support/app_harness.h"
 #include "support/print_test_support.h"
 #include "ui/app/fonts.h"
+#include "ui/app/print_hooks.h"
 #include "ui/app/theme.h"
 #include "ui/components/page_view/pdf_page_view.h"
 #include "ui/components/print/scale_check.h"
@@ -127,6 +128,7 @@ class TestScreenAccessibility : public QObject {
     std::unique_ptr<AppHarness> _app;
     printtest::FakePrintService* _printService = nullptr;
     std::unique_ptr<QWidget> _standalone; // a screen or dialog in a window of its own
+    QStringList _printAsked;               // the print screens the viewer asked for
 
     NavigationStack* stack() const { return _app->stack(); }
 
@@ -200,6 +202,12 @@ private Q_SLOTS:
         _a0 = _dir.filePath("a0.pdf");
         QCOMPARE(QProcess::execute(bin("vellmora-sample-documents"), {"--fixture", "a0", _a0}), 0);
         _printService = printtest::installFakePrintService({"Laser 400"});
+        openPrintPreviewMultiplePage() = [this](QWidget*, const QString&, const QString&, int, const PrintLayers&) {
+            _printAsked << "multiple pages";
+        };
+        openPrintTiledPage() = [this](QWidget*, const QString&, const QString&, int, const PrintLayers&) {
+            _printAsked << "tiled";
+        };
     }
     void cleanup() {
         _standalone.reset();
@@ -268,6 +276,57 @@ private Q_SLOTS:
             printtest::saveScreenshot(root, "a11y-viewer-focus-print-button");
             qobject_cast<PdfPreviewPage*>(_app->page())->viewer()->setFocus(Qt::TabFocusReason);
             printtest::saveScreenshot(root, "a11y-viewer-focus-page");
+        }
+    }
+
+    // Controls that paint themselves or are labels act on the keys a button
+    // takes, and on a screen reader's press: the links open their pages, a
+    // bookmark row goes to its page, a print button opens its screen.
+    void pressedFromTheKeyboard_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key"); // 0: the accessible press action
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("reset link, Enter") << "sign-in" << "resetPasswordLink" << int(Qt::Key_Return)
+                                           << "opened /my-account/lost-password/";
+        QTest::newRow("help link, Space") << "sign-in" << "footerHelp" << int(Qt::Key_Space) << "opened /lumaret-support";
+        QTest::newRow("bookmark, Enter") << "viewer" << "Sleeve" << int(Qt::Key_Enter) << "page 2";
+        QTest::newRow("print button, Space") << "viewer" << "tiledPageButton" << int(Qt::Key_Space) << "asked tiled";
+        QTest::newRow("print button, press") << "viewer" << "multiplePagesButton" << 0 << "asked multiple pages";
+    }
+    void pressedFromTheKeyboard() {
+        QFETCH(QString, screen);
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QString, outcome);
+        _printAsked.clear();
+        QWidget* first = nullptr;
+        QWidget* root = open(screen, &first);
+        QVERIFY(root);
+        QWidget* target = root->findChild<QWidget*>(control);
+        for (QWidget* w : root->findChildren<QWidget*>(QStringLiteral("bookmarkRow")))
+            if (spokenName(w) == control) target = w;
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QVERIFY(target->hasFocus());
+        if (key) {
+            QTest::keyClick(target, Qt::Key(key));
+        } else {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(target);
+            QCOMPARE(roleName(iface->role()), QString("Button"));
+            QVERIFY(iface->actionInterface());
+            QCOMPARE(iface->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+            iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        if (outcome.startsWith("opened ")) {
+            QTRY_COMPARE(_app->launcher.launched.size(), 1);
+            QVERIFY2(_app->launcher.launched.first().toString().endsWith(outcome.mid(7)),
+                     qPrintable(_app->launcher.launched.first().toString()));
+        } else if (outcome.startsWith("page ")) {
+            auto* viewer = qobject_cast<PdfPreviewPage*>(_app->page());
+            QTRY_COMPARE(viewer->currentPage(), outcome.mid(5).toInt());
+        } else {
+            QTRY_COMPARE(_printAsked, QStringList{outcome.mid(6)});
         }
     }
 

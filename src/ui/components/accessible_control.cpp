@@ -45,6 +45,12 @@ QAccessibleInterface* controlFactory(const QString& className, QObject* object) 
 
 } // namespace
 
+bool isPressKey(const QKeyEvent* event) {
+    const int key = event->key();
+    return event->modifiers() == Qt::NoModifier &&
+           (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+}
+
 void placeInTabOrder(QWidget* after, const QList<QWidget*>& widgets) {
     // Qt orders only widgets that take the focus: the given ones and their focusable children, in their order.
     QList<QWidget*> moving;

@@ -1,6 +1,6 @@
 #include "ui/components/keyboard_link.h"
 
-#include "ui/components/accessible_control.h"
+#include "ui/components/accessible_control.h" // isPressKey
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -35,15 +35,12 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* label = static_cast<QLabel*>(watched);
         switch (event->type()) {
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            const int k = key->key();
-            if (key->modifiers() == Qt::NoModifier && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
+        case QEvent::KeyPress:
+            if (isPressKey(static_cast<QKeyEvent*>(event))) {
                 _follow();
                 return true;
             }
             break;
-        }
         case QEvent::FocusIn:
         case QEvent::Resize:
             _frame->setGeometry(label->rect());
@@ -69,7 +66,6 @@ private:
 void makeKeyboardLink(QLabel* label, std::function<void()> follow) {
     label->setFocusPolicy(Qt::StrongFocus);
     label->installEventFilter(new LinkKeys(label, std::move(follow)));
-    setAccessibleControl(label, QAccessible::Link);
 }
 
 } // namespace vl

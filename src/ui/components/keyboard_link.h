@@ -2,7 +2,8 @@
 // A label that acts as a link ("Reset Password", "Help & FAQs") made usable
 // from the keyboard and by screen readers: Tab reaches it, Enter or Space
 // calls `follow` (a click stays with the label's owner), a dotted frame shows
-// the focus, and screen readers meet it as a link named by its text.
+// the focus. Screen readers name it by its text; Qt's own interface for labels
+// comes first, so it keeps the role of a text.
 
 #include <functional>
 

@@ -21,10 +21,10 @@ BookmarkRow::BookmarkRow(const BookmarkNode* node, int indent, bool isActive, bo
     setObjectName(QStringLiteral("bookmarkRow"));
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleControl(this, QAccessible::Link); // before anything asks for its interface
     setToolTip(node->title);
     setAccessibleName(node->title);
     setFocusPolicy(Qt::TabFocus); // a click leaves the focus on the page
-    setAccessibleControl(this, QAccessible::Link);
     if (!node->children.isEmpty()) {
         _expander = new QToolButton(this);
         _expander->setObjectName(QStringLiteral("bookmarkExpander"));
@@ -66,9 +66,7 @@ void BookmarkRow::paintEvent(QPaintEvent*) {
 }
 
 void BookmarkRow::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (event->modifiers() == Qt::NoModifier &&
-        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && _onTap) {
+    if (isPressKey(event) && _onTap) {
         event->accept();
         _onTap(); // may rebuild the list, this row with it
         return;

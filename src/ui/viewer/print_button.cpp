@@ -33,10 +33,10 @@ PrintButton::PrintButton(ViewerIcon icon, const QString& text, const QColor& col
         update();
     });
     setCursor(isEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAccessibleControl(this, QAccessible::Button); // before anything asks for its interface
     setAccessibleName(QString(text).replace(u'\n', u' '));
     // Tab reaches it; a click leaves the focus on the page.
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleControl(this, QAccessible::Button);
     setProperty("enabledState", isEnabled);
 }
 
@@ -103,9 +103,7 @@ void PrintButton::press() {
 }
 
 void PrintButton::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (event->modifiers() == Qt::NoModifier &&
-        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (isPressKey(event)) {
         press();
         return event->accept();
     }
