@@ -7,6 +7,7 @@
 #include "ui/app/diagnostics.h"
 #include "ui/app/dialogs.h"
 #include "ui/components/app_styles.h"
+#include "ui/components/keyboard_link.h"
 
 #include <QCoroTask>
 #include <QEvent>
@@ -51,6 +52,7 @@ AppFooter::AppFooter(QWidget* parent)
     _help->setFont(footerStyle(16, std::nullopt).font());
     _help->setCursor(Qt::PointingHandCursor);
     _help->installEventFilter(this);
+    makeKeyboardLink(_help, [this] { _goToFAQ(); });
     _versionLabel->setObjectName(QStringLiteral("footerVersion"));
     _versionLabel->setFont(footerStyle(13, grey).font());
     _versionLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(grey)));

@@ -50,10 +50,13 @@ QToolButton* panelIconButton(const QIcon& icon, int size, const QString& tooltip
     button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was (on the page, for its keys).
+    button->setFocusPolicy(Qt::TabFocus);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 6px; border-radius: 16px; }"
                                          "QToolButton:hover:enabled { background: rgba(0,0,0,18); }"
-                                         "QToolButton:pressed { background: rgba(0,0,0,36); }"));
+                                         "QToolButton:pressed { background: rgba(0,0,0,36); }"
+                                         "QToolButton:focus { border: 2px solid %1; padding: 4px; }")
+                              .arg(AppStyles::css(AppStyles::primaryColor())));
     return button;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/app/routes.h"
 #include "ui/components/app_footer.h"
 #include "ui/components/app_styles.h"
+#include "ui/components/keyboard_link.h"
 #include "ui/components/primary_button.h"
 #include "ui/components/outlined_field.h"
 
@@ -107,6 +108,7 @@ LoginPage::LoginPage(const QVariant& arguments, QWidget* parent) : QWidget(paren
     // Centred in the window, scrollable when the window is too low.
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("loginScroll"));
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the fields; the area follows the focus
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -151,9 +153,11 @@ LoginPage::LoginPage(const QVariant& arguments, QWidget* parent) : QWidget(paren
     _eyeButton = new QToolButton;
     _eyeButton->setObjectName(QStringLiteral("eyeButton"));
     _eyeButton->setCursor(Qt::PointingHandCursor);
-    _eyeButton->setFocusPolicy(Qt::NoFocus);
+    _eyeButton->setFocusPolicy(Qt::TabFocus); // Tab reaches it; a click leaves the focus in the field
     _eyeButton->setIconSize(QSize(22, 22));
     _eyeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"
+                                             "QToolButton:focus { border: 2px solid rgba(29,42,97,255); padding: 2px;"
+                                             " border-radius: 15px; }"
                                              "QToolButton:hover { background: rgba(29,42,97,20); border-radius: 15px; }"));
     connect(_eyeButton, &QToolButton::clicked, this, [this] {
         _obscurePassword = !_obscurePassword;
@@ -174,6 +178,7 @@ LoginPage::LoginPage(const QVariant& arguments, QWidget* parent) : QWidget(paren
     _resetLink->setObjectName(QStringLiteral("resetPasswordLink"));
     _resetLink->setCursor(Qt::PointingHandCursor);
     _resetLink->installEventFilter(this);
+    makeKeyboardLink(_resetLink, [this] { _resetPassword(); });
     col->addWidget(_resetLink, 0, Qt::AlignHCenter);
 
     // Said before the customer signs in, not after: the session cannot be kept without a secret store.
@@ -233,6 +238,7 @@ void LoginPage::redraw() {
     _eyeButton->setIcon(eyeIcon(_obscurePassword));
     _eyeButton->setToolTip(_obscurePassword ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
     _loginButton->setLoading(_isLoading);
+    _eyeButton->setAccessibleName(_eyeButton->toolTip());
     TextStyle link = AppStyles::bodyText();
     link.color = AppStyles::primaryColor();
     link.size = 16;

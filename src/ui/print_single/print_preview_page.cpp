@@ -205,10 +205,10 @@ void PrintPreviewPage::buildUi() {
 
     _scroll = makeCardScrollArea(content);
     _panel->cardLayout()->addWidget(_scroll);
-    const QList<QWidget*> order{_options.paper(),     _options.orientation(),          _qualityDropdown,
-                                _options.copies(),    _options.printers()->dropdown(), _unitsDropdown,
-                                _widthController,     _heightController,               _printButton,
-                                _savePageButton};
+    const QList<QWidget*> order{_options.paper(),  _options.orientation(),          _keepInside,
+                                _qualityDropdown,  _options.copies(),               _options.printers()->dropdown(),
+                                _options.scale(),  _unitsDropdown,                  _widthController,
+                                _heightController, _printButton,                    _savePageButton};
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 

@@ -187,9 +187,9 @@ void PrintTiledPage::buildUi() {
     column->addWidget(_saveButton, 0, Qt::AlignHCenter);
 
     _panel->cardLayout()->addWidget(makeCardScrollArea(content));
-    const QList<QWidget*> order{_options.paper(),   _options.orientation(),         _overlapField,
-                                _options.copies(),  _options.printers()->dropdown(), _wholePageButton,
-                                _printButton,       _saveButton};
+    const QList<QWidget*> order{_options.paper(),  _options.orientation(),          _overlapField,
+                                _options.copies(), _options.printers()->dropdown(), _options.scale(),
+                                _wholePageButton,  _printButton,                    _saveButton};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }

@@ -1,5 +1,7 @@
 #include "ui/print_tiled/tile_preview_view.h"
 
+#include "ui/print_tiled/tile_preview_accessibility.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -14,12 +16,17 @@ const QColor kOff = QColor::fromRgba(0xB4BDBDBD);         // grey veil over shee
 const QColor kOverlap = QColor::fromRgba(0x2A1D2A61);     // overlaps, lightly
 const QColor kDrag = QColor::fromRgba(0x33F44336);        // the region being dragged
 constexpr double kDragThreshold = 5.0;                     // pixels: less is a click
+const QColor kFocus = QColor::fromRgba(0xFFF5A623);        // the keyboard's place: amber, apart from navy and red
 } // namespace
 
 TilePreviewView::TilePreviewView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tilePreview"));
     setMinimumSize(240, 240);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    installTilePreviewAccessibility();
+    setAccessibleName(tr("Sheets"));
+    setAccessibleDescription(tr("Arrow keys choose a sheet, Space prints it or leaves it out"));
 }
 
 void TilePreviewView::setPageSize(double widthPoints, double heightPoints) {
@@ -38,7 +45,10 @@ void TilePreviewView::setImage(const QImage& image) {
 
 void TilePreviewView::setLayout(const TileLayout& layout) {
     _layout = layout;
+    // The same grid keeps the keyboard's place; another one starts again at its first sheet.
+    if (_current >= int(_layout.sheets.size())) _current = _layout.sheets.empty() ? -1 : 0;
     update();
+    tileSheetsChanged(this);
 }
 
 void TilePreviewView::layoutBox() {
@@ -104,6 +114,7 @@ void TilePreviewView::paintEvent(QPaintEvent*) {
         const QRectF drag = QRectF(*_pressAt, *_dragTo).normalized();
         p.fillRect(drag, kDrag);
     }
+    paintFocus(p);
 }
 
 void TilePreviewView::mousePressEvent(QMouseEvent* event) {
@@ -146,10 +157,81 @@ void TilePreviewView::mouseReleaseEvent(QMouseEvent* event) {
     for (int i = int(_layout.sheets.size()) - 1; i >= 0; --i) {
         const PlanRect& r = _layout.sheets[size_t(i)].region;
         if (at.x() >= r.x && at.x() <= r.right() && at.y() >= r.y && at.y() <= r.bottom()) {
+            setCurrentSheet(i);
             Q_EMIT sheetClicked(i);
             return;
         }
     }
+}
+
+void TilePreviewView::paintFocus(QPainter& p) {
+    if (!hasFocus()) return;
+    // The preview's own frame, and the current sheet inside it, in the colours of a focus ring.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kFocus, 2));
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    if (_current < 0 || _current >= int(_layout.sheets.size())) return;
+    const QRectF r = toWidget(_layout.sheets[size_t(_current)].region).adjusted(2, 2, -2, -2);
+    p.setPen(QPen(Qt::white, 5));
+    p.drawRect(r);
+    p.setPen(QPen(kFocus, 3));
+    p.drawRect(r);
+}
+
+void TilePreviewView::setCurrentSheet(int index) {
+    if (index < -1 || index >= int(_layout.sheets.size()) || index == _current) return;
+    _current = index;
+    update();
+    tileSheetFocused(this);
+}
+
+void TilePreviewView::switchSheet(int index) {
+    if (index < 0 || index >= int(_layout.sheets.size())) return;
+    setCurrentSheet(index);
+    Q_EMIT sheetClicked(index);
+}
+
+int TilePreviewView::sheetBeside(int rows, int columns) const {
+    if (_current < 0 || _current >= int(_layout.sheets.size())) return -1;
+    const TileSheet& from = _layout.sheets[size_t(_current)];
+    for (size_t i = 0; i < _layout.sheets.size(); ++i)
+        if (_layout.sheets[i].row == from.row + rows && _layout.sheets[i].column == from.column + columns) return int(i);
+    return -1;
+}
+
+void TilePreviewView::keyPressEvent(QKeyEvent* event) {
+    if (_layout.sheets.empty()) return QWidget::keyPressEvent(event);
+    if ((event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) != Qt::NoModifier)
+        return QWidget::keyPressEvent(event);
+    int to = -1;
+    switch (event->key()) {
+    case Qt::Key_Left: to = sheetBeside(0, -1); break;
+    case Qt::Key_Right: to = sheetBeside(0, 1); break;
+    case Qt::Key_Up: to = sheetBeside(-1, 0); break;
+    case Qt::Key_Down: to = sheetBeside(1, 0); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = int(_layout.sheets.size()) - 1; break;
+    case Qt::Key_Space:
+        switchSheet(_current < 0 ? 0 : _current);
+        return event->accept();
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    // At the edge of the grid the current sheet stays.
+    if (to >= 0) setCurrentSheet(to);
+    event->accept();
+}
+
+void TilePreviewView::focusInEvent(QFocusEvent* event) {
+    if (_current < 0 && !_layout.sheets.empty()) _current = 0;
+    QWidget::focusInEvent(event);
+    update();
+    tileSheetFocused(this);
+}
+
+void TilePreviewView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 } // namespace vl

@@ -442,6 +442,19 @@ void ProjectorModePage::_buildUi() {
     _status = static_cast<QLabel*>(named(new QLabel(panel), "projectorStatus"));
     _status->setWordWrap(true);
     form->addRow(_status);
+    // Names for screen readers where one row's label stands for several controls, or there is none.
+    setAccessibleName(tr("Projector mode"));
+    _preview->setAccessibleName(tr("What the projector shows"));
+    _map->setAccessibleName(tr("Page on the table"));
+    _setups->setAccessibleName(tr("Saved setups"));
+    _setupName->setAccessibleName(tr("Name of the setup"));
+    _corner->setAccessibleName(tr("Corner"));
+    _surfaceW->setAccessibleName(tr("Real width"));
+    _surfaceH->setAccessibleName(tr("Real height"));
+    _units->setAccessibleName(tr("Units"));
+    _offsetX->setAccessibleName(tr("Page at, across"));
+    _offsetY->setAccessibleName(tr("Page at, down"));
+    _angle->setAccessibleName(tr("Turn (clockwise)"));
     root->addWidget(panel);
     _fillSetups();
 }

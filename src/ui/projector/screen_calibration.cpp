@@ -155,6 +155,11 @@ ScreenCalibrationDialog::ScreenCalibrationDialog(QScreen* screen, QWidget* paren
     setCardWidthPixels(int(std::lround(ppi * kCardWidthMm / 25.4)));
 
     _card->changed = [this](int w) { setCardWidthPixels(w); };
+    // Names for screen readers: the texts beside these controls are not their labels to Qt.
+    _mode->setAccessibleName(tr("Calibrate with"));
+    _cardWidth->setAccessibleName(tr("Card width on screen (pixels)"));
+    _rulerLength->setAccessibleName(tr("The line measures"));
+    _rulerUnit->setAccessibleName(tr("Unit"));
     connect(_cardWidth, &QSpinBox::valueChanged, this, [this](int w) {
         _card->width = w;
         _card->update();

@@ -1,5 +1,7 @@
 #include "ui/viewer/bookmark_panel.h"
 
+#include "ui/components/accessible_control.h"
+
 #include "ui/components/panel_parts.h"
 #include "ui/components/spinner.h"
 #include "ui/viewer/bookmark_row.h"
@@ -41,6 +43,7 @@ BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent) {
     _area->addWidget(_spinner);
     _scroll = new QScrollArea(_area);
     _scroll->setObjectName(QStringLiteral("bookmarkList"));
+    _scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the rows; the list follows the focus
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -123,8 +126,10 @@ void BookmarkPanel::_rebuildRows() {
         delete item->widget();
         delete item;
     }
-    for (QWidget* row : _buildRows(_bookmarks, 0, active))
+    const QList<QWidget*> rows = _buildRows(_bookmarks, 0, active);
+    for (QWidget* row : rows)
         _rowsLayout->addWidget(row);
+    placeInTabOrder(_scroll, rows);
     _rowsLayout->addStretch(1);
     _rowsActive = active;
     _rowsDirty = false;

@@ -1,8 +1,10 @@
 #include "ui/viewer/bookmark_row.h"
 
+#include "ui/components/accessible_control.h"
 #include "ui/components/app_styles.h"
 #include "ui/viewer/viewer_icons.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -19,8 +21,10 @@ BookmarkRow::BookmarkRow(const BookmarkNode* node, int indent, bool isActive, bo
     setObjectName(QStringLiteral("bookmarkRow"));
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleControl(this, QAccessible::Link); // before anything asks for its interface
     setToolTip(node->title);
     setAccessibleName(node->title);
+    setFocusPolicy(Qt::TabFocus); // a click leaves the focus on the page
     if (!node->children.isEmpty()) {
         _expander = new QToolButton(this);
         _expander->setObjectName(QStringLiteral("bookmarkExpander"));
@@ -34,6 +38,10 @@ BookmarkRow::BookmarkRow(const BookmarkNode* node, int indent, bool isActive, bo
         _expander->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; border-radius: 14px; }"
                                                 "QToolButton:hover { background: rgba(0,0,0,20); }"));
         connect(_expander, &QToolButton::clicked, this, [onToggle = std::move(onToggle)] { onToggle(); });
+        _expander->setAccessibleName(isExpanded ? tr("Collapse %1").arg(node->title) : tr("Expand %1").arg(node->title));
+        _expander->setStyleSheet(_expander->styleSheet() +
+                                 QStringLiteral("QToolButton:focus { border: 2px solid %1; padding: 2px; }")
+                                     .arg(AppStyles::css(AppStyles::primaryColor())));
     }
 }
 
@@ -51,6 +59,19 @@ void BookmarkRow::paintEvent(QPaintEvent*) {
     const QRect textRect(left, 0, std::max(0, right - left), height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(_node->title, Qt::ElideRight, textRect.width()));
+    if (hasFocus()) {
+        painter.setPen(QPen(AppStyles::primaryColor(), 1.5, Qt::DotLine));
+        painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+}
+
+void BookmarkRow::keyPressEvent(QKeyEvent* event) {
+    if (isPressKey(event) && _onTap) {
+        event->accept();
+        _onTap(); // may rebuild the list, this row with it
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BookmarkRow::setActive(bool isActive) {

@@ -10,6 +10,7 @@ namespace vl {
 
 // One row of the bookmark list: the title indented by its level, highlighted
 // when it is the active bookmark, and an expander for entries with children.
+// Tab reaches the row (then its expander); Enter or Space goes to the bookmark.
 class BookmarkRow : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     const BookmarkNode* _node;

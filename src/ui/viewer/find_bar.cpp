@@ -32,6 +32,7 @@ FindBar::FindBar(PdfPageView* view, QWidget* parent) : QWidget(parent), _view(vi
     _field->setFixedWidth(260);
     stylePanelField(_field, QStringLiteral("4px 6px"));
     _field->installEventFilter(this);
+    _field->setAccessibleName(tr("Find in document"));
     row->addWidget(_field);
     _count = new QLabel(this);
     _count->setObjectName(QStringLiteral("findCount"));

@@ -4,6 +4,7 @@
 #include "core/common/console.h"
 #include "core/common/run_off_thread.h"
 #include "core/utils/path_utils.h"
+#include "ui/components/accessible_control.h"
 #include "ui/components/app_styles.h"
 #include "ui/components/page_view/pdf_page_view.h"
 #include "ui/components/panel_parts.h"
@@ -47,6 +48,9 @@ LayerPanel::LayerPanel(QWidget* parent) : QWidget(parent) {
                                              "QPushButton:hover { background: rgba(0,0,0,18); border-radius: 4px; }")
                                   .arg(AppStyles::css(AppStyles::primaryColor())));
         connect(button, &QPushButton::clicked, this, all ? &LayerPanel::allRequested : &LayerPanel::noneRequested);
+        button->setAccessibleDescription(all ? tr("Show every layer") : tr("Hide every layer"));
+        button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton:focus { border: 1px solid %1; padding: 1px 5px; }")
+                                                         .arg(AppStyles::css(AppStyles::primaryColor())));
         shortcuts->addWidget(button);
     }
     head->addWidget(_buttons);
@@ -60,6 +64,7 @@ LayerPanel::LayerPanel(QWidget* parent) : QWidget(parent) {
     layers->addWidget(_message);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("layerList"));
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the layers; the list follows the focus
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -122,6 +127,10 @@ void LayerPanel::setLayers(const DocumentLayers& layers, const LayerChoice& choi
         height += 26;
     }
     _list->setFixedHeight(std::min(height, 200));
+    QList<QWidget*> checks;
+    for (QCheckBox* check : std::as_const(_checks))
+        if (check) checks << check;
+    placeInTabOrder(_buttons->findChild<QWidget*>(QStringLiteral("layersNone")), checks); // before the bookmarks
     showChoice(choice);
 }
 

@@ -2,6 +2,7 @@
 // gate and the state behind every redraw stay together; the pieces themselves
 // (side panel, layers, bookmarks, find bar, measure tool) have their own files.
 #include "ui/viewer/pdf_preview_page.h"
+#include "ui/components/accessible_control.h"
 #include "ui/projector/projector_mode_page.h"
 #include "ui/projector/viewer_projection_controls.h"
 
@@ -117,7 +118,9 @@ std::optional<int> parsePageNumber(const QString& text) {
 
 PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pdfPreviewPage"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Takes the keys when nothing else has them; Tab goes to its controls and the page instead.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(tr("Viewer"));
     // The page view exists and starts reading before the rest of the screen is
     // built, so the first page is drawn on a worker while the widgets are made.
     _view = new PdfPageView(this);
@@ -681,6 +684,7 @@ void PdfPreviewPage::_ensureSidePanel() {
     // The screen takes the keyboard back when the bar closes.
     connect(_findBar, &FindBar::closed, this, [this] { setFocus(Qt::OtherFocusReason); });
     _paneLayout->insertWidget(0, _findBar);
+    placeInTabOrder(_view->previousInFocusChain(), {_findBar}); // above the page, before it for Tab
     _buildSidePanel();
     if (_viewerReady) _controls->pageField()->setText(QString::number(_currentPage));
     _redraw();

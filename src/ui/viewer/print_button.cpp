@@ -1,5 +1,7 @@
 #include "ui/viewer/print_button.h"
 
+#include "ui/components/accessible_control.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,7 +33,11 @@ PrintButton::PrintButton(ViewerIcon icon, const QString& text, const QColor& col
         update();
     });
     setCursor(isEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAccessibleControl(this, QAccessible::Button); // before anything asks for its interface
     setAccessibleName(QString(text).replace(u'\n', u' '));
+    // Tab reaches it; a click leaves the focus on the page.
+    setFocusPolicy(Qt::TabFocus);
+    setProperty("enabledState", isEnabled);
 }
 
 QColor PrintButton::targetBackground() const { return _isEnabled ? _color : disabledBackground(); }
@@ -40,6 +46,7 @@ QColor PrintButton::foreground() const { return _isEnabled ? QColor(Qt::white) :
 void PrintButton::setEnabledState(bool isEnabled) {
     if (isEnabled == _isEnabled) return;
     _isEnabled = isEnabled;
+    setProperty("enabledState", isEnabled);
     setCursor(isEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     _fade->stop();
     _fade->setStartValue(_background);
@@ -68,6 +75,12 @@ void PrintButton::paintEvent(QPaintEvent*) {
     const int top = (height() - hint.height()) / 2 + kPadding;
     painter.drawPixmap((width() - kIconSize) / 2, top, viewerIconPixmap(_icon, kIconSize, fg, devicePixelRatioF()));
 
+    if (hasFocus()) {
+        painter.setPen(QPen(fg, 1.5, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 4, 4);
+    }
+
     painter.setPen(fg);
     painter.setFont(labelFont());
     const qreal line = QFontMetricsF(labelFont()).height() * kLineHeight;
@@ -82,7 +95,19 @@ void PrintButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void PrintButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    press();
+}
+
+void PrintButton::press() {
     if (_isEnabled && _onPressed) _onPressed();
+}
+
+void PrintButton::keyPressEvent(QKeyEvent* event) {
+    if (isPressKey(event)) {
+        press();
+        return event->accept();
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace vl

@@ -32,10 +32,14 @@ public:
     static QColor disabledBackground() { return QColor::fromRgba(0xFFE0E0E0); }
     static QColor disabledForeground() { return QColor::fromRgba(0xFF9E9E9E); }
 
+    // As a click: Space or Enter with the focus on it, and a screen reader's press.
+    void press();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ViewerIcon _icon;

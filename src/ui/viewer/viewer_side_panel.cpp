@@ -1,5 +1,6 @@
 #include "ui/viewer/viewer_side_panel.h"
 
+#include "ui/components/accessible_control.h"
 #include "ui/components/app_styles.h"
 #include "ui/components/panel_parts.h"
 #include "ui/viewer/bookmark_panel.h"
@@ -15,11 +16,17 @@
 
 namespace vl {
 
-void ViewerSidePanel::addPrintAction(QWidget* action) { _printSection->addWidget(action); }
+void ViewerSidePanel::addPrintAction(QWidget* action) {
+    _printSection->addWidget(action);
+    placeInTabOrder(_lastPrintAction ? _lastPrintAction : _tiledPage, {action});
+    _lastPrintAction = action;
+}
 
 void ViewerSidePanel::addZoomAction(QWidget* action) {
     // Before the row's closing stretch, so the row stays centred.
     _zoomRow->insertWidget(_zoomRow->count() - 1, action);
+    placeInTabOrder(_lastZoomAction ? _lastZoomAction : _zoomIn, {action});
+    _lastZoomAction = action;
 }
 
 ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
@@ -145,6 +152,7 @@ ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
     _pageField->setFont(panelFont(13));
     stylePanelField(_pageField, QStringLiteral("3px 2px"));
     connect(_pageField, &QLineEdit::returnPressed, this, &ViewerSidePanel::pageSubmitted);
+    _pageField->setAccessibleName(tr("Page number"));
     _totalLabel = new QLabel(this);
     _totalLabel->setObjectName(QStringLiteral("totalPagesLabel"));
     _totalLabel->setFont(panelFont(12));

@@ -64,6 +64,8 @@ Q_SIGNALS:
 private:
     QVBoxLayout* _printSection;
     QHBoxLayout* _zoomRow;
+    QWidget* _lastPrintAction = nullptr; // the hooks' actions, kept in the Tab order where they show
+    QWidget* _lastZoomAction = nullptr;
     PrintButton* _currentPage;
     PrintButton* _multiplePages;
     PrintButton* _tiledPage;

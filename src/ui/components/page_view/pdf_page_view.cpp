@@ -46,6 +46,7 @@ PdfPageView::PdfPageView(QWidget* parent)
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Page"));
     viewport()->setCursor(Qt::OpenHandCursor);
     grabGesture(Qt::PinchGesture);
 }
@@ -536,7 +537,7 @@ void PdfPageView::_searchBoxChunk() {
 void PdfPageView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), viewport()->palette().color(viewport()->backgroundRole()));
-    if (!_ready || pageCount() == 0) return;
+    if (!_ready || pageCount() == 0) return paintFocusFrame(painter);
     const QRect page = pageRect();
     painter.fillRect(page, Qt::white);
     const int current = _navigator->currentPage();
@@ -616,6 +617,17 @@ void PdfPageView::paintEvent(QPaintEvent* event) {
             painter.drawText(box, Qt::AlignCenter, _measureText);
         }
     }
+    paintFocusFrame(painter);
+}
+
+void PdfPageView::paintFocusFrame(QPainter& painter) {
+    if (!hasFocus()) return;
+    // Along the view's edge, over the page: the keys (arrows, +/-, M) act here. A mid blue, lighter
+    // than any ink, so the frame is never taken for the page's own lines.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0x3D, 0x7B, 0xD9), 2));
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
 }
 
 void PdfPageView::setMeasureOverlay(std::optional<QLineF> line, const QString& text) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
 class QPdfPageNavigator;
 class QTimer;
 
@@ -156,6 +157,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void paintFocusFrame(QPainter& painter);
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -95,7 +96,8 @@ QComboBox* makeDropdown(const QString& objectName) {
     box->setFont(AppStyles::bodyText().font());
     box->setStyleSheet(
         AppStyles::dropdownBoxCss() +
-        QStringLiteral("QComboBox { padding: 2px 8px; min-height: 28px; color: rgba(0,0,0,221); }"));
+        QStringLiteral("QComboBox { padding: 2px 8px; min-height: 28px; color: rgba(0,0,0,221); }"
+                       "QComboBox:focus { border-width: 2px; padding: 1px 7px; }"));
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return box;
 }
@@ -141,6 +143,10 @@ PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {
     _close->setCursor(Qt::PointingHandCursor);
     _close->setToolTip(QStringLiteral("Close"));
     connect(_close, &QToolButton::clicked, this, &PrintSidePanel::closeRequested);
+    _close->setAccessibleName(tr("Close"));
+    _close->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 6px; }"
+                                         "QToolButton:focus { border-color: %1; }")
+                              .arg(AppStyles::css(AppStyles::primaryColor())));
     headerRow->addWidget(_close);
     layout->addWidget(header);
 
@@ -161,6 +167,7 @@ PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {
 QScrollArea* makeCardScrollArea(QWidget* content) {
     auto* area = new QScrollArea;
     area->setObjectName(QStringLiteral("printOptionsScroll"));
+    area->setFocusPolicy(Qt::NoFocus); // Tab goes to the options; the area follows the focus
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -185,6 +192,11 @@ QWidget* makeOptionsCard(QVBoxLayout*& column) {
 }
 
 void addItem(QVBoxLayout* column, QWidget* widget, int gapBefore) {
+    // A text right above a control is its label: screen readers name the control by it.
+    auto* label = column->count() > 0 ? qobject_cast<QLabel*>(column->itemAt(column->count() - 1)->widget()) : nullptr;
+    if (label && !label->buddy() && (widget->focusPolicy() & Qt::TabFocus) && !qobject_cast<QLabel*>(widget) &&
+        !qobject_cast<QAbstractButton*>(widget)) // a button or check box says its own text
+        label->setBuddy(widget);
     if (gapBefore > 0) column->addSpacing(gapBefore);
     column->addWidget(widget);
 }

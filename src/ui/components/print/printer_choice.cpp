@@ -55,6 +55,7 @@ PrinterChoice::PrinterChoice(Rules rules, QWidget* parent) : QWidget(parent), _r
     _dropdown = makeDropdown(QStringLiteral("printerDropdown"));
     _dropdown->setPlaceholderText(QStringLiteral("Select printer"));
     connect(_dropdown, &QComboBox::activated, this, &PrinterChoice::_onActivated);
+    _dropdown->setAccessibleName(tr("Printer"));
     column->addWidget(_dropdown);
     // A screen in the focus chain moves through the drop-down, not this holder.
     setFocusProxy(_dropdown);

@@ -159,8 +159,10 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     connect(save, &QPushButton::clicked, this, [this] { _saveSheet(); });
 
     auto field = [&](const QString& label, const QString& name) {
-        column->addWidget(AppText::body(label));
+        QLabel* caption = AppText::body(label);
+        column->addWidget(caption);
         QLineEdit* f = makeNumberField(name);
+        caption->setBuddy(f); // names the field for screen readers
         column->addWidget(f);
         return f;
     };
