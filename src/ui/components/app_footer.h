@@ -29,8 +29,10 @@ public:
 
     static QString copyrightText();
 
-    // The footer's menu (right click): "Help & FAQs" and "Copy diagnostics" for support e-mails.
+    // The footer's menu (right click): "Help & FAQs", "Copy diagnostics" for support e-mails, and
+    // "Language" (the system's, English, Italiano; remembered, used from the next start).
     QMenu* helpMenu();
+    QMenu* languageMenu();
 
     // Where footers read the version information; empty restores the
     // platform's reader. Tests use it to see a footer before the version is known.
@@ -45,6 +47,7 @@ private:
     void _loadDeviceId();
     void _goToFAQ();
     void _showDeviceIdDialog();
+    void _chooseLanguage(const QString& language);
     void redraw();
 
     QString _version;
@@ -55,6 +58,7 @@ private:
     QLabel* _help;
     QLabel* _versionLabel;
     QMenu* _menu = nullptr;
+    QMenu* _languageMenu = nullptr;
 };
 
 } // namespace vl
