@@ -1,9 +1,12 @@
 #include "ui/viewer/print_button.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace vl {
 namespace {
@@ -51,7 +54,11 @@ void PrintButton::setEnabledState(bool isEnabled) {
 QSize PrintButton::sizeHint() const {
     const qreal line = QFontMetricsF(labelFont()).height() * kLineHeight;
     const int lines = int(_text.count(u'\n')) + 1;
-    return {90, int(kPadding * 2 + kIconSize + kGap + lines * line + 0.5)};
+    // Wide enough for its longest line (a translation may be longer than the English).
+    int widest = 0;
+    for (const QString& part : _text.split(u'\n'))
+        widest = std::max(widest, QFontMetrics(labelFont()).horizontalAdvance(part));
+    return {std::max(90, widest + 8), int(kPadding * 2 + kIconSize + kGap + lines * line + 0.5)};
 }
 
 QSize PrintButton::minimumSizeHint() const { return {60, sizeHint().height()}; }
