@@ -102,9 +102,9 @@ void PrintTiledPage::buildUi() {
     QVBoxLayout* column = nullptr;
     QWidget* content = makeOptionsCard(column);
 
-    addItem(column, AppText::h3(QStringLiteral("Paper Options")));
+    addItem(column, AppText::h3(tr("Paper Options")));
     addItem(column, makeDivider());
-    addItem(column, AppText::body(QStringLiteral("Paper size:")), 8);
+    addItem(column, AppText::body(tr("Paper size:")), 8);
     _paperDropdown = makePaperDropdown();
     connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
         if (!findPaperSize(name)) return;
@@ -113,9 +113,9 @@ void PrintTiledPage::buildUi() {
         _printers->setPaper(name);
     });
     addItem(column, _paperDropdown);
-    addItem(column, AppText::body(QStringLiteral("Orientation")), 8);
+    addItem(column, AppText::body(tr("Orientation")), 8);
     _orientationDropdown = makeDropdown(QStringLiteral("orientationDropdown"));
-    _orientationDropdown->addItems({QStringLiteral("Auto"), QStringLiteral("Portrait"), QStringLiteral("Landscape")});
+    _orientationDropdown->addItems({tr("Auto"), tr("Portrait"), tr("Landscape")});
     connect(_orientationDropdown, &QComboBox::activated, this, [this](int index) {
         _state.orientation = index == 1 ? TileOrientation::Portrait
                              : index == 2 ? TileOrientation::Landscape
@@ -123,7 +123,7 @@ void PrintTiledPage::buildUi() {
         _relayout();
     });
     addItem(column, _orientationDropdown);
-    _overlapLabel = AppText::body(QStringLiteral("Overlap (%1)").arg(unitLabel(_state.unit)));
+    _overlapLabel = AppText::body(tr("Overlap (%1)").arg(unitLabel(_state.unit)));
     _overlapLabel->setObjectName(QStringLiteral("overlapLabel"));
     addItem(column, _overlapLabel, 8);
     _overlapField = makeNumberField(QStringLiteral("overlapField"));
@@ -135,9 +135,9 @@ void PrintTiledPage::buildUi() {
     _marginsLine->setWordWrap(true);
     addItem(column, _marginsLine, 4);
 
-    addItem(column, AppText::h3(QStringLiteral("Printer Options")), 18);
+    addItem(column, AppText::h3(tr("Printer Options")), 18);
     addItem(column, makeDivider());
-    addItem(column, AppText::body(QStringLiteral("Copies: ")), 8);
+    addItem(column, AppText::body(tr("Copies: ")), 8);
     _copiesField = makeNumberField(QStringLiteral("copiesField"));
     _copiesField->setText(QStringLiteral("1"));
     connect(_copiesField, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -145,7 +145,7 @@ void PrintTiledPage::buildUi() {
         redraw();
     });
     addItem(column, _copiesField);
-    addItem(column, AppText::body(QStringLiteral("Printer: ")), 8);
+    addItem(column, AppText::body(tr("Printer: ")), 8);
     _printers = new PrinterChoice({PdfWriters::LeftOut, QStringLiteral("Printer margins unknown: ")});
     auto takePrinter = [this] {
         _state.printers = _printers->printers();
@@ -159,11 +159,11 @@ void PrintTiledPage::buildUi() {
         _relayout();
     });
     addItem(column, _printers);
-    addItem(column, AppText::body(QStringLiteral("Scale:")), 8);
+    addItem(column, AppText::body(tr("Scale:")), 8);
     _scaleRow = new ScaleCorrectionRow;
     addItem(column, _scaleRow);
 
-    addItem(column, AppText::h3(QStringLiteral("Sheets")), 18);
+    addItem(column, AppText::h3(tr("Sheets")), 18);
     addItem(column, makeDivider());
     _sheetsLine = AppText::body(QString(), styled(AppStyles::primaryColor(), 600));
     _sheetsLine->setObjectName(QStringLiteral("sheetsLine"));
@@ -175,10 +175,10 @@ void PrintTiledPage::buildUi() {
     addItem(column, _noteLine);
     if (QLabel* layers = makeLayersLine(_layers)) addItem(column, layers, 8);
     auto* hint = AppText::caption(
-        QStringLiteral("Click a sheet to switch it on or off. Drag on the page to print one part only."));
+        tr("Click a sheet to switch it on or off. Drag on the page to print one part only."));
     hint->setWordWrap(true);
     addItem(column, hint, 4);
-    _wholePageButton = new SecondaryButton(QStringLiteral("Whole page"), [this] {
+    _wholePageButton = new SecondaryButton(tr("Whole page"), [this] {
         _state.region.reset();
         _state.switched.clear();
         _relayout();
@@ -188,11 +188,11 @@ void PrintTiledPage::buildUi() {
     column->addWidget(_wholePageButton, 0, Qt::AlignLeft);
 
     addItem(column, makeDivider(), 18);
-    _printButton = new PrimaryButton(QStringLiteral("Print"), [this] { _print(); }, false, false, printIcon());
+    _printButton = new PrimaryButton(tr("Print"), [this] { _print(); }, false, false, printIcon());
     _printButton->setObjectName(QStringLiteral("printButton"));
     column->addSpacing(12);
     column->addWidget(_printButton, 0, Qt::AlignHCenter);
-    _saveButton = new SecondaryButton(QStringLiteral("Save as PDF..."), [this] {
+    _saveButton = new SecondaryButton(tr("Save as PDF..."), [this] {
         QPointer<PrintTiledPage> self(this);
         savePdfChooser()(this, [self](QString path) {
             if (self && !path.isEmpty()) self->_save(path);
@@ -235,8 +235,8 @@ void PrintTiledPage::_relayout() {
         if (!_state.switched.empty() && tileGridChanged(_state.layout, laid.layout)) {
             _state.switched.clear();
             laid = layTiledJob(_state.pageWidth, _state.pageHeight, options(), image);
-            showMessage(this, QStringLiteral("The sheets were laid out again: sheets switched on or off by hand "
-                                             "are back as they started."));
+            showMessage(this, tr("The sheets were laid out again: sheets switched on or off by hand "
+                                 "are back as they started."));
         }
         _state.layout = std::move(laid.layout);
         _state.ink = std::move(laid.ink);
@@ -244,7 +244,7 @@ void PrintTiledPage::_relayout() {
         // whatever else lays the sheets out again meanwhile.
         _state.layoutError = _state.overlapError;
     } catch (const std::exception& e) {
-        _state.layoutError = failureText(e).remove(QStringLiteral("Exception: "));
+        _state.layoutError = shownFailureMessage(e);
         return redraw();
     }
     redraw();
@@ -264,33 +264,33 @@ void PrintTiledPage::redraw() {
     const PrintableMargins m = _state.printerMargins.value_or(kDefaultPrintableMargins);
     _marginsLine->setText(
         _state.printerMargins
-            ? QStringLiteral("Printer margins: ") + marginsText(m, _state.unit)
-            : QStringLiteral("Printer margins: %1 on each side (the printer does not say)")
+            ? tr("Printer margins: ") + marginsText(m, _state.unit)
+            : tr("Printer margins: %1 on each side (the printer does not say)")
                   .arg(formatLength(m.left / 72.0, _state.unit)));
 
     const bool ready = !_state.isLoading && !_state.error && !_state.layoutError;
     const int chosen = ready ? _state.layout.enabledCount() : 0;
     if (_state.error) {
-        _previewMessage->setText(QStringLiteral("The page could not be read: ") + *_state.error);
+        _previewMessage->setText(tr("The page could not be read: ") + *_state.error);
         _previewMessage->setStyleSheet(QStringLiteral("color: #F44336;"));
     } else if (_state.isLoading || _state.isRendering) {
-        _previewMessage->setText(QStringLiteral("Preparing the preview and finding empty sheets..."));
+        _previewMessage->setText(tr("Preparing the preview and finding empty sheets..."));
     } else {
         _previewMessage->setText(QString());
     }
     _previewMessage->setVisible(!_previewMessage->text().isEmpty());
-    _sheetsLine->setText(ready ? QStringLiteral("Sheets to print: %1 of %2")
+    _sheetsLine->setText(ready ? tr("Sheets to print: %1 of %2")
                                      .arg(chosen)
                                      .arg(_state.layout.sheets.size())
-                               : QStringLiteral("Sheets to print: -"));
+                               : tr("Sheets to print: -"));
     QString note;
     if (_state.layoutError) note = *_state.layoutError;
     else if (ready && _state.layout.fitsOneSheet())
-        note = _state.region ? QStringLiteral("The region fits on one sheet: it prints as one.")
-                             : QStringLiteral("The page fits on one sheet: it prints as one.");
+        note = _state.region ? tr("The region fits on one sheet: it prints as one.")
+                             : tr("The page fits on one sheet: it prints as one.");
     else if (ready)
-        note = QStringLiteral("%1 x %2 sheets, %3").arg(_state.layout.rows).arg(_state.layout.columns)
-                   .arg(_state.layout.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+        note = tr("%1 x %2 sheets, %3").arg(_state.layout.rows).arg(_state.layout.columns)
+                   .arg(_state.layout.landscape ? tr("landscape") : tr("portrait"));
     _noteLine->setText(note);
     _noteLine->setStyleSheet(_state.layoutError ? QStringLiteral("color: #F44336;") : QString());
     _wholePageButton->setVisible(_state.region.has_value());
@@ -298,9 +298,9 @@ void PrintTiledPage::redraw() {
 
     const bool busy = _state.isPrinting || _state.isSaving;
     const bool canSend = ready && !_state.isRendering && chosen > 0 && !busy;
-    _printButton->setLabel(_state.isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
+    _printButton->setLabel(_state.isPrinting ? tr("Printing...") : tr("Print"));
     _printButton->setEnabledState(canSend && _state.selectedPrinter.has_value());
-    _saveButton->setLabel(_state.isSaving ? QStringLiteral("Saving...") : QStringLiteral("Save as PDF..."));
+    _saveButton->setLabel(_state.isSaving ? tr("Saving...") : tr("Save as PDF..."));
     _saveButton->setEnabledState(canSend);
 }
 
@@ -333,7 +333,7 @@ QCoro::Task<void> PrintTiledPage::_load() {
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Error reading the page: ") + failureText(e));
         if (!self) co_return;
-        _state.error = failureText(e).remove(QStringLiteral("Exception: "));
+        _state.error = shownFailureMessage(e);
         _state.isLoading = false;
         _state.isRendering = false;
         redraw();
@@ -347,8 +347,8 @@ void PrintTiledPage::_onOverlapEdited(const QString& text) {
     if (v && *v > maxInches && *v < maxInches + 1e-9) v = maxInches;
     if (!v || *v < 0 || *v > maxInches) {
         _state.overlapError = _state.unit == LengthUnit::Inches
-                                  ? QStringLiteral("The overlap must be between 0 and 2 inches")
-                                  : QStringLiteral("The overlap must be between 0 and %1")
+                                  ? tr("The overlap must be between 0 and 2 inches")
+                                  : tr("The overlap must be between 0 and %1")
                                         .arg(formatLength(maxInches, _state.unit));
         _state.layoutError = _state.overlapError;
         return redraw();
@@ -376,7 +376,7 @@ void PrintTiledPage::_onRegionDragged(PlanRect region) {
 QCoro::Task<void> PrintTiledPage::_print() {
     if (!_state.selectedPrinter || _state.isPrinting || _state.layoutError) co_return;
     if (_state.copies < 1) {
-        showMessage(this, QStringLiteral("Please enter 1 or more copies."));
+        showMessage(this, tr("Please enter 1 or more copies."));
         co_return;
     }
     QPointer<PrintTiledPage> self(this);
@@ -400,7 +400,7 @@ QCoro::Task<void> PrintTiledPage::_print() {
         const PrintResult result = co_await printing;
         outcome = result.message;
     } catch (const std::exception& e) {
-        outcome = QStringLiteral("Error during printing: ") + failureText(e);
+        outcome = tr("Error during printing: ") + shownFailureText(e);
     }
     QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
     if (where && !outcome.isEmpty()) showMessage(where, outcome);
@@ -427,9 +427,11 @@ QCoro::Task<void> PrintTiledPage::_save(QString path) {
         auto saving = saveTilesPdf(job, path);
         co_await saving;
         ok = true;
-        outcome = QStringLiteral("Saved %1 sheets to %2").arg(job.layout.enabledCount()).arg(path);
+        outcome = countedText("vl::PrintTiledPage", QT_TRANSLATE_N_NOOP("vl::PrintTiledPage", "Saved %1 sheets to %2"),
+                              "Saved %1 sheets to %2", job.layout.enabledCount(), QLocale::c())
+                      .arg(path);
     } catch (const std::exception& e) {
-        outcome = QStringLiteral("Could not save the sheets: ") + failureText(e);
+        outcome = tr("Could not save the sheets: ") + shownFailureText(e);
     }
     QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
     if (where) showMessage(where, outcome);

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QCoreApplication>
 
 namespace vl {
 
@@ -139,7 +140,7 @@ PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {
     _close->setIconSize(QSize(22, 22));
     _close->setAutoRaise(true);
     _close->setCursor(Qt::PointingHandCursor);
-    _close->setToolTip(QStringLiteral("Close"));
+    _close->setToolTip(tr("Close"));
     connect(_close, &QToolButton::clicked, this, &PrintSidePanel::closeRequested);
     headerRow->addWidget(_close);
     layout->addWidget(header);
@@ -201,8 +202,8 @@ QLabel* makeLayersLine(const PrintLayers& layers) {
 SavePdfChooser& savePdfChooser() {
     static SavePdfChooser chooser = [](QWidget* parent, std::function<void(QString)> chosen) {
         // Window-modal and opened, never exec(): no nested event loop under a coroutine.
-        auto* dialog = new QFileDialog(parent, QStringLiteral("Save as PDF"), getAppDocumentsDirectory(),
-                                       QStringLiteral("PDF documents (*.pdf)"));
+        auto* dialog = new QFileDialog(parent, QCoreApplication::translate("vl::PrintSidePanel", "Save as PDF"), getAppDocumentsDirectory(),
+                                       QCoreApplication::translate("vl::PrintSidePanel", "PDF documents (*.pdf)"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(QStringLiteral("pdf"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
