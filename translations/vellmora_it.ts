@@ -5,11 +5,11 @@
     <name>vl::ActualSizeZoom</name>
     <message>
         <source>Actual size</source>
-        <translation>Dimensione reale</translation>
+        <translation>Scala 1:1</translation>
     </message>
     <message>
         <source>Actual size (Ctrl+1)</source>
-        <translation>Dimensione reale (Ctrl+1)</translation>
+        <translation>Scala 1:1 (Ctrl+1)</translation>
     </message>
     <message>
         <source>Calibrate screen…</source>

@@ -54,14 +54,16 @@ void PrintButton::setEnabledState(bool isEnabled) {
 QSize PrintButton::sizeHint() const {
     const qreal line = QFontMetricsF(labelFont()).height() * kLineHeight;
     const int lines = int(_text.count(u'\n')) + 1;
-    // Wide enough for its longest line (a translation may be longer than the English).
+    return {90, int(kPadding * 2 + kIconSize + kGap + lines * line + 0.5)};
+}
+
+QSize PrintButton::minimumSizeHint() const {
+    // Never narrower than its longest line (a translation may be longer than the English).
     int widest = 0;
     for (const QString& part : _text.split(u'\n'))
         widest = std::max(widest, QFontMetrics(labelFont()).horizontalAdvance(part));
-    return {std::max(90, widest + 8), int(kPadding * 2 + kIconSize + kGap + lines * line + 0.5)};
+    return {std::max(60, widest + 6), sizeHint().height()};
 }
-
-QSize PrintButton::minimumSizeHint() const { return {60, sizeHint().height()}; }
 
 void PrintButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
