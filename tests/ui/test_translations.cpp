@@ -15,6 +15,7 @@
 #include "support/reference_server.h"
 #include "support/test_pdf_builder.h"
 #include "ui/app/fonts.h"
+#include "ui/app/message_bar.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/app/theme.h"
 #include "ui/app/translations.h"
@@ -281,6 +282,38 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
     }
 
+    // The footer's "Language": remembered at once, used from the next start (said when it differs from now).
+    void languageChoiceInTheFooter() {
+        AppHarness app;
+        app.start([] { return new LoginPage(QVariant()); });
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        auto* footer = app.root->findChild<AppFooter*>();
+        QVERIFY(footer);
+        QVERIFY(footer->footerMenu()->actions().contains(footer->languageMenu()->menuAction()));
+        const QList<QAction*> choices = footer->languageMenu()->actions();
+        QStringList names;
+        for (QAction* a : choices) names << a->text();
+        QCOMPARE(names, (QStringList{"Lingua del sistema", "English", "Italiano"}));
+        QVERIFY(choices[0]->isChecked());
+        const QString restart = QStringLiteral("La nuova lingua sarà usata al prossimo avvio di Vellmora Lumaret.");
+
+        MessageBar::clearHistory();
+        choices[1]->trigger(); // English, while Italian is shown
+        QCOMPARE(app.preferences.value("language").toString(), QStringLiteral("en"));
+        QTRY_COMPARE(MessageBar::history(), QStringList{restart});
+        QVERIFY(choices[1]->isChecked() && !choices[2]->isChecked());
+
+        MessageBar::clearHistory();
+        choices[2]->trigger(); // Italian: what is shown already, nothing to wait for
+        QCOMPARE(app.preferences.value("language").toString(), QStringLiteral("it"));
+        QTest::qWait(100);
+        QVERIFY(MessageBar::history().isEmpty());
+
+        choices[0]->trigger(); // the system's (English under the tests' C locale)
+        QVERIFY(!app.preferences.contains("language"));
+        QTRY_COMPARE(MessageBar::history(), QStringList{restart});
+    }
+
     void screens_data() {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QSize>("size");
@@ -342,7 +375,7 @@ private Q_SLOTS:
         QWidget* top = checked ? checked : app.root.get();
         QStringList texts = textsOf(top);
         if (auto* footer = top->findChild<AppFooter*>()) {
-            texts << textsOf(footer->helpMenu()) << textsOf(footer->languageMenu());
+            texts << textsOf(footer->footerMenu()) << textsOf(footer->languageMenu());
         }
         printtest::saveScreenshot(app.root.get(), QStringLiteral("it-%1-%2x%3").arg(screen).arg(size.width()).arg(size.height()),
                                   checked);

@@ -66,7 +66,7 @@ AppFooter::AppFooter(QWidget* parent)
     layout->addWidget(_versionLabel);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { helpMenu()->popup(mapToGlobal(at)); });
+            [this](const QPoint& at) { footerMenu()->popup(mapToGlobal(at)); });
     redraw();
     _loadVersion();
     _loadDeviceId();
@@ -78,9 +78,19 @@ QMenu* AppFooter::helpMenu() {
         _menu->setObjectName(QStringLiteral("footerHelpMenu"));
         _menu->addAction(tr("Help && FAQs"), this, [this] { _goToFAQ(); });
         _menu->addAction(tr("Copy diagnostics"), this, [this] { copyDiagnostics(this); });
-        _menu->addMenu(languageMenu());
     }
     return _menu;
+}
+
+QMenu* AppFooter::footerMenu() {
+    if (!_footerMenu) {
+        _footerMenu = new QMenu(this);
+        _footerMenu->setObjectName(QStringLiteral("footerMenu"));
+        _footerMenu->addActions(helpMenu()->actions());
+        _footerMenu->addSeparator();
+        _footerMenu->addMenu(languageMenu());
+    }
+    return _footerMenu;
 }
 
 QMenu* AppFooter::languageMenu() {

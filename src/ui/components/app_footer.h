@@ -29,10 +29,12 @@ public:
 
     static QString copyrightText();
 
-    // The footer's menu (right click): "Help & FAQs", "Copy diagnostics" for support e-mails, and
-    // "Language" (the system's, English, Italiano; remembered, used from the next start).
+    // "Help & FAQs" and "Copy diagnostics" for support e-mails.
     QMenu* helpMenu();
+    // "Language": the system's, English, Italiano (remembered, used from the next start).
     QMenu* languageMenu();
+    // What a right click on the footer shows: the help menu's items and "Language".
+    QMenu* footerMenu();
 
     // Where footers read the version information; empty restores the
     // platform's reader. Tests use it to see a footer before the version is known.
@@ -59,6 +61,7 @@ private:
     QLabel* _versionLabel;
     QMenu* _menu = nullptr;
     QMenu* _languageMenu = nullptr;
+    QMenu* _footerMenu = nullptr;
 };
 
 } // namespace vl
