@@ -1,3 +1,4 @@
+#include "core/common/app_language.h"
 #include "core/common/console.h"
 #include "core/common/log_file.h"
 #include "core/common/package_info.h"
@@ -22,6 +23,7 @@
 #include "ui/app/navigation_stack.h"
 #include "ui/app/print_hooks.h"
 #include "ui/app/theme.h"
+#include "ui/app/translations.h"
 #include "ui/app/vellmora_lumaret.h"
 #include "ui/app/print_screen_hooks.h"
 #include "ui/viewer/pdf_engine.h"
@@ -136,6 +138,10 @@ int main(int argc, char** argv) {
     // Platform services the screens reach through core interfaces.
     QSettingsPreferences preferences;
     Preferences::setInstance(&preferences);
+    // The screens' language: the customer's choice in the footer's menu, or the system's.
+    const QString language = effectiveLanguage(&preferences);
+    if (!installTranslations(language))
+        consoleLine(QStringLiteral("No catalogue for the language \"%1\": the screens stay in English").arg(language));
     // Files an earlier version wrote readable by others are corrected once.
     if (const int corrected = correctPrivatePermissions(privateDataPlaces(preferences.fileName())))
         consoleLine(QStringLiteral("Made %1 file(s) and folder(s) of the application private").arg(corrected));

@@ -3,9 +3,9 @@
 #include "core/common/number_format.h"
 #include "core/common/preferences.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
-#include <charconv>
 #include <cmath>
 
 namespace vl {
@@ -18,23 +18,6 @@ const QString kUnitKey = QStringLiteral("length_unit");
 double roundTo(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
     return std::round(value * scale) / scale;
-}
-
-std::optional<double> parsePlainNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
-    if (!number.match(text).hasMatch()) return std::nullopt;
-    const QByteArray bytes = text.toLatin1();
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    bool negative = false;
-    if (*begin == '+' || *begin == '-') {
-        negative = *begin == '-';
-        ++begin;
-    }
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-    return negative ? -value : value;
 }
 
 // The symbol a text ends with, lower-cased, and the text before it.
@@ -70,15 +53,17 @@ QString unitSymbol(LengthUnit unit) {
 }
 
 QString unitLabel(LengthUnit unit) {
-    return unit == LengthUnit::Centimetres ? QStringLiteral("cm") : QStringLiteral("inches");
+    return unit == LengthUnit::Centimetres ? QCoreApplication::translate("vl::LengthUnit", "cm")
+                                           : QCoreApplication::translate("vl::LengthUnit", "inches");
 }
 
 QString unitName(LengthUnit unit) {
-    return unit == LengthUnit::Centimetres ? QStringLiteral("Centimetres") : QStringLiteral("Inches");
+    return unit == LengthUnit::Centimetres ? QCoreApplication::translate("vl::LengthUnit", "Centimetres")
+                                           : QCoreApplication::translate("vl::LengthUnit", "Inches");
 }
 
 QString formatLengthNumber(double inches, LengthUnit unit, int decimals) {
-    return formatFixed(toUnit(inches, unit), decimals);
+    return displayFixed(toUnit(inches, unit), decimals);
 }
 
 QString formatLength(double inches, LengthUnit unit, int decimals) {
@@ -86,15 +71,18 @@ QString formatLength(double inches, LengthUnit unit, int decimals) {
 }
 
 QString initialLengthText(double inches, LengthUnit unit) {
-    if (unit == LengthUnit::Inches) return formatReal(inches);
-    return formatReal(roundTo(toUnit(inches, unit), 2));
+    if (unit == LengthUnit::Inches) return displayReal(inches);
+    return displayReal(roundTo(toUnit(inches, unit), 2));
 }
 
 std::optional<double> parseLengthText(const QString& text, LengthUnit unit) {
     const SplitUnit split = splitUnit(text);
     if (!split.symbol.isEmpty() && split.symbol != unitSymbol(unit)) return std::nullopt;
     if (split.number.isEmpty()) return std::nullopt;
-    if (const auto value = parsePlainNumber(split.number)) return toInches(*value, unit);
+    if (const auto value = parseDecimalText(split.number, displayLocale())) {
+        if (!std::isfinite(*value)) return std::nullopt;
+        return toInches(*value, unit);
+    }
     if (unit != LengthUnit::Inches) return std::nullopt;
     // Rulers in inches are read in fractions: "5 31/32", "5-31/32", "31/32".
     static const QRegularExpression fraction(QStringLiteral(R"(^(?:(\d+)(?:\s+|-))?(\d+)\s*/\s*(\d+)$)"));

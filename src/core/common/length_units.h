@@ -33,7 +33,8 @@ QString unitLabel(LengthUnit unit);
 // "Inches" / "Centimetres", as offered in the units drop-down.
 QString unitName(LengthUnit unit);
 
-// The number alone in the unit with fixed decimals ("21.59"); locale-independent.
+// The number alone in the unit with fixed decimals ("21.59"), with the display
+// locale's decimal separator ("21,59" in Italian).
 QString formatLengthNumber(double inches, LengthUnit unit, int decimals = 2);
 // The number and its symbol ("21.59 cm", "8.50 in").
 QString formatLength(double inches, LengthUnit unit, int decimals = 2);
@@ -42,7 +43,7 @@ QString formatLength(double inches, LengthUnit unit, int decimals = 2);
 QString initialLengthText(double inches, LengthUnit unit);
 
 // A length typed in `unit`, returned in inches: a decimal number as the size
-// fields take it, optionally followed by the unit's own symbol ("15.2 cm",
+// fields take it (parseDecimalText in the display locale, finite only), optionally followed by the unit's own symbol ("15.2 cm",
 // "6 in", "6\""). In inches a whole and a fraction are taken too ("5 31/32",
 // "5-31/32", "31/32"). Another unit's symbol, or anything else, gives none.
 std::optional<double> parseLengthText(const QString& text, LengthUnit unit);

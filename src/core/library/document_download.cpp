@@ -81,31 +81,31 @@ QCoro::Task<void> downloadDocument(Document document, DownloadServices services,
     try {
         // The id becomes a file name: refuse anything but a single harmless component
         // before a byte is fetched, written or deleted.
-        if (!isSafeDocumentId(id)) throw AppException(QString::fromLatin1(kInvalidDocumentIdMessage));
+        if (!isSafeDocumentId(id)) throw AppException(ShownText{kInvalidDocumentIdMessage});
 
         const DocumentDetails details = co_await services.getDocumentDetails(id);
 
         const QString folder = getAppDocumentsDirectory();
         if (!QFileInfo(folder).isDir())
-            throw AppException(QStringLiteral("Unable to create the documents folder ") + folder);
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unable to create the documents folder %1"), {folder}});
 
         consoleLine(QStringLiteral("[Download] Details obtained: id=") + details.id);
-        if (details.downloadUrl.isEmpty()) throw AppException(QStringLiteral("Missing download URL"));
+        if (details.downloadUrl.isEmpty()) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Missing download URL")});
         const QUrl url(details.downloadUrl);
         // Only web addresses: a "file:" or "qrc:" address would copy local files.
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-            throw AppException(QStringLiteral("Invalid download URL"));
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Invalid download URL")});
         // The document and its signed address never travel in the clear.
         if (scheme != QLatin1String("https"))
-            throw AppException(QStringLiteral("The server offered the download over an insecure connection (not https); "
-                                              "nothing was downloaded"));
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The server offered the download over an insecure "
+                                                                        "connection (not https); nothing was downloaded")});
 
         // The body goes straight to a temporary file beside the target (same file
         // system, so the final rename is atomic); never the whole file in memory.
         temp = std::make_unique<QTemporaryFile>(folder + QLatin1Char('/') + QLatin1String(kDownloadTempPrefix) +
                                                 QStringLiteral("XXXXXX.part"));
-        if (!temp->open()) throw AppException(QStringLiteral("Unable to write file: ") + temp->errorString());
+        if (!temp->open()) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unable to write file: %1"), {temp->errorString()}});
 
         QNetworkRequest request = services.request ? services.request(url) : QNetworkRequest(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -148,24 +148,24 @@ QCoro::Task<void> downloadDocument(Document document, DownloadServices services,
         co_await reply;
         onData(); // whatever arrived with the end of the answer
 
-        if (!writeError.isEmpty()) throw AppException(QStringLiteral("Unable to write file: ") + writeError);
+        if (!writeError.isEmpty()) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unable to write file: %1"), {writeError}});
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 0 && status != 200)
-            throw AppException(QStringLiteral("HTTP error during download: ") + QString::number(status));
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "HTTP error during download: %1"), {QString::number(status)}});
         if (reply->error() != QNetworkReply::NoError) throw AppException(networkFailure(reply->error()));
         const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
         if (total >= 0 && received != total && (encoding.isEmpty() || encoding == "identity"))
-            throw AppException(QStringLiteral("Incomplete download: received %1 of %2 bytes").arg(received).arg(total));
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Incomplete download: received %1 of %2 bytes"), {QString::number(received), QString::number(total)}});
 
         consoleLine(QStringLiteral("[Download] Downloaded bytes: ") + QString::number(received));
 
         // Flushed to disk before the name is taken, so a crash never leaves a
         // truncated file under the document's name.
-        if (!temp->flush()) throw AppException(QStringLiteral("Unable to write file: ") + temp->errorString());
+        if (!temp->flush()) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unable to write file: %1"), {temp->errorString()}});
         const QByteArray tempPath = QFile::encodeName(temp->fileName());
         auto syncTemp = [tempPath] { return syncPath(tempPath, false); };
         QFuture<bool> synced = QtConcurrent::run(syncTemp);
-        if (!co_await synced) throw AppException(QStringLiteral("Unable to write file: flushing to disk failed"));
+        if (!co_await synced) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unable to write file: flushing to disk failed")});
         temp->close();
 
         const QString fileName = _expectedFileName(document);
@@ -174,8 +174,7 @@ QCoro::Task<void> downloadDocument(Document document, DownloadServices services,
         std::filesystem::rename(std::filesystem::path(tempPath.toStdString()),
                                 std::filesystem::path(QFile::encodeName(filePath).toStdString()), renameError);
         if (renameError)
-            throw AppException(QStringLiteral("Unable to write file: ") +
-                               QString::fromLocal8Bit(renameError.message().c_str()));
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unable to write file: %1"), {QString::fromLocal8Bit(renameError.message().c_str())}});
         temp->setAutoRemove(false);
         temp.reset();
         const QByteArray folderPath = QFile::encodeName(folder);

@@ -1,4 +1,7 @@
 #include "core/library/library_filter.h"
+#include "core/common/number_format.h"
+
+#include <QCoreApplication>
 
 #include <QLocale>
 #include <QStringList>
@@ -143,19 +146,19 @@ bool LibraryQuery::narrows() const {
 
 QString LibraryQuery::sortName(Sort sort) {
     switch (sort) {
-    case Sort::Listed: return QStringLiteral("As listed by the shop");
-    case Sort::Title: return QStringLiteral("Title A\u2013Z");
-    case Sort::RecentlyOpened: return QStringLiteral("Recently opened");
-    case Sort::UpdatesFirst: return QStringLiteral("Updates first");
+    case Sort::Listed: return QCoreApplication::translate("vl::LibraryQuery", "As listed by the shop");
+    case Sort::Title: return QCoreApplication::translate("vl::LibraryQuery", "Title A\u2013Z");
+    case Sort::RecentlyOpened: return QCoreApplication::translate("vl::LibraryQuery", "Recently opened");
+    case Sort::UpdatesFirst: return QCoreApplication::translate("vl::LibraryQuery", "Updates first");
     }
     return {};
 }
 
 QString LibraryQuery::showName(Show show) {
     switch (show) {
-    case Show::All: return QStringLiteral("All");
-    case Show::OnThisComputer: return QStringLiteral("On this computer");
-    case Show::UpdatesAvailable: return QStringLiteral("Updates available");
+    case Show::All: return QCoreApplication::translate("vl::LibraryQuery", "All");
+    case Show::OnThisComputer: return QCoreApplication::translate("vl::LibraryQuery", "On this computer");
+    case Show::UpdatesAvailable: return QCoreApplication::translate("vl::LibraryQuery", "Updates available");
     }
     return {};
 }
@@ -274,9 +277,14 @@ std::vector<int> filterLibrary(const LibraryIndex& index, const LibraryMarks& ma
 }
 
 QString libraryCountText(qsizetype shown, qsizetype total, bool narrowed) {
-    const QLocale english(QLocale::English);
-    if (narrowed) return english.toString(shown) + QStringLiteral(" of ") + english.toString(total);
-    return english.toString(total) + (total == 1 ? QStringLiteral(" pattern") : QStringLiteral(" patterns"));
+    // Counts grouped as the language writes them ("160,000", "160.000"); English
+    // until a language is chosen.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    if (narrowed)
+        return QCoreApplication::translate("vl::LibraryQuery", "%1 of %2")
+            .arg(locale.toString(qlonglong(shown)), locale.toString(qlonglong(total)));
+    return countedText("vl::LibraryQuery", QT_TRANSLATE_N_NOOP("vl::LibraryQuery", "%1 patterns"), "%1 pattern", total,
+                       locale);
 }
 
 } // namespace vl

@@ -72,8 +72,7 @@ FolderListing listFolder(const QString& folder) {
         // unreadable (or a file in its place): the scan fails rather than
         // calling everything missing.
         if (!QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink()) return listing;
-        throw AppException(QStringLiteral("Unable to read the documents folder: ") +
-                           QString::fromLocal8Bit(ec.message().c_str()));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unable to read the documents folder: %1"), {QString::fromLocal8Bit(ec.message().c_str())}});
     }
     listing.listed = true;
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {

@@ -141,9 +141,8 @@ BookmarkExtraction extractBookmarks(const QString& path) {
         kept = KeptPdf::open(path);
     } catch (const PdfOpenError& e) {
         if (e.kind == PdfOpenError::Kind::Read)
-            throw AppException(QStringLiteral("Cannot read the document file: ") + e.reason);
-        throw AppException(QStringLiteral("The file is not a readable PDF document (") + e.reason +
-                           QStringLiteral(")"));
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Cannot read the document file: %1"), {e.reason}});
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The file is not a readable PDF document (%1)"), {e.reason}});
     }
     BookmarkExtraction result;
     try {
@@ -153,8 +152,7 @@ BookmarkExtraction extractBookmarks(const QString& path) {
     } catch (const AppException&) {
         throw;
     } catch (const std::exception& e) {
-        throw AppException(QStringLiteral("The file is not a readable PDF document (") + QString::fromUtf8(e.what()) +
-                           QStringLiteral(")"));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The file is not a readable PDF document (%1)"), {QString::fromUtf8(e.what())}});
     }
     return result;
 }

@@ -76,10 +76,7 @@ void collectDrawn(QPDFObjectHandle resources, std::vector<QPDFObjectHandle>& out
 
 } // namespace
 
-QString decodeLimitMessage(std::int64_t limit) {
-    return QStringLiteral("This page's content unpacks to more than %1 MB, too much to read safely")
-        .arg(limit / (1024 * 1024));
-}
+QString decodeLimitMessage(std::int64_t limit) { return DecodeLimitError(limit).message(); }
 
 void DecodeBudget::spend(std::int64_t bytes) {
     if (bytes < 0 || wouldExceed(bytes)) throw DecodeLimitError(_limit);

@@ -32,7 +32,10 @@ QString decodeLimitMessage(std::int64_t limit = kMaxDecodedPageBytes);
 
 class DecodeLimitError : public AppException {
 public:
-    explicit DecodeLimitError(std::int64_t limit) : AppException(decodeLimitMessage(limit)) {}
+    explicit DecodeLimitError(std::int64_t limit)
+        : AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message",
+                                                   "This page's content unpacks to more than %1 MB, too much to read safely"),
+                                 {QString::number(limit / (1024 * 1024))}}) {}
 };
 
 class DecodeBudget {

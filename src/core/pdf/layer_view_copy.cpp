@@ -71,7 +71,7 @@ void writeLayerViewCopy(const QString& sourcePath, const LayerChoice& choice, co
     } catch (const AppException&) {
         throw;
     } catch (const std::exception& e) {
-        throw AppException(QStringLiteral("PDF error: %1").arg(QString::fromUtf8(e.what())));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "PDF error: %1"), {QString::fromUtf8(e.what())}});
     }
     // Streams the filter left alone are copied as they are.
     savePdfAtomically(pdf, outPath, {{}, true});

@@ -3,6 +3,7 @@
 #include "core/common/app_exception.h"
 #include "core/common/number_format.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -159,8 +160,7 @@ void writeCalibrationSheet(const CalibrationSheet& sheet, const QString& outPath
     const double middleHeight = l.extent.height() - kTopBand - kBottomBand - 0.3;
     if (!(sheet.paperWidth > 0) || !(sheet.paperHeight > 0) || !printable.contains(l.extent) ||
         !(middleWidth >= kMiddleWidth) || !(middleHeight >= kMiddleHeight))
-        throw AppException(QStringLiteral("The scale check sheet does not fit inside the printable area of %1.")
-                               .arg(sheet.paperName));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The scale check sheet does not fit inside the printable area of %1."), {sheet.paperName}});
 
     Content c(sheet.paperHeight);
     const double mx = l.inchSquare.x(), my = l.inchSquare.y() - 1.9;
@@ -236,11 +236,11 @@ void writeCalibrationSheet(const CalibrationSheet& sheet, const QString& outPath
             file.write(reinterpret_cast<const char*>(buffer->getBuffer()), qint64(buffer->getSize())) !=
                 qint64(buffer->getSize()) ||
             !file.commit())
-            throw AppException(QStringLiteral("Cannot write %1: %2").arg(outPath, file.errorString()));
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Cannot write %1: %2"), {outPath, file.errorString()}});
     } catch (const AppException&) {
         throw;
     } catch (const std::exception& e) {
-        throw AppException(QStringLiteral("PDF error: %1").arg(QString::fromUtf8(e.what())));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "PDF error: %1"), {QString::fromUtf8(e.what())}});
     }
 }
 
@@ -253,34 +253,35 @@ struct OneReading {
 
 OneReading readOne(const QString& text, const QString& ruler, LengthUnit unit, double expected) {
     const QString rulerName = QStringLiteral("%1 %2").arg(QString::number(expected), unitSymbol(unit));
-    const QString ask = QStringLiteral("Enter what the %1 ruler measures from its 0 mark to its %2 mark, in %3.")
+    const QString ask = QCoreApplication::translate("vl::CalibrationSheet", "Enter what the %1 ruler measures from its 0 mark to its %2 mark, in %3.")
                             .arg(ruler, QString::number(expected), unitName(unit).toLower());
     if (text.trimmed().isEmpty()) return {std::nullopt, ask};
     if (namesOtherUnit(text, unit))
-        return {std::nullopt, QStringLiteral("Units are set to %1: measure the %2 ruler (%3) in %1.")
+        return {std::nullopt, QCoreApplication::translate("vl::CalibrationSheet", "Units are set to %1: measure the %2 ruler (%3) in %1.")
                                   .arg(unitName(unit).toLower(), ruler, rulerName)};
     const auto inches = parseLengthText(text, unit);
-    if (!inches) return {std::nullopt, QStringLiteral("\u201c%1\u201d is not a length. %2").arg(text.trimmed(), ask)};
+    if (!inches) return {std::nullopt, QCoreApplication::translate("vl::CalibrationSheet", "\u201c%1\u201d is not a length. %2").arg(text.trimmed(), ask)};
     const double measured = toUnit(*inches, unit);
     if (!(measured > 0))
-        return {std::nullopt, QStringLiteral("The %1 ruler cannot measure %2. %3").arg(ruler, text.trimmed(), ask)};
+        return {std::nullopt, QCoreApplication::translate("vl::CalibrationSheet", "The %1 ruler cannot measure %2. %3").arg(ruler, text.trimmed(), ask)};
     const double ratio = measured / expected;
     // The ruler read in the other unit is off by the inch's 2.54.
     const LengthUnit other = unit == LengthUnit::Inches ? LengthUnit::Centimetres : LengthUnit::Inches;
     for (double suspicious : {kCentimetresPerInch, 1.0 / kCentimetresPerInch}) {
         if (std::abs(ratio / suspicious - 1.0) <= 0.06)
             return {std::nullopt,
-                    QStringLiteral("%1 %2 looks like a measurement in %3. Units are set to "
-                                   "%4: measure the %5 ruler (%6) in %4.")
-                        .arg(formatFixed(measured, 2), unitSymbol(unit), unitName(other).toLower(),
+                    QCoreApplication::translate("vl::CalibrationSheet", "%1 %2 looks like a measurement in %3. Units are set to "
+                                                                     "%4: measure the %5 ruler (%6) in %4.")
+                        .arg(displayFixed(measured, 2), unitSymbol(unit), unitName(other).toLower(),
                              unitName(unit).toLower(), ruler, rulerName)};
     }
     if (ratio < 0.5 || ratio > 2.0)
-        return {std::nullopt, QStringLiteral("The %1 ruler is %2 long; %3 %4 cannot be its length. %5")
-                                  .arg(ruler, rulerName, formatFixed(measured, 2), unitSymbol(unit), ask)};
+        return {std::nullopt, QCoreApplication::translate("vl::CalibrationSheet", "The %1 ruler is %2 long; %3 %4 cannot be its length. %5")
+                                  .arg(ruler, rulerName, displayFixed(measured, 2), unitSymbol(unit), ask)};
     if (std::abs(ratio - 1.0) > kMaxScaleCorrection + 1e-9)
-        return {std::nullopt, QStringLiteral("A difference this large usually means the printer is set to fit the "
-                                             "page. Check its scaling setting and print the sheet again.")};
+        return {std::nullopt, QCoreApplication::translate("vl::Message", "A difference this large usually means the printer is set "
+                                                                         "to fit the page. Check its scaling setting and print "
+                                                                         "the sheet again.")};
     return {1.0 / ratio, {}};
 }
 
@@ -288,9 +289,9 @@ OneReading readOne(const QString& text, const QString& ruler, LengthUnit unit, d
 
 CalibrationReading readCalibrationMeasurements(const QString& acrossText, const QString& downText, LengthUnit unit,
                                                double acrossLength, double downLength) {
-    const OneReading across = readOne(acrossText, QStringLiteral("horizontal"), unit, acrossLength);
+    const OneReading across = readOne(acrossText, QCoreApplication::translate("vl::CalibrationSheet", "horizontal"), unit, acrossLength);
     if (!across.factor) return {std::nullopt, across.message};
-    const OneReading down = readOne(downText, QStringLiteral("vertical"), unit, downLength);
+    const OneReading down = readOne(downText, QCoreApplication::translate("vl::CalibrationSheet", "vertical"), unit, downLength);
     if (!down.factor) return {std::nullopt, down.message};
     return {PrinterScale{*across.factor, *down.factor}, {}};
 }

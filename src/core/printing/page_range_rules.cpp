@@ -1,6 +1,8 @@
 #include "core/printing/page_range_rules.h"
 #include "core/printing/print_area_selection.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace vl {
@@ -15,11 +17,11 @@ std::optional<int> acceptedPageNumber(const QString& text, int documentPageCount
 }
 
 std::optional<QString> pageRangeError(int fromPage, int toPage, int documentPageCount) {
-    if (fromPage < 1 || toPage < 1) return QStringLiteral("Page numbers must be 1 or greater.");
-    if (toPage < fromPage) return QStringLiteral("The starting page must be before or the same as the ending page.");
+    if (fromPage < 1 || toPage < 1) return QCoreApplication::translate("vl::PageRange", "Page numbers must be 1 or greater.");
+    if (toPage < fromPage) return QCoreApplication::translate("vl::PageRange", "The starting page must be before or the same as the ending page.");
     if (documentPageCount > 0 && toPage > documentPageCount)
-        return QStringLiteral("Ending page exceeds document length (%1 pages).").arg(documentPageCount);
-    if (qint64(toPage) - fromPage + 1 > kMaxPagesPerPrint) return QStringLiteral("Please select 10 pages at a time.");
+        return QCoreApplication::translate("vl::PageRange", "Ending page exceeds document length (%1 pages).").arg(documentPageCount);
+    if (qint64(toPage) - fromPage + 1 > kMaxPagesPerPrint) return QCoreApplication::translate("vl::PageRange", "Please select 10 pages at a time.");
     return std::nullopt;
 }
 

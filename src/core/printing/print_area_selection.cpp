@@ -2,9 +2,8 @@
 #include "core/common/number_format.h"
 #include "core/printing/paper_sizes.h"
 
-#include <QRegularExpression>
+#include <QCoreApplication>
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -17,50 +16,8 @@ double clampInches(double value, double lower, double upper) {
     return value;
 }
 
-std::optional<double> parseDecimalText(const QString& text) {
-    const QString t = text.trimmed();
-    if (t == QLatin1String("NaN")) return std::numeric_limits<double>::quiet_NaN();
-    if (t == QLatin1String("Infinity") || t == QLatin1String("+Infinity"))
-        return std::numeric_limits<double>::infinity();
-    if (t == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
-    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
-    if (!number.match(t).hasMatch()) return std::nullopt;
-    QByteArray bytes = t.toLatin1();
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    bool negative = false;
-    if (*begin == '+' || *begin == '-') {
-        negative = *begin == '-';
-        ++begin;
-    }
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec == std::errc::result_out_of_range) {
-        // Too large becomes infinite, too small becomes zero, as typed numbers
-        // conventionally do.
-        const bool tiny = t.contains(QLatin1String("e-")) || t.contains(QLatin1String("E-"));
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
-std::optional<int> parseWholeNumberText(const QString& text) {
-    const QString t = text.trimmed();
-    static const QRegularExpression whole(QStringLiteral(R"(^[+-]?\d+$)"));
-    if (!whole.match(t).hasMatch()) return std::nullopt;
-    QByteArray bytes = t.toLatin1();
-    const char* begin = bytes.constData();
-    if (*begin == '+') ++begin;
-    int value = 0;
-    auto [ptr, ec] = std::from_chars(begin, bytes.constData() + bytes.size(), value);
-    if (ec != std::errc() || ptr != bytes.constData() + bytes.size()) return std::nullopt;
-    return value;
-}
-
-QString initialSizeText(double inches) { return formatReal(inches); }
-QString fixedSizeText(double inches) { return formatFixed(inches, 2); }
+QString initialSizeText(double inches) { return displayReal(inches); }
+QString fixedSizeText(double inches) { return displayFixed(inches, 2); }
 
 PrintAreaSelection::PrintAreaSelection() : selectedPaperSize(QStringLiteral("Letter")) {
     applyPaper();
@@ -100,9 +57,9 @@ bool PrintAreaSelection::clampSelectionToPaper() {
 std::optional<QString> PrintAreaSelection::orientationMismatchWarning() const {
     if (std::abs(selectionWidth - selectionHeight) < 0.0001) return std::nullopt;
     if (selectionWidth > selectionHeight && !isLandscape)
-        return QStringLiteral("Your selection would fit better in Landscape.");
+        return QCoreApplication::translate("vl::PrintAreaSelection", "Your selection would fit better in Landscape.");
     if (selectionWidth < selectionHeight && isLandscape)
-        return QStringLiteral("Your selection would fit better in Portrait.");
+        return QCoreApplication::translate("vl::PrintAreaSelection", "Your selection would fit better in Portrait.");
     return std::nullopt;
 }
 
@@ -121,14 +78,14 @@ void PrintAreaSelection::chooseOrientation(bool landscape) {
 }
 
 bool PrintAreaSelection::setWidthFromText(const QString& text, LengthUnit unit) {
-    const auto value = parseDecimalText(text);
+    const auto value = parseDecimalText(text, displayLocale());
     if (!value) return false;
     selectionWidth = clampInches(toInches(*value, unit), minAllowedWidth(), maxWidth());
     return true;
 }
 
 bool PrintAreaSelection::setHeightFromText(const QString& text, LengthUnit unit) {
-    const auto value = parseDecimalText(text);
+    const auto value = parseDecimalText(text, displayLocale());
     if (!value) return false;
     selectionHeight = clampInches(toInches(*value, unit), minAllowedHeight(), maxHeight());
     return true;

@@ -5,6 +5,7 @@
 // these as its state and redraws from it.
 
 #include "core/common/length_units.h"
+#include "core/common/number_format.h"
 #include "core/models/document_info.h"
 
 #include <QString>
@@ -15,15 +16,6 @@ namespace vl {
 // Clamps `value` to [lower, upper]; a value that is not a number counts as
 // above every bound (so it gives `upper`).
 double clampInches(double value, double lower, double upper);
-
-// A decimal number typed by the user: the whole text, blanks around it allowed,
-// an optional sign, an exponent allowed, and the words NaN, Infinity and
-// -Infinity. Anything else gives none.
-std::optional<double> parseDecimalText(const QString& text);
-
-// A whole number typed by the user (blanks around it and a sign allowed);
-// none for anything else, also when it does not fit in an int.
-std::optional<int> parseWholeNumberText(const QString& text);
 
 // Field text right after opening: shortest exact decimal form ("8.5", "11.0").
 QString initialSizeText(double inches);

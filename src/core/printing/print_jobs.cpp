@@ -12,6 +12,7 @@
 #include "core/services/api_service.h"
 #include "core/utils/printer_utils.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ namespace {
 
 PrintService* serviceOrDefault(PrintService* service) {
     if (!service) service = PrintService::instance();
-    if (!service) throw AppException(QStringLiteral("No print service is available"));
+    if (!service) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "No print service is available")});
     return service;
 }
 
@@ -90,7 +91,7 @@ QCoro::Task<PrintResult> printSinglePage(SinglePagePrint job, ActivityLogger log
         consoleLine(QStringLiteral("Cropped PDF path: ") + result.croppedFile);
         if (!QFileInfo::exists(result.croppedFile)) {
             consoleLine(QStringLiteral("ERROR: Cropped PDF not found"));
-            result.message = QStringLiteral("Cropped document not found!");
+            result.message = QCoreApplication::translate("vl::Message", "Cropped document not found!");
             co_return result;
         }
 
@@ -133,11 +134,11 @@ QCoro::Task<PrintResult> printSinglePage(SinglePagePrint job, ActivityLogger log
             {QStringLiteral("landscape"), job.isLandscape}, {QStringLiteral("copies"), job.copies}};
         auto recording = sendRecord(logger, QStringLiteral("PRINT_SINGLE"), job.documentId, details);
         co_await recording;
-        result.message = QStringLiteral("Print job sent!");
+        result.message = QCoreApplication::translate("vl::Message", "Print job sent!");
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("ERROR during printing: ") + failureText(e));
         consoleLine(QStringLiteral("StackTrace: at ") + step);
-        result.message = QStringLiteral("Error during printing: ") + failureText(e);
+        result.message = QCoreApplication::translate("vl::Message", "Error during printing: ") + shownFailureText(e);
     }
     co_return result;
 }
@@ -182,10 +183,10 @@ QCoro::Task<PrintResult> printSelectedPages(MultiplePagesPrint job, ActivityLogg
                            {QStringLiteral("to_page"), job.toPage}};
         auto recording = sendRecord(logger, QStringLiteral("PRINT_MULTIPLE"), job.documentId, details);
         co_await recording;
-        result.message = QStringLiteral("Print job sent!");
+        result.message = QCoreApplication::translate("vl::Message", "Print job sent!");
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Error during printing: ") + failureText(e));
-        result.message = QStringLiteral("Error during printing: ") + failureText(e);
+        result.message = QCoreApplication::translate("vl::Message", "Error during printing: ") + shownFailureText(e);
     }
     co_return result;
 }
@@ -208,7 +209,7 @@ QCoro::Task<PrintResult> printTiles(TiledPrint job, ActivityLogger logger, Print
     PrintResult result;
     QString file;
     try {
-        if (job.copies < 1) throw AppException(QStringLiteral("The number of copies must be at least 1"));
+        if (job.copies < 1) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The number of copies must be at least 1")});
         PrintService* printers = serviceOrDefault(service);
         consoleLine(QStringLiteral("Starting tiled print: printer=") + job.printerName +
                     QStringLiteral(", paper=") + job.paperSize + QStringLiteral(", sheets=") +
@@ -238,10 +239,10 @@ QCoro::Task<PrintResult> printTiles(TiledPrint job, ActivityLogger logger, Print
                            {QStringLiteral("landscape"), job.layout.landscape}};
         auto recording = sendRecord(logger, QStringLiteral("PRINT_TILED"), job.documentId, details);
         co_await recording;
-        result.message = QStringLiteral("Print job sent!");
+        result.message = QCoreApplication::translate("vl::Message", "Print job sent!");
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Error during printing: ") + failureText(e));
-        result.message = QStringLiteral("Error during printing: ") + failureText(e);
+        result.message = QCoreApplication::translate("vl::Message", "Error during printing: ") + shownFailureText(e);
     }
     // The print system has its own copy once the job is accepted.
     if (!file.isEmpty()) QFile::remove(file);

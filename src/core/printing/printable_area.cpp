@@ -3,6 +3,7 @@
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_service.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -85,8 +86,14 @@ std::optional<QString> marginWarning(const AreaOnSheet& a, LengthUnit unit) {
     if (edges.isEmpty()) return std::nullopt;
     const auto joined = [](const QStringList& parts) {
         if (parts.size() == 1) return parts.first();
-        return QStringList(parts.mid(0, parts.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
-               parts.last();
+        return QStringList(parts.mid(0, parts.size() - 1)).join(QStringLiteral(", ")) +
+               QCoreApplication::translate("vl::PrintableArea", " and ") + parts.last();
+    };
+    const auto edgeName = [](const QString& edge) {
+        if (edge == QLatin1String("left")) return QCoreApplication::translate("vl::PrintableArea", "left");
+        if (edge == QLatin1String("top")) return QCoreApplication::translate("vl::PrintableArea", "top");
+        if (edge == QLatin1String("right")) return QCoreApplication::translate("vl::PrintableArea", "right");
+        return QCoreApplication::translate("vl::PrintableArea", "bottom");
     };
     // Edges that lose the same amount are named together, in edge order.
     QStringList amounts;
@@ -96,17 +103,17 @@ std::optional<QString> marginWarning(const AreaOnSheet& a, LengthUnit unit) {
         const qsizetype i = amounts.indexOf(amount);
         if (i < 0) {
             amounts << amount;
-            names << QStringList{e.name};
+            names << QStringList{edgeName(e.name)};
         } else {
-            names[i] << e.name;
+            names[i] << edgeName(e.name);
         }
     }
     QStringList parts;
     for (qsizetype i = 0; i < amounts.size(); ++i)
-        parts << QStringLiteral("%1 at the %2 %3")
-                     .arg(amounts[i], joined(names[i]),
-                          names[i].size() == 1 ? QStringLiteral("edge") : QStringLiteral("edges"));
-    return QStringLiteral("The printer cannot print %1.").arg(joined(parts));
+        parts << (names[i].size() == 1 ? QCoreApplication::translate("vl::PrintableArea", "%1 at the %2 edge")
+                                       : QCoreApplication::translate("vl::PrintableArea", "%1 at the %2 edges"))
+                     .arg(amounts[i], joined(names[i]));
+    return QCoreApplication::translate("vl::PrintableArea", "The printer cannot print %1.").arg(joined(parts));
 }
 
 QCoro::Task<std::optional<PaperMargins>> readPaperMargins(QString printer, QString paperName,

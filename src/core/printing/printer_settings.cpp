@@ -5,6 +5,7 @@
 #include "core/common/preferences.h"
 #include "core/printing/print_service.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 #include <cmath>
@@ -45,8 +46,8 @@ bool acceptable(double factor) {
 
 QString percentText(double factor) {
     const double percent = (factor - 1.0) * 100.0;
-    const QString magnitude = formatFixed(std::abs(percent), 2);
-    if (magnitude == QLatin1String("0.00")) return QStringLiteral("0.00 %");
+    const QString magnitude = displayFixed(std::abs(percent), 2);
+    if (formatFixed(std::abs(percent), 2) == QLatin1String("0.00")) return magnitude + QStringLiteral(" %");
     // A real minus sign, as typeset text writes it.
     return (percent > 0 ? QStringLiteral("+") : QString(QChar(0x2212))) + magnitude + QStringLiteral(" %");
 }
@@ -54,8 +55,8 @@ QString percentText(double factor) {
 } // namespace
 
 QString scaleCorrectionText(const PrinterScale& correction) {
-    if (correction.isNone()) return QStringLiteral("Scale correction: none");
-    return QStringLiteral("Scale correction: %1 across, %2 down")
+    if (correction.isNone()) return QCoreApplication::translate("vl::PrinterSettings", "Scale correction: none");
+    return QCoreApplication::translate("vl::PrinterSettings", "Scale correction: %1 across, %2 down")
         .arg(percentText(correction.across), percentText(correction.down));
 }
 
@@ -105,8 +106,9 @@ PrinterScale PrinterSettings::scaleCorrection(const QString& name, Preferences* 
 void PrinterSettings::setScaleCorrection(const QString& name, PrinterScale correction,
                                          Preferences* preferences) {
     if (!acceptable(correction.across) || !acceptable(correction.down))
-        throw AppException(QStringLiteral("A difference this large usually means the printer is set to fit the "
-                                          "page. Check its scaling setting and print the sheet again."));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "A difference this large usually means the printer is set "
+                                                                    "to fit the page. Check its scaling setting and print "
+                                                                    "the sheet again.")});
     QVariantMap map = printerMap(preferences, name);
     map.insert(kAcross, correction.across);
     map.insert(kDown, correction.down);

@@ -55,14 +55,14 @@ QString tileRowLetters(int row) {
 
 TileLayout layoutTiles(double pageWidth, double pageHeight, const TileOptions& o) {
     if (!(pageWidth > 0) || !(pageHeight > 0) || !isFiniteNumber(pageWidth) || !isFiniteNumber(pageHeight))
-        throw AppException(QStringLiteral("The page has no size"));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The page has no size")});
     if (!(o.paperWidth > 0) || !(o.paperHeight > 0) || !isFiniteNumber(o.paperWidth) || !isFiniteNumber(o.paperHeight))
-        throw AppException(QStringLiteral("The paper size must be a positive number"));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The paper size must be a positive number")});
     if (!(o.overlap >= 0 && o.overlap <= kMaxTileOverlap))
-        throw AppException(QStringLiteral("The overlap must be between 0 and 2 inches"));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The overlap must be between 0 and 2 inches")});
     const PrintableMargins& m = o.margins;
     for (double v : {m.left, m.top, m.right, m.bottom})
-        if (!(v >= 0) || !isFiniteNumber(v)) throw AppException(QStringLiteral("The margins must not be negative"));
+        if (!(v >= 0) || !isFiniteNumber(v)) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The margins must not be negative")});
 
     TileLayout layout;
     layout.paperWidth = o.paperWidth;
@@ -73,7 +73,7 @@ TileLayout layoutTiles(double pageWidth, double pageHeight, const TileOptions& o
                      o.paperWidth - m.left - m.right - 2 * kTileMarkBand,
                      o.paperHeight - m.top - m.bottom - 2 * kTileMarkBand};
     if (layout.window.width <= o.overlap + 1 || layout.window.height <= o.overlap + 1)
-        throw AppException(QStringLiteral("The margins and the overlap leave no room on the paper"));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The margins and the overlap leave no room on the paper")});
 
     PlanRect area{0, 0, pageWidth, pageHeight};
     if (o.region) {
@@ -81,7 +81,7 @@ TileLayout layoutTiles(double pageWidth, double pageHeight, const TileOptions& o
         const bool inside = isFiniteNumber(r.x) && isFiniteNumber(r.y) && isFiniteNumber(r.width) && isFiniteNumber(r.height) &&
                             r.width > 0 && r.height > 0 && r.x >= -kRegionSlack && r.y >= -kRegionSlack &&
                             r.right() <= pageWidth + kRegionSlack && r.bottom() <= pageHeight + kRegionSlack;
-        if (!inside) throw AppException(QStringLiteral("The region must lie within the page"));
+        if (!inside) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The region must lie within the page")});
         area = {std::max(0.0, r.x), std::max(0.0, r.y), 0, 0};
         area.width = std::min(pageWidth, r.right()) - area.x;
         area.height = std::min(pageHeight, r.bottom()) - area.y;
@@ -99,9 +99,9 @@ TileLayout layoutTiles(double pageWidth, double pageHeight, const TileOptions& o
     // Refused before a single sheet is made: a page of hundreds of metres
     // (a huge /UserUnit, a bogus box) would otherwise allocate without end.
     if (!(g.count() <= kMaxTileSheets))
-        throw AppException(QStringLiteral("This would need more than %1 sheets of this paper. "
-                                          "Choose a smaller region to print.")
-                               .arg(kMaxTileSheets));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "This would need more than %1 sheets of this paper. "
+                                                                    "Choose a smaller region to print."),
+                                     {QString::number(kMaxTileSheets)}});
     layout.landscape = turned;
     layout.rows = int(g.rows);
     layout.columns = int(g.columns);
@@ -225,7 +225,7 @@ void addMarks(PlanSheet& sheet, const TileLayout& layout, const TileSheet& s, in
 
 PrintPlan tilesPlan(std::shared_ptr<PlanDocument> document, int pageIndex, const TileLayout& layout) {
     const int count = layout.enabledCount();
-    if (count == 0) throw AppException(QStringLiteral("No sheet is chosen"));
+    if (count == 0) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "No sheet is chosen")});
     PrintPlan plan;
     const int source = plan.addSource(std::move(document), pageIndex);
     int number = 0;

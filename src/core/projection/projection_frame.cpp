@@ -145,7 +145,7 @@ bool rasterServes(const ProjectionRaster& raster, const ProjectorCalibration& ca
 QSizeF projectionPageSize(const QString& path, int pageIndex) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppException(QStringLiteral("Cannot read the document file: ") + file.errorString());
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Cannot read the document file: %1"), {file.errorString()}});
     const QByteArray bytes = file.readAll();
     try {
         QPDF pdf;
@@ -154,14 +154,13 @@ QSizeF projectionPageSize(const QString& path, int pageIndex) {
         pdf.processMemoryFile(name.c_str(), bytes.constData(), size_t(bytes.size()));
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         if (pageIndex < 0 || size_t(pageIndex) >= pages.size())
-            throw AppException(QStringLiteral("The document has no page %1").arg(pageIndex + 1));
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The document has no page %1"), {QString::number(pageIndex + 1)}});
         const PageGeometry g = pageGeometry(pages[size_t(pageIndex)]);
         return {g.widthPoints() / 72.0, g.heightPoints() / 72.0};
     } catch (const AppException&) {
         throw;
     } catch (const std::exception& e) {
-        throw AppException(QStringLiteral("The file is not a readable PDF document (") + QString::fromUtf8(e.what()) +
-                           QStringLiteral(")"));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The file is not a readable PDF document (%1)"), {QString::fromUtf8(e.what())}});
     }
 }
 

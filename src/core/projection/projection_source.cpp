@@ -17,7 +17,7 @@ std::shared_ptr<const ProjectionSource> ProjectionSource::open(const QString& pa
         // QtPdf has no layer interface; it honours the copy's default configuration.
         source->_work = std::make_unique<QTemporaryDir>();
         if (!source->_work->isValid())
-            throw AppException(QStringLiteral("Cannot make a temporary folder: ") + source->_work->errorString());
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Cannot make a temporary folder: %1"), {source->_work->errorString()}});
         source->_renderPath = QDir(source->_work->path()).filePath(QStringLiteral("view.pdf"));
         writeLayerViewCopy(path, layers.choice, source->_renderPath);
     }

@@ -109,7 +109,7 @@ QCoro::Task<ApiResponse> ApiService::_authenticatedPost(QString url, JsonFields 
 QCoro::Task<ApiResponse> ApiService::_authenticated(HttpRequest request, bool startsOutbox) {
     SessionStore* store = SessionStore::instance();
     const std::optional<QString> token = co_await store->getString(session_keys::token);
-    if (!token || token->isEmpty()) throw AppException(QStringLiteral("Token not found. Please login."));
+    if (!token || token->isEmpty()) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Token not found. Please login.")});
 
     request.bearer = *token;
     auto firstSent = transport()->send(request);
@@ -235,7 +235,7 @@ QCoro::Task<QList<Document>> ApiService::getDocuments() {
     auto sent = _authenticated(std::move(request));
     ApiResponse r = co_await sent;
     if (r.statusCode != 200) {
-        const QString message = QStringLiteral("Error retrieving documents: ") + QString::number(r.statusCode);
+        const ShownText message{QT_TRANSLATE_NOOP("vl::Message", "Error retrieving documents: %1"), {QString::number(r.statusCode)}};
         // The server cannot serve now: the library may show what it kept.
         if (r.statusCode >= 500 || r.renewalUnavailable) throw ServerUnavailable(message);
         throw AppException(message);
@@ -256,11 +256,11 @@ QCoro::Task<DocumentDetails> ApiService::getDocumentDetails(QString documentId) 
     // "", "." and ".." cannot be one segment (an encoded dot is still a dot): they
     // would address the list or the parent route, with the bearer token.
     if (documentId.isEmpty() || documentId == QLatin1String(".") || documentId == QLatin1String(".."))
-        throw AppException(QStringLiteral("Invalid document identifier"));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Invalid document identifier")});
     const QString url = endpoint("/wp-json/api/documents/") + pathSegment(documentId);
     const ApiResponse r = co_await _authenticatedGet(url);
     if (r.statusCode != 200)
-        throw AppException(QStringLiteral("Error retrieving document: ") + QString::number(r.statusCode));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Error retrieving document: %1"), {QString::number(r.statusCode)}});
     co_return DocumentDetails::fromJson(r.jsonObject());
 }
 

@@ -169,14 +169,13 @@ DecodedList decodeDocumentList(ApiResponse answer) {
         }
         if (list.isUndefined() || list.isNull()) return out;
         if (!list.isArray())
-            throw AppException(QStringLiteral("Unexpected answer from the server: \"documents\" is not a list"));
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unexpected answer from the server: \"documents\" is not a list")});
         QJsonArray items = list.toArray();
         list = QJsonValue();
         out.documents.reserve(items.size());
         for (const QJsonValue& item : std::as_const(items)) {
             if (!item.isObject())
-                throw AppException(
-                    QStringLiteral("Unexpected answer from the server: an entry of \"documents\" is not an object"));
+                throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unexpected answer from the server: an entry of \"documents\" is not an object")});
             out.documents.append(Document::fromJson(item.toObject()));
         }
     } catch (const AppException& e) {

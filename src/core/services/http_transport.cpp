@@ -50,10 +50,9 @@ QJsonObject ApiResponse::jsonObject() const {
                                                                    : body.toUtf8();
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError)
-        throw AppException(QStringLiteral("The server's answer is not valid JSON (%1 at offset %2)")
-                               .arg(err.errorString())
-                               .arg(err.offset));
-    if (!doc.isObject()) throw AppException(QStringLiteral("The server's answer is not a JSON object"));
+        throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The server's answer is not valid JSON (%1 at offset %2)"),
+                                     {err.errorString(), QString::number(err.offset)}});
+    if (!doc.isObject()) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The server's answer is not a JSON object")});
     return doc.object();
 }
 
@@ -274,7 +273,7 @@ QCoro::Task<ApiResponse> HttpTransport::send(HttpRequest request) {
     timer.stop();
 
     if (*timedOut)
-        throw NetworkFailure(QStringLiteral("The server did not answer within ") + seconds(deadline),
+        throw NetworkFailure(ShownText{QT_TRANSLATE_NOOP("vl::Message", "The server did not answer within %1"), {seconds(deadline)}},
                              NetworkFailure::Kind::TimedOut);
     if (transferBroke(raw)) {
         const auto kind = raw->error() == QNetworkReply::SslHandshakeFailedError ? NetworkFailure::Kind::TlsRefused

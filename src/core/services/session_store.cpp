@@ -2,6 +2,7 @@
 #include "core/common/console.h"
 #include "core/common/preferences.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QPromise>
@@ -55,11 +56,10 @@ void SessionStore::setInstance(SessionStore* store) { current() = store; }
 
 void SessionStore::setUnavailableNotifier(Notifier n) { notifier() = std::move(n); }
 
-const QString& SessionStore::unavailableMessage() {
-    static const QString m = QStringLiteral(
-        "This computer has no secure password store available, so your sign-in will not be remembered: "
-        "you will need to sign in again the next time you start the application.");
-    return m;
+QString SessionStore::unavailableMessage() {
+    return QCoreApplication::translate(
+        "vl::SessionStore", "This computer has no secure password store available, so your sign-in will not be "
+                            "remembered: you will need to sign in again the next time you start the application.");
 }
 
 bool SessionStore::isSecretKey(const QString& key) { return key == kToken || key == kRefreshToken; }

@@ -87,7 +87,7 @@ public:
     // in the secret store. The UI shows the text to the user.
     using Notifier = std::function<void(const QString& message)>;
     static void setUnavailableNotifier(Notifier notifier);
-    static const QString& unavailableMessage();
+    static QString unavailableMessage();
 
     static bool isSecretKey(const QString& key);
 

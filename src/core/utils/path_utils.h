@@ -40,6 +40,6 @@ QString versionFileId(const QString& name);
 bool isSafeDocumentId(const QString& id);
 
 // Text shown when an action needs a file for an identifier that is not safe.
-inline constexpr const char* kInvalidDocumentIdMessage = "Invalid document identifier";
+inline constexpr const char* kInvalidDocumentIdMessage = QT_TRANSLATE_NOOP("vl::Message", "Invalid document identifier");
 
 } // namespace vl

@@ -12,7 +12,7 @@ QList<Printer> PrinterUtils::getPrinters() {
 }
 
 QList<Printer> PrinterUtils::getPrinters(PrintService* service) {
-    if (!service) throw AppException(QStringLiteral("No print service is available"));
+    if (!service) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "No print service is available")});
     return orderPrinters(service->listPrinters());
 }
 

@@ -105,7 +105,7 @@ std::optional<PrinterCapabilities> query(CupsPrintService::MediaNames& names, co
 
 int submitJob(CupsPrintService::MediaNames& names, const QString& printerName, const QString& pdfPath,
               int copies, const QList<PrintOption>& options) {
-    if (!QFileInfo(pdfPath).isFile()) throw AppException(QStringLiteral("File not found: ") + pdfPath);
+    if (!QFileInfo(pdfPath).isFile()) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "File not found: %1"), {pdfPath}});
     const QByteArray name = printerName.toUtf8();
     // cupsPrintFile2 reports an unknown queue as a bare errno text; asking for
     // the destination first gives the server's own words for it.

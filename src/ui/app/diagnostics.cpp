@@ -17,6 +17,7 @@
 #include <QSysInfo>
 #include <QWidget>
 #include <QtConcurrent>
+#include <QCoreApplication>
 
 namespace vl {
 
@@ -74,10 +75,10 @@ QCoro::Task<> copyDiagnostics(QWidget* context) {
     try {
         const QString text = co_await collectDiagnostics();
         QGuiApplication::clipboard()->setText(text);
-        if (guard) showMessage(guard, QStringLiteral("Diagnostics copied: paste them into your e-mail to support."));
+        if (guard) showMessage(guard, QCoreApplication::translate("vl::Diagnostics", "Diagnostics copied: paste them into your e-mail to support."));
     } catch (const std::exception& e) {
         consoleLine(failureText(e));
-        if (guard) showMessage(guard, failureText(e));
+        if (guard) showMessage(guard, shownFailureText(e));
     }
 }
 

@@ -21,7 +21,7 @@ QWidget* NavigationStack::build(const QString& route, const QVariant& arguments)
     if (auto it = _routes.constFind(route); it != _routes.constEnd()) page = (*it)(arguments);
     if (!page) {
         consoleLine(QStringLiteral("Unknown route: ") + route);
-        auto* label = new QLabel(QStringLiteral("Page not found: ") + route);
+        auto* label = new QLabel(tr("Page not found: ") + route);
         label->setAlignment(Qt::AlignCenter);
         page = label;
     }

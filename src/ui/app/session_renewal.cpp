@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QCoreApplication>
 
 namespace vl {
 namespace {
@@ -37,9 +38,9 @@ QCoro::Task<> showUpdateDialog(QWidget* context, QString title, QString message,
     options.title = std::move(title);
     options.text = std::move(message);
     options.dismissible = !blocking;
-    if (!blocking) options.buttons.append(DialogButton{QStringLiteral("Later"), {}, true});
+    if (!blocking) options.buttons.append(DialogButton{QCoreApplication::translate("vl::SessionRenewal", "Later"), {}, true});
     DialogButton download;
-    download.text = QStringLiteral("Download Now");
+    download.text = QCoreApplication::translate("vl::SessionRenewal", "Download Now");
     download.closesDialog = false;
     download.onPressed = [] {
         const QUrl page = updateDownloadPage();
@@ -102,8 +103,8 @@ QCoro::Task<RenewalOutcome> renewSession(QPointer<QWidget> context, std::functio
         if (!shown()) co_return RenewalOutcome::Blocked;
         // The renewed token is deliberately not stored and no route is taken.
         auto blocked = showUpdateDialog(
-            context, QStringLiteral("Update Required"),
-            QStringLiteral("This version is no longer supported. Please download the new version to continue."), true);
+            context, QCoreApplication::translate("vl::SessionRenewal", "Update Required"),
+            QCoreApplication::translate("vl::SessionRenewal", "This version is no longer supported. Please download the new version to continue."), true);
         co_await blocked;
         co_return RenewalOutcome::Blocked;
     }
@@ -111,8 +112,8 @@ QCoro::Task<RenewalOutcome> renewSession(QPointer<QWidget> context, std::functio
         consoleLine(QStringLiteral("[Version Check] Versione corrente (") + current +
                     QStringLiteral(") < ultima disponibile (") + latest + QStringLiteral("): SUGGERIMENTO UPDATE"));
         if (shown()) {
-            auto offered = showUpdateDialog(context, QStringLiteral("Update Available"),
-                                            QStringLiteral("A new version is available. Would you like to download it now?"),
+            auto offered = showUpdateDialog(context, QCoreApplication::translate("vl::SessionRenewal", "Update Available"),
+                                            QCoreApplication::translate("vl::SessionRenewal", "A new version is available. Would you like to download it now?"),
                                             false);
             co_await offered;
         }

@@ -1,14 +1,18 @@
 #include "ui/components/app_footer.h"
 #include "core/common/app_exception.h"
+#include "core/common/app_language.h"
 #include "core/common/console.h"
 #include "core/common/package_info.h"
 #include "core/common/preferences.h"
 #include "core/common/url_launcher.h"
 #include "ui/app/diagnostics.h"
 #include "ui/app/dialogs.h"
+#include "ui/app/message_bar.h"
+#include "ui/app/translations.h"
 #include "ui/components/app_styles.h"
 #include "ui/components/keyboard_link.h"
 
+#include <QActionGroup>
 #include <QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,10 +40,10 @@ AppFooter::VersionLoader& versionLoader() {
 
 void AppFooter::setVersionLoader(VersionLoader loader) { versionLoader() = std::move(loader); }
 
-QString AppFooter::copyrightText() { return QStringLiteral("© 2026 Vellmora. All rights reserved."); }
+QString AppFooter::copyrightText() { return tr("© 2026 Vellmora. All rights reserved."); }
 
 AppFooter::AppFooter(QWidget* parent)
-    : QWidget(parent), _copyright(new QLabel(copyrightText(), this)), _help(new QLabel(QStringLiteral("Help & FAQs"), this)),
+    : QWidget(parent), _copyright(new QLabel(copyrightText(), this)), _help(new QLabel(tr("Help & FAQs"), this)),
       _versionLabel(new QLabel(this)) {
     setObjectName(QStringLiteral("appFooter"));
     auto* layout = new QHBoxLayout(this);
@@ -64,7 +68,7 @@ AppFooter::AppFooter(QWidget* parent)
     layout->addWidget(_versionLabel);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { helpMenu()->popup(mapToGlobal(at)); });
+            [this](const QPoint& at) { footerMenu()->popup(mapToGlobal(at)); });
     redraw();
     _loadVersion();
     _loadDeviceId();
@@ -74,13 +78,55 @@ QMenu* AppFooter::helpMenu() {
     if (!_menu) {
         _menu = new QMenu(this);
         _menu->setObjectName(QStringLiteral("footerHelpMenu"));
-        _menu->addAction(QStringLiteral("Help && FAQs"), this, [this] { _goToFAQ(); });
-        _menu->addAction(QStringLiteral("Copy diagnostics"), this, [this] { copyDiagnostics(this); });
+        _menu->addAction(tr("Help && FAQs"), this, [this] { _goToFAQ(); });
+        _menu->addAction(tr("Copy diagnostics"), this, [this] { copyDiagnostics(this); });
     }
     return _menu;
 }
 
-QString AppFooter::versionText() const { return QStringLiteral("Version: ") + _version; }
+QMenu* AppFooter::footerMenu() {
+    if (!_footerMenu) {
+        _footerMenu = new QMenu(this);
+        _footerMenu->setObjectName(QStringLiteral("footerMenu"));
+        _footerMenu->addActions(helpMenu()->actions());
+        _footerMenu->addSeparator();
+        _footerMenu->addMenu(languageMenu());
+    }
+    return _footerMenu;
+}
+
+QMenu* AppFooter::languageMenu() {
+    if (_languageMenu) return _languageMenu;
+    _languageMenu = new QMenu(tr("Language"), this);
+    _languageMenu->setObjectName(QStringLiteral("footerLanguageMenu"));
+    auto* group = new QActionGroup(_languageMenu);
+    const QString chosen = chosenLanguage();
+    // Each language is named in its own words, so a customer lost in the other one finds theirs.
+    const struct {
+        QString code;
+        QString name;
+    } choices[] = {{QString(), tr("System default")},
+                   {QStringLiteral("en"), QStringLiteral("English")},
+                   {QStringLiteral("it"), QStringLiteral("Italiano")}};
+    for (const auto& choice : choices) {
+        QAction* action = _languageMenu->addAction(choice.name);
+        action->setCheckable(true);
+        action->setChecked(choice.code == chosen);
+        action->setData(choice.code);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, code = choice.code] { _chooseLanguage(code); });
+    }
+    return _languageMenu;
+}
+
+void AppFooter::_chooseLanguage(const QString& language) {
+    setChosenLanguage(language);
+    // Screens keep the texts they were built with: the new language shows from the next start.
+    if (effectiveLanguage() != installedLanguage())
+        showMessage(this, tr("The new language is used the next time you start Vellmora Lumaret."), 8000);
+}
+
+QString AppFooter::versionText() const { return tr("Version: ") + _version; }
 
 QString AppFooter::deviceDialogText() const {
     return QStringLiteral("deviceId: ") + _deviceId + QStringLiteral("\nversion: ") + _version + QStringLiteral("+") +
@@ -127,9 +173,9 @@ void AppFooter::_goToFAQ() {
 
 void AppFooter::_showDeviceIdDialog() {
     DialogOptions options;
-    options.title = QStringLiteral("Device ID");
+    options.title = tr("Device ID");
     options.text = deviceDialogText();
-    options.buttons = {DialogButton{QStringLiteral("OK"), {}, true}};
+    options.buttons = {DialogButton{tr("OK"), {}, true}};
     showAppDialog(this, options);
 }
 

@@ -29,8 +29,12 @@ public:
 
     static QString copyrightText();
 
-    // The footer's menu (right click): "Help & FAQs" and "Copy diagnostics" for support e-mails.
+    // "Help & FAQs" and "Copy diagnostics" for support e-mails.
     QMenu* helpMenu();
+    // "Language": the system's, English, Italiano (remembered, used from the next start).
+    QMenu* languageMenu();
+    // What a right click on the footer shows: the help menu's items and "Language".
+    QMenu* footerMenu();
 
     // Where footers read the version information; empty restores the
     // platform's reader. Tests use it to see a footer before the version is known.
@@ -45,6 +49,7 @@ private:
     void _loadDeviceId();
     void _goToFAQ();
     void _showDeviceIdDialog();
+    void _chooseLanguage(const QString& language);
     void redraw();
 
     QString _version;
@@ -55,6 +60,8 @@ private:
     QLabel* _help;
     QLabel* _versionLabel;
     QMenu* _menu = nullptr;
+    QMenu* _languageMenu = nullptr;
+    QMenu* _footerMenu = nullptr;
 };
 
 } // namespace vl

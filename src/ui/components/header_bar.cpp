@@ -30,7 +30,7 @@ QToolButton* HeaderBar::addBackButton() {
     auto* back = new QToolButton(this);
     back->setObjectName(QStringLiteral("backButton"));
     back->setText(QStringLiteral("←"));
-    back->setToolTip(QStringLiteral("Back"));
+    back->setToolTip(tr("Back"));
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 22px; color: %1; padding: 4px 8px; }"
                                        "QToolButton:hover { background: rgba(29,42,97,20); border-radius: 18px; }")

@@ -54,9 +54,9 @@ QStringList titleLines(const QString& text, const QFont& font, qreal width) {
 DocumentCard::DocumentCard(ThumbnailCache* thumbnails, QWidget* parent)
     : QWidget(parent), _thumbnails(thumbnails) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    _open = new PrimaryButton(QStringLiteral("Open"), [this] { emit actionPressed(_model.id); }, true, false, {},
+    _open = new PrimaryButton(tr("Open"), [this] { emit actionPressed(_model.id); }, true, false, {},
                               std::nullopt, this);
-    _download = new SecondaryButton(QStringLiteral("Download"), [this] { emit actionPressed(_model.id); }, true, false,
+    _download = new SecondaryButton(tr("Download"), [this] { emit actionPressed(_model.id); }, true, false,
                                     library_icons::icon(library_icons::paintDownload, Qt::white, 18), this);
     _open->setObjectName(QStringLiteral("openButton"));
     _download->setObjectName(QStringLiteral("downloadButton"));
@@ -86,10 +86,10 @@ int DocumentCard::progressPercent() const {
 
 QString DocumentCard::accessibleText(const DocumentCardModel& model) {
     QString state;
-    if (model.action == DocumentCardModel::Action::Open) state = QStringLiteral("on this computer");
-    else if (model.busy) state = QStringLiteral("downloading");
-    else if (model.action == DocumentCardModel::Action::Update) state = QStringLiteral("update available");
-    else state = QStringLiteral("not downloaded");
+    if (model.action == DocumentCardModel::Action::Open) state = tr("on this computer");
+    else if (model.busy) state = tr("downloading");
+    else if (model.action == DocumentCardModel::Action::Update) state = tr("update available");
+    else state = tr("not downloaded");
     return model.title + QStringLiteral(", ") + state;
 }
 
@@ -109,17 +109,17 @@ void DocumentCard::bind(const DocumentCardModel& model) {
     _model = model;
     setObjectName(QStringLiteral("documentCard_") + model.id);
     setAccessibleName(accessibleText(model));
-    setAccessibleDescription(model.action == DocumentCardModel::Action::Open ? QStringLiteral("Press Enter to open")
+    setAccessibleDescription(model.action == DocumentCardModel::Action::Open ? tr("Press Enter to open")
                              : model.busy                                     ? QString()
                              : model.action == DocumentCardModel::Action::Update
-                                 ? QStringLiteral("Press Enter to update")
-                                 : QStringLiteral("Press Enter to download"));
+                                 ? tr("Press Enter to update")
+                                 : tr("Press Enter to download"));
     const bool open = model.action == DocumentCardModel::Action::Open;
     _open->setVisible(open);
     _download->setVisible(!open);
     if (!open) {
-        _download->setLabel(model.action == DocumentCardModel::Action::Update ? QStringLiteral("Update")
-                                                                              : QStringLiteral("Download"));
+        _download->setLabel(model.action == DocumentCardModel::Action::Update ? tr("Update")
+                                                                              : tr("Download"));
         // Busy: the spinner replaces the content and the button cannot be pressed.
         _download->setButtonIcon(model.busy ? QIcon() : library_icons::icon(library_icons::paintDownload, Qt::white, 18));
         // Busy reads as disabled and loading: a grey spinner on a white button.

@@ -29,7 +29,7 @@ DocumentGrid::DocumentGrid(ThumbnailCache* thumbnails, QWidget* parent)
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Patterns"));
+    setAccessibleName(tr("Patterns"));
     installLibraryAccessibility();
 }
 

@@ -31,6 +31,7 @@
 #include "ui/library/thumbnail_cache.h"
 #include "ui/app/session_renewal.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QFileInfo>
@@ -52,9 +53,11 @@
 namespace vl {
 namespace {
 constexpr int kSideSpace = 25;
-const QString kOfflineText = QStringLiteral("Offline \u2014 showing the patterns on this computer.");
-const QString kNeedsServerText =
-    QStringLiteral("Downloading needs the server: you are offline. Press Retry in the bar once you are connected.");
+const char* const kOfflineText =
+    QT_TRANSLATE_NOOP("vl::DocumentListPage", "Offline \u2014 showing the patterns on this computer.");
+const char* const kNeedsServerText = QT_TRANSLATE_NOOP(
+    "vl::DocumentListPage",
+    "Downloading needs the server: you are offline. Press Retry in the bar once you are connected.");
 
 std::chrono::milliseconds& firstAutoRetry() {
     static std::chrono::milliseconds d = DocumentListPage::kFirstAutoRetry;
@@ -171,7 +174,7 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     root->setSpacing(0);
 
     // Header: logo, title, Refresh and Logout.
-    _header = new HeaderBar(QStringLiteral("My Personal Vellmora Library"));
+    _header = new HeaderBar(tr("My Personal Vellmora Library"));
     _header->setObjectName(QStringLiteral("libraryHeader"));
     _header->titleLabel()->setFont(AppStyles::h1().font());
     _header->titleLabel()->setStyleSheet(AppStyles::h1().styleSheet());
@@ -193,8 +196,8 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     logo->setFixedHeight(80);
     logoLayout->addWidget(logo);
     _header->setLeading(logoBox);
-    _refresh = headerIconButton(library_icons::paintRefresh, QStringLiteral("Refresh"), QStringLiteral("refreshButton"));
-    _logoutButton = headerIconButton(library_icons::paintLogout, QStringLiteral("Logout"), QStringLiteral("logoutButton"));
+    _refresh = headerIconButton(library_icons::paintRefresh, tr("Refresh"), QStringLiteral("refreshButton"));
+    _logoutButton = headerIconButton(library_icons::paintLogout, tr("Logout"), QStringLiteral("logoutButton"));
     _header->addAction(_refresh);
     _header->addAction(_logoutButton);
     auto* trailing = new QWidget;
@@ -215,7 +218,7 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
                                               " border-bottom: 1px solid #E8C766; }"));
     auto* barLayout = new QHBoxLayout(_offlineBar);
     barLayout->setContentsMargins(kSideSpace, 6, kSideSpace, 6);
-    _offlineText = new QLabel(kOfflineText);
+    _offlineText = new QLabel(tr(kOfflineText));
     _offlineText->setObjectName(QStringLiteral("offlineText"));
     QFont barFont(QStringLiteral("Montserrat"));
     barFont.setPixelSize(14);
@@ -224,7 +227,7 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     _offlineText->setStyleSheet(QStringLiteral("color: #5C4300;"));
     barLayout->addWidget(_offlineText, 1);
     _offlineRetry = new QPushButton(library_icons::icon(library_icons::paintRefresh, AppStyles::secondaryColor(), 18),
-                                    QStringLiteral("Retry"));
+                                    tr("Retry"));
     _offlineRetry->setObjectName(QStringLiteral("offlineRetry"));
     _offlineRetry->setCursor(Qt::PointingHandCursor);
     _offlineRetry->setStyleSheet(QStringLiteral(
@@ -278,7 +281,7 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     QFont titleMedium(QStringLiteral("Montserrat"));
     titleMedium.setPixelSize(16);
     titleMedium.setWeight(QFont::Medium);
-    auto* errorTitle = centredText(QStringLiteral("Error loading documents"), titleMedium, QColor(0x1c, 0x1b, 0x1f));
+    auto* errorTitle = centredText(tr("Error loading documents"), titleMedium, QColor(0x1c, 0x1b, 0x1f));
     errorTitle->setObjectName(QStringLiteral("errorTitle"));
     errorLayout->addWidget(errorTitle);
     errorLayout->addSpacing(8);
@@ -288,7 +291,7 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     errorLayout->addWidget(_errorText);
     errorLayout->addSpacing(16);
     _retry = new QPushButton(library_icons::icon(library_icons::paintRefresh, AppStyles::secondaryColor(), 18),
-                             QStringLiteral("Retry"));
+                             tr("Retry"));
     _retry->setObjectName(QStringLiteral("retryButton"));
     _retry->setCursor(Qt::PointingHandCursor);
     _retry->setStyleSheet(QStringLiteral(
@@ -303,7 +306,7 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     _emptyView = new QWidget;
     _emptyView->setObjectName(QStringLiteral("emptyView"));
     auto* emptyLayout = new QVBoxLayout(_emptyView);
-    emptyLayout->addWidget(centredText(QStringLiteral("No documents available"), AppStyles::bodyText().font(),
+    emptyLayout->addWidget(centredText(tr("No documents available"), AppStyles::bodyText().font(),
                                        AppStyles::bodyText().color.value_or(AppStyles::primaryColor())));
     _body->addWidget(_emptyView);
 
@@ -317,12 +320,12 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     _noMatchView->setObjectName(QStringLiteral("noMatchView"));
     auto* noMatchLayout = new QVBoxLayout(_noMatchView);
     noMatchLayout->addStretch();
-    auto* noMatchText = centredText(QStringLiteral("No patterns match."), AppStyles::bodyText().font(),
+    auto* noMatchText = centredText(tr("No patterns match."), AppStyles::bodyText().font(),
                                     AppStyles::bodyText().color.value_or(AppStyles::primaryColor()));
     noMatchText->setObjectName(QStringLiteral("noMatchText"));
     noMatchLayout->addWidget(noMatchText);
     noMatchLayout->addSpacing(12);
-    auto* showAll = new QPushButton(QStringLiteral("Show all patterns"));
+    auto* showAll = new QPushButton(tr("Show all patterns"));
     showAll->setObjectName(QStringLiteral("showAllButton"));
     showAll->setCursor(Qt::PointingHandCursor);
     showAll->setStyleSheet(QStringLiteral(
@@ -355,9 +358,9 @@ DocumentListPage::DocumentListPage(const QVariant& arguments, QWidget* parent) :
     };
     chainTabs();
     connect(_toolbar, &LibraryToolbar::focusChainChanged, this, chainTabs);
-    setAccessibleName(QStringLiteral("My Personal Vellmora Library"));
-    _refresh->setAccessibleName(QStringLiteral("Refresh"));
-    _logoutButton->setAccessibleName(QStringLiteral("Logout"));
+    setAccessibleName(tr("My Personal Vellmora Library"));
+    _refresh->setAccessibleName(tr("Refresh"));
+    _logoutButton->setAccessibleName(tr("Logout"));
     const QString headerFocus = QStringLiteral("QToolButton:focus { border: 3px solid #4F9651; border-radius: 8px; }");
     _refresh->setStyleSheet(headerFocus);
     _logoutButton->setStyleSheet(headerFocus);
@@ -449,7 +452,7 @@ void DocumentListPage::onCardAction(const QString& id) {
     const Document document = _state._documents.at(index);
     if (_state._offline) {
         if (_state._localFile.contains(id)) _openDocument(document);
-        else showMessage(this, kNeedsServerText);
+        else showMessage(this, tr(kNeedsServerText));
         return;
     }
     if (_state._downloaded.value(id)) {
@@ -579,6 +582,7 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
     _state._error.reset();
     redraw();
     QString failure;
+    QString shownFailure;
     bool serverAway = false;
     try {
         QList<Document> documents = co_await ApiService::getDocuments();
@@ -586,7 +590,7 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         if (_state._offline) co_return; // an older scan ending after the switch
         const QString folder = getAppDocumentsDirectory();
         if (!QFileInfo(folder).isDir())
-            throw AppException(QStringLiteral("Unable to create the documents folder ") + folder);
+            throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "Unable to create the documents folder %1"), {folder}});
         const LibraryQuery query = _toolbar->query();
         // On a worker: sorting, classifying and indexing 100,000 documents would stop the window.
         auto scan = [documents = std::move(documents), folder, query, openedFile = RecentlyOpened::path(),
@@ -624,6 +628,7 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
     } catch (const std::exception& e) {
         if (!self || generation != _loadGeneration) co_return;
         failure = failureText(e);
+        shownFailure = shownFailureText(e);
         // No answer, none in time, or a server that cannot serve now: the
         // patterns on this computer are still there (a refused TLS peer is no such case).
         const auto* network = dynamic_cast<const NetworkFailure*>(&e);
@@ -644,7 +649,7 @@ QCoro::Task<> DocumentListPage::_loadDocuments() {
         }
     }
     _state._isLoading = false;
-    _state._error = failure;
+    _state._error = shownFailure;
     redraw();
 }
 
@@ -652,7 +657,7 @@ void DocumentListPage::_goOffline() {
     // Exactly as after "Continue offline": the kept list, the bar, Retry and the automatic retry.
     _state._offline = true;
     _nextAutoRetry = std::chrono::milliseconds(0);
-    _offlineText->setText(kOfflineText);
+    _offlineText->setText(tr(kOfflineText));
     _offlineBar->show();
     _loadDocuments();
     _scheduleAutoRetry();
@@ -702,7 +707,7 @@ QCoro::Task<> DocumentListPage::_loadOffline() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         _state._isLoading = false;
-        _state._error = failureText(e);
+        _state._error = shownFailureText(e);
         redraw();
     }
 }
@@ -719,7 +724,7 @@ QCoro::Task<> DocumentListPage::_retryOnline(bool askedByUser) {
     _retrying = true;
     _autoRetry->stop();
     _offlineRetry->setEnabled(false);
-    _offlineText->setText(QStringLiteral("Offline \u2014 trying to reach the server..."));
+    _offlineText->setText(tr("Offline \u2014 trying to reach the server..."));
     RenewalOutcome outcome = RenewalOutcome::Unreachable;
     try {
         SessionStore* session = SessionStore::instance();
@@ -745,7 +750,7 @@ QCoro::Task<> DocumentListPage::_retryOnline(bool askedByUser) {
     if (!self) co_return;
     _retrying = false;
     _offlineRetry->setEnabled(true);
-    _offlineText->setText(kOfflineText);
+    _offlineText->setText(tr(kOfflineText));
     switch (outcome) {
     case RenewalOutcome::Renewed: {
         _state._offline = false;
@@ -763,7 +768,7 @@ QCoro::Task<> DocumentListPage::_retryOnline(bool askedByUser) {
         break; // the blocking dialog stays
     case RenewalOutcome::Unreachable:
     case RenewalOutcome::Unreadable:
-        if (askedByUser) showMessage(this, QStringLiteral("The server still cannot be reached."));
+        if (askedByUser) showMessage(this, tr("The server still cannot be reached."));
         _scheduleAutoRetry();
         break;
     }
@@ -811,7 +816,7 @@ QCoro::Task<> DocumentListPage::_handleDownload(Document document) {
 
 void DocumentListPage::_openDocument(const Document& document) {
     if (!isSafeDocumentId(document.id)) {
-        showMessage(this, QString::fromLatin1(kInvalidDocumentIdMessage));
+        showMessage(this, QCoreApplication::translate("vl::Message", kInvalidDocumentIdMessage));
         return;
     }
     const QString path = _state._offline && _state._localFile.contains(document.id)
@@ -835,7 +840,7 @@ QCoro::Task<> DocumentListPage::_logout() {
     }
     if (!self) co_return;
     // Shown on the window, so it stays while the sign-in screen replaces this one.
-    if (!removed) showMessage(window(), QString::fromLatin1(kSignInNotRemovedMessage), 8000);
+    if (!removed) showMessage(window(), tr(kSignInNotRemovedMessage), 8000);
     if (NavigationStack* stack = NavigationStack::of(this)) stack->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }
 

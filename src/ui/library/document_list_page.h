@@ -30,8 +30,9 @@ struct DocumentCardModel;
 
 // Shown after a logout whose token the system's keyring refused to remove.
 inline constexpr const char* kSignInNotRemovedMessage =
-    "Your sign-in could not be removed from the system's keyring. It will be removed the next time you start "
-    "the application.";
+    QT_TRANSLATE_NOOP("vl::DocumentListPage",
+                      "Your sign-in could not be removed from the system's keyring. It will be removed the next time "
+                      "you start the application.");
 
 // The library: the signed-in user's documents as a grid of cards, each with
 // one action (download, update or open). Route "/documentList".

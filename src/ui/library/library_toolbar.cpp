@@ -58,18 +58,18 @@ LibraryToolbar::LibraryToolbar(QWidget* parent) : QWidget(parent) {
 
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("librarySearch"));
-    _search->setPlaceholderText(QStringLiteral("Search by title"));
-    _search->setAccessibleName(QStringLiteral("Search by title"));
+    _search->setPlaceholderText(tr("Search by title"));
+    _search->setAccessibleName(tr("Search by title"));
     _search->setClearButtonEnabled(true);
     _search->setMinimumWidth(180);
     QAction* glass = _search->addAction(searchIcon(AppStyles::primaryColor()), QLineEdit::LeadingPosition);
-    glass->setText(QStringLiteral("Search"));
+    glass->setText(tr("Search"));
     _search->setStyleSheet(AppStyles::inputBorderCss().replace(QStringLiteral("padding: 10px 12px"),
                                                               QStringLiteral("padding: 6px 8px")) +
                            QStringLiteral("QLineEdit:focus { border: 2px solid %1; }").arg(green));
     // The field's own clear button is named for screen readers too.
     for (QToolButton* b : _search->findChildren<QToolButton*>())
-        if (b->accessibleName().isEmpty() && b->defaultAction() != glass) b->setAccessibleName(QStringLiteral("Clear search"));
+        if (b->accessibleName().isEmpty() && b->defaultAction() != glass) b->setAccessibleName(tr("Clear search"));
     _search->installEventFilter(this);
     connect(_search, &QLineEdit::textChanged, this, [this] {
         if (!_quiet) emit queryChanged();
@@ -89,7 +89,7 @@ LibraryToolbar::LibraryToolbar(QWidget* parent) : QWidget(parent) {
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(chipCss());
         b->setAccessibleName(LibraryQuery::showName(show));
-        b->setAccessibleDescription(QStringLiteral("Filter"));
+        b->setAccessibleDescription(tr("Filter"));
         _showGroup->addButton(b, int(show));
         filterLayout->addWidget(b);
     }
@@ -102,11 +102,11 @@ LibraryToolbar::LibraryToolbar(QWidget* parent) : QWidget(parent) {
     auto* sortLayout = new QHBoxLayout(_sortBox);
     sortLayout->setContentsMargins(0, 0, 0, 0);
     sortLayout->setSpacing(6);
-    _sortLabel = new QLabel(QStringLiteral("Sort by"));
+    _sortLabel = new QLabel(tr("Sort by"));
     _sortLabel->setFont(AppStyles::caption().font());
     _sort = new QComboBox;
     _sort->setObjectName(QStringLiteral("librarySort"));
-    _sort->setAccessibleName(QStringLiteral("Sort by"));
+    _sort->setAccessibleName(tr("Sort by"));
     for (LibraryQuery::Sort sort : LibraryQuery::sorts()) _sort->addItem(LibraryQuery::sortName(sort), int(sort));
     _sort->setCurrentIndex(_sort->findData(int(LibraryQuery::Sort::Title)));
     _sort->setStyleSheet(AppStyles::dropdownBoxCss() + QStringLiteral("QComboBox:focus { border: 2px solid %1; }").arg(green));

@@ -34,7 +34,8 @@ namespace vl {
 
 namespace {
 
-const QString kGenericRefusal = QStringLiteral("Something doesn't seem right.\nWe were expecting a different answer.");
+const char* const kGenericRefusal =
+    QT_TRANSLATE_NOOP("vl::LoginPage", "Something doesn't seem right.\nWe were expecting a different answer.");
 
 // Eye symbol for the password's show/hide button; crossed out while hidden.
 QIcon eyeIcon(bool crossed) {
@@ -141,13 +142,13 @@ LoginPage::LoginPage(const QVariant& arguments, QWidget* parent) : QWidget(paren
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    _emailField = new OutlinedField(QStringLiteral("EMAIL"), asset(QStringLiteral("user.png")), column);
+    _emailField = new OutlinedField(tr("EMAIL"), asset(QStringLiteral("user.png")), column);
     _emailField->setObjectName(QStringLiteral("emailField"));
     _emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     col->addWidget(_emailField);
     col->addSpacing(16);
 
-    _passwordField = new OutlinedField(QStringLiteral("PASSWORD"), asset(QStringLiteral("lock.png")), column);
+    _passwordField = new OutlinedField(tr("PASSWORD"), asset(QStringLiteral("lock.png")), column);
     _passwordField->setObjectName(QStringLiteral("passwordField"));
     _passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     _eyeButton = new QToolButton;
@@ -168,13 +169,13 @@ LoginPage::LoginPage(const QVariant& arguments, QWidget* parent) : QWidget(paren
     col->addSpacing(28);
 
     // Stays navy while busy: the spinner shows the sign-in is under way.
-    _loginButton = new PrimaryButton(QStringLiteral("Login"), [this] { _submit(); }, true, false, QIcon(),
+    _loginButton = new PrimaryButton(tr("Login"), [this] { _submit(); }, true, false, QIcon(),
                                      AppStyles::primaryColor(), column);
     _loginButton->setObjectName(QStringLiteral("loginButton"));
     col->addWidget(_loginButton, 0, Qt::AlignHCenter);
     col->addSpacing(28);
 
-    _resetLink = new QLabel(QStringLiteral("Reset Password"), column);
+    _resetLink = new QLabel(tr("Reset Password"), column);
     _resetLink->setObjectName(QStringLiteral("resetPasswordLink"));
     _resetLink->setCursor(Qt::PointingHandCursor);
     _resetLink->installEventFilter(this);
@@ -236,7 +237,7 @@ LoginPage::~LoginPage() = default;
 void LoginPage::redraw() {
     _passwordField->setEchoMode(_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
     _eyeButton->setIcon(eyeIcon(_obscurePassword));
-    _eyeButton->setToolTip(_obscurePassword ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+    _eyeButton->setToolTip(_obscurePassword ? tr("Show password") : tr("Hide password"));
     _loginButton->setLoading(_isLoading);
     _eyeButton->setAccessibleName(_eyeButton->toolTip());
     TextStyle link = AppStyles::bodyText();
@@ -285,11 +286,11 @@ QCoro::Task<> LoginPage::_submit() {
     const QString email = _emailField->text().trimmed();
     const QString password = _passwordField->text().trimmed();
     if (email.isEmpty()) {
-        _showError(QStringLiteral("Please enter your email."));
+        _showError(tr("Please enter your email."));
         co_return;
     }
     if (!isValidEmail(email)) {
-        _showError(QStringLiteral("Please enter a valid email address."));
+        _showError(tr("Please enter a valid email address."));
         co_return;
     }
 
@@ -307,7 +308,7 @@ QCoro::Task<> LoginPage::_submit() {
             const QJsonValue access = answer.value(QStringLiteral("access_token"));
             if (access.isUndefined() || access.isNull()) {
                 if (self)
-                    self->_showError(QStringLiteral("Internal server error. Please try again later. If the problem "
+                    self->_showError(tr("Internal server error. Please try again later. If the problem "
                                                     "persists, contact support."));
             } else {
                 // Every field is checked before anything is stored, so a malformed
@@ -349,7 +350,7 @@ QCoro::Task<> LoginPage::_submit() {
             }
         } else if (self) {
             QString reason;
-            QString message = kGenericRefusal;
+            QString message = tr(kGenericRefusal);
             bool hasReason = false;
             QJsonObject answer;
             try {
@@ -374,27 +375,27 @@ QCoro::Task<> LoginPage::_submit() {
                 self->_showError(message);
         }
     } catch (const std::exception& e) {
-        if (self) self->_showError(QStringLiteral("Errore di rete: ") + failureText(e));
+        if (self) self->_showError(tr("Errore di rete: ") + shownFailureText(e));
     }
     if (self) self->_setLoading(false);
 }
 
 void LoginPage::_showError(const QString& message) {
     DialogOptions options;
-    options.title = QStringLiteral("Error");
+    options.title = tr("Error");
     options.text = message;
-    options.buttons = {DialogButton{QStringLiteral("OK"), {}, true}};
+    options.buttons = {DialogButton{tr("OK"), {}, true}};
     showAppDialog(this, options);
 }
 
 void LoginPage::_showInvalidCredentialsError() {
     QPointer<LoginPage> self(this);
     DialogOptions options;
-    options.title = QStringLiteral("Incorrect Username or Password");
-    options.text = QStringLiteral("The username or password you entered is incorrect. Please try again.\nIf you've "
+    options.title = tr("Incorrect Username or Password");
+    options.text = tr("The username or password you entered is incorrect. Please try again.\nIf you've "
                                "forgotten your login details, you can reset your password here.");
-    options.buttons = {DialogButton{QStringLiteral("Cancel"), {}, true},
-                    DialogButton{QStringLiteral("Reset Password"),
+    options.buttons = {DialogButton{tr("Cancel"), {}, true},
+                    DialogButton{tr("Reset Password"),
                                  [self] {
                                      if (self) self->_resetPassword();
                                  },
@@ -405,13 +406,12 @@ void LoginPage::_showInvalidCredentialsError() {
 void LoginPage::_showAccountLockedError() {
     QPointer<LoginPage> self(this);
     DialogOptions options;
-    options.title = QStringLiteral("Account Locked");
-    options.text = QStringLiteral("For your security, your account has been locked after several unsuccessful sign-in "
-                               "attempts.\nPlease contact me at ") +
-                QString::fromUtf8(build::kSupportEmail) +
-                QStringLiteral(", and I'll be happy to unlock it for you.");
-    options.buttons = {DialogButton{QStringLiteral("Cancel"), {}, true},
-                    DialogButton{QStringLiteral("Email Brevant"),
+    options.title = tr("Account Locked");
+    options.text = tr("For your security, your account has been locked after several unsuccessful sign-in "
+                      "attempts.\nPlease contact me at %1, and I'll be happy to unlock it for you.")
+                       .arg(QString::fromUtf8(build::kSupportEmail));
+    options.buttons = {DialogButton{tr("Cancel"), {}, true},
+                    DialogButton{tr("Email Brevant"),
                                  [self] {
                                      if (self) self->_emailBrevant();
                                  },

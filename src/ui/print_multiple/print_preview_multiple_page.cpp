@@ -20,6 +20,7 @@
 #include "ui/components/page_view/pdf_page_view.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,13 +39,15 @@ namespace {
 
 const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
 
-QString describe(const std::exception_ptr& error) {
+// The failure in English for the console, or as the screen shows it.
+QString describe(const std::exception_ptr& error, bool shown = false) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return failureText(e);
+        return shown ? shownFailureText(e) : failureText(e);
     } catch (...) {
-        return QStringLiteral("Exception: unknown error");
+        return shown ? QCoreApplication::translate("vl::PrintPreviewMultiplePage", "Exception: unknown error")
+                     : QStringLiteral("Exception: unknown error");
     }
 }
 
@@ -114,7 +117,7 @@ void PrintPreviewMultiplePage::buildUi() {
     _previewArea->addWidget(spinnerPage);
     auto* failurePage = new QWidget;
     auto* failureLayout = new QVBoxLayout(failurePage);
-    _previewFailure = AppText::body(QStringLiteral("No preview for these pages."), styled(Qt::white));
+    _previewFailure = AppText::body(tr("No preview for these pages."), styled(Qt::white));
     _previewFailure->setObjectName(QStringLiteral("previewUnavailable"));
     _previewFailure->setAlignment(Qt::AlignCenter);
     failureLayout->addWidget(_previewFailure, 0, Qt::AlignCenter);
@@ -136,11 +139,11 @@ void PrintPreviewMultiplePage::buildUi() {
     column->setContentsMargins(16, 16, 16, 0);
     column->setSpacing(0);
     column->setAlignment(Qt::AlignTop);
-    column->addWidget(AppText::h3(QStringLiteral("Print Options")));
+    column->addWidget(AppText::h3(tr("Print Options")));
     column->addSpacing(8);
     column->addWidget(makeDivider());
     column->addSpacing(18);
-    column->addWidget(AppText::body(QStringLiteral("Paper size:")));
+    column->addWidget(AppText::body(tr("Paper size:")));
     column->addSpacing(4);
     _paperDropdown = makePaperDropdown();
     connect(_paperDropdown, &QComboBox::textActivated, this, [this](const QString& name) {
@@ -151,7 +154,7 @@ void PrintPreviewMultiplePage::buildUi() {
     });
     column->addWidget(_paperDropdown);
     column->addSpacing(18);
-    column->addWidget(AppText::body(QStringLiteral("Printer: ")));
+    column->addWidget(AppText::body(tr("Printer: ")));
     column->addSpacing(4);
     // PDF writers stay offered here: the pages go to the printer as they are.
     _printers = new PrinterChoice({PdfWriters::Offered, QString()});
@@ -159,7 +162,7 @@ void PrintPreviewMultiplePage::buildUi() {
     connect(_printers, &PrinterChoice::chosen, this, &PrintPreviewMultiplePage::_onPrinterChosen);
     column->addWidget(_printers);
     column->addSpacing(18);
-    column->addWidget(AppText::body(QStringLiteral("Pages:")));
+    column->addWidget(AppText::body(tr("Pages:")));
     column->addSpacing(5);
     auto* rangeRow = new QHBoxLayout;
     rangeRow->setSpacing(12);
@@ -172,8 +175,8 @@ void PrintPreviewMultiplePage::buildUi() {
         field->setText(QString::number(page));
         return field;
     };
-    _fromField = rangeField(QStringLiteral("From"), QStringLiteral("fromField"), _state.fromPage);
-    _toField = rangeField(QStringLiteral("To"), QStringLiteral("toField"), _state.toPage);
+    _fromField = rangeField(tr("From"), QStringLiteral("fromField"), _state.fromPage);
+    _toField = rangeField(tr("To"), QStringLiteral("toField"), _state.toPage);
     rangeRow->addWidget(_fromField, 1);
     rangeRow->addWidget(_toField, 1);
     column->addLayout(rangeRow);
@@ -197,12 +200,12 @@ void PrintPreviewMultiplePage::buildUi() {
         column->addWidget(layers);
     }
     column->addSpacing(18);
-    column->addWidget(AppText::body(QStringLiteral("Scale:")));
+    column->addWidget(AppText::body(tr("Scale:")));
     column->addSpacing(4);
     _scaleRow = new ScaleCorrectionRow;
     column->addWidget(_scaleRow);
     column->addSpacing(12);
-    column->addWidget(AppText::body(QStringLiteral("Units:")));
+    column->addWidget(AppText::body(tr("Units:")));
     column->addSpacing(4);
     _unitsDropdown = makeUnitsDropdown(_state.unit);
     connect(_unitsDropdown, &QComboBox::activated, this, [this](int row) {
@@ -223,7 +226,7 @@ void PrintPreviewMultiplePage::buildUi() {
     bottomLayout->setSpacing(0);
     bottomLayout->addWidget(makeDivider());
     bottomLayout->addSpacing(18);
-    _printButton = new PrimaryButton(QStringLiteral("Print"), [this] { _onPrintPressed(); }, true, false, printIcon());
+    _printButton = new PrimaryButton(tr("Print"), [this] { _onPrintPressed(); }, true, false, printIcon());
     _printButton->setObjectName(QStringLiteral("printButton"));
     bottomLayout->addWidget(_printButton, 0, Qt::AlignHCenter);
     _panel->cardLayout()->addWidget(bottom);
@@ -375,7 +378,7 @@ QCoro::Task<void> PrintPreviewMultiplePage::runGenerations() {
         if (failure) {
             const QString text = describe(failure);
             consoleLine(QStringLiteral("Failed to generate the selected pages: ") + text);
-            _state.generationError = QStringLiteral("These pages could not be prepared: ") + text;
+            _state.generationError = tr("These pages could not be prepared: ") + describe(failure, true);
         } else {
             _state.tempSelectedPagesFile = made;
         }
@@ -458,11 +461,11 @@ QCoro::Task<void> PrintPreviewMultiplePage::_handlePrint() {
         co_return;
     }
     if (!_state.selectedPrinter) {
-        showMessage(this, QStringLiteral("Please select a printer."));
+        showMessage(this, tr("Please select a printer."));
         co_return;
     }
     if (!_state.tempSelectedPagesFile || !QFile::exists(*_state.tempSelectedPagesFile)) {
-        showMessage(this, QStringLiteral("Preview not ready or failed."));
+        showMessage(this, tr("Preview not ready or failed."));
         co_return;
     }
     MultiplePagesPrint job;
@@ -478,7 +481,7 @@ QCoro::Task<void> PrintPreviewMultiplePage::_handlePrint() {
     ++files->printing[job.selectedPagesFile];
     QString outcome;
     try {
-        showMessage(this, QStringLiteral("Sending to printer: ") + job.printerName + QStringLiteral("..."), 2000);
+        showMessage(this, tr("Sending to printer: %1...").arg(job.printerName), 2000);
         if (!job.scale.isNone()) {
             // The correction keeps the printable area's corner in place.
             auto readingMargins = readPaperMargins(job.printerName, job.paperSize);
@@ -491,11 +494,11 @@ QCoro::Task<void> PrintPreviewMultiplePage::_handlePrint() {
         const PrintResult result = co_await printing;
         outcome = result.message;
     } catch (const std::exception& e) {
-        outcome = QStringLiteral("Error during printing: ") + failureText(e);
-        consoleLine(outcome);
+        consoleLine(QStringLiteral("Error during printing: ") + failureText(e));
+        outcome = tr("Error during printing: ") + shownFailureText(e);
     } catch (...) {
-        outcome = QStringLiteral("Error during printing: Exception: unknown error");
-        consoleLine(outcome);
+        consoleLine(QStringLiteral("Error during printing: Exception: unknown error"));
+        outcome = tr("Error during printing: Exception: unknown error");
     }
     files->printed(job.selectedPagesFile);
     if (self && !outcome.isEmpty()) showMessage(self, outcome);

@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QCoreApplication>
 
 namespace vl {
 
@@ -38,7 +39,7 @@ namespace {
 const QColor kWarningOrange = QColor::fromRgba(0xFFFF9800);
 
 QString paperLineText(double width, double height, LengthUnit unit) {
-    return QStringLiteral("Width: %1    Height: %2").arg(formatLength(width, unit), formatLength(height, unit));
+    return QCoreApplication::translate("vl::PrintPreviewPage", "Width: %1    Height: %2").arg(formatLength(width, unit), formatLength(height, unit));
 }
 
 // Adds `widget` to `column` after a gap.
@@ -126,7 +127,7 @@ void PrintPreviewPage::buildUi() {
     QVBoxLayout* column = nullptr;
     QWidget* content = makeOptionsCard(column);
 
-    _options = PaperPrinterOptions({QStringLiteral("Portrait"), QStringLiteral("Landscape")}, _state.copies,
+    _options = PaperPrinterOptions({tr("Portrait"), tr("Landscape")}, _state.copies,
                                    {PdfWriters::LeftOut, QStringLiteral("Could not read the printable area: ")});
     _options.addPaperRows(column);
     connect(_options.paper(), &QComboBox::textActivated, this, &PrintPreviewPage::_onPaperChosen);
@@ -142,16 +143,16 @@ void PrintPreviewPage::buildUi() {
     _marginWarning->setObjectName(QStringLiteral("marginWarning"));
     _marginWarning->setWordWrap(true);
     addItem(column, _marginWarning, 4);
-    _keepInside = new QCheckBox(QStringLiteral("Keep inside printable area"));
+    _keepInside = new QCheckBox(tr("Keep inside printable area"));
     _keepInside->setObjectName(QStringLiteral("keepInsideCheck"));
     connect(_keepInside, &QCheckBox::toggled, this, &PrintPreviewPage::_onKeepInsideToggled);
     addItem(column, _keepInside);
 
     _options.addPrinterRows(column, [this, column] {
-        addItem(column, AppText::body(QStringLiteral("Quality ")), 8);
+        addItem(column, AppText::body(tr("Quality ")), 8);
         _qualityDropdown = makeDropdown(QStringLiteral("qualityDropdown"));
-        _qualityDropdown->addItem(QStringLiteral("Normal"));
-        _qualityDropdown->addItem(QStringLiteral("High"));
+        _qualityDropdown->addItem(tr("Normal"));
+        _qualityDropdown->addItem(tr("High"));
         connect(_qualityDropdown, &QComboBox::textActivated, this, &PrintPreviewPage::_onQualityChosen);
         addItem(column, _qualityDropdown);
     });
@@ -160,20 +161,20 @@ void PrintPreviewPage::buildUi() {
     connect(_options.printers(), &PrinterChoice::chosen, this, &PrintPreviewPage::_onPrinterChosen);
     connect(_options.printers(), &PrinterChoice::marginsRead, this, &PrintPreviewPage::_onMarginsRead);
 
-    addItem(column, AppText::h3(QStringLiteral("Printing Area")), 18);
+    addItem(column, AppText::h3(tr("Printing Area")), 18);
     addItem(column, makeDivider());
-    addItem(column, AppText::body(QStringLiteral("Units:")), 8);
+    addItem(column, AppText::body(tr("Units:")), 8);
     _unitsDropdown = makeUnitsDropdown(_state.unit);
     connect(_unitsDropdown, &QComboBox::activated, this, [this](int row) { _onUnitChosen(unitOfRow(row)); });
     addItem(column, _unitsDropdown);
-    _widthLabel = AppText::body(QStringLiteral("Width (%1)").arg(unitLabel(_state.unit)));
+    _widthLabel = AppText::body(tr("Width (%1)").arg(unitLabel(_state.unit)));
     _widthLabel->setObjectName(QStringLiteral("widthLabel"));
     addItem(column, _widthLabel, 8);
     _widthController = makeNumberField(QStringLiteral("widthField"));
     connect(_widthController, &QLineEdit::textEdited, this, [this](const QString& t) { _onSizeTextChanged(true, t); });
     connect(_widthController, &QLineEdit::returnPressed, this, [this] { _onSizeEditingCompleted(true); });
     addItem(column, _widthController);
-    _heightLabel = AppText::body(QStringLiteral("Height (%1)").arg(unitLabel(_state.unit)));
+    _heightLabel = AppText::body(tr("Height (%1)").arg(unitLabel(_state.unit)));
     _heightLabel->setObjectName(QStringLiteral("heightLabel"));
     addItem(column, _heightLabel, 8);
     _heightController = makeNumberField(QStringLiteral("heightField"));
@@ -184,7 +185,7 @@ void PrintPreviewPage::buildUi() {
     if (QLabel* layers = makeLayersLine(_layers)) addItem(column, layers, 18);
 
     addItem(column, makeDivider(), 18);
-    _printButton = new PrimaryButton(QStringLiteral("Print"), [this] { _onPrintPressed(); }, false, false, printIcon());
+    _printButton = new PrimaryButton(tr("Print"), [this] { _onPrintPressed(); }, false, false, printIcon());
     _printButton->setObjectName(QStringLiteral("printButton"));
     column->addSpacing(12);
     column->addWidget(_printButton, 0, Qt::AlignHCenter);
@@ -193,7 +194,7 @@ void PrintPreviewPage::buildUi() {
     _printSpinner->setObjectName(QStringLiteral("printingSpinner"));
     _printSpinner->hide();
     // The page as it is, true size and vector, for a copy shop.
-    _savePageButton = new SecondaryButton(QStringLiteral("Save page as PDF..."), [this] {
+    _savePageButton = new SecondaryButton(tr("Save page as PDF..."), [this] {
         QPointer<PrintPreviewPage> self(this);
         savePdfChooser()(this, [self](QString path) {
             if (self && !path.isEmpty()) self->_savePage(path);
@@ -227,8 +228,8 @@ void PrintPreviewPage::redraw() {
     _warning->setText(warning.value_or(QString()));
     _paperLine->setText(paperLineText(area.paperWidth, area.paperHeight, _state.unit));
     syncUnitsDropdown(_unitsDropdown, _state.unit);
-    _widthLabel->setText(QStringLiteral("Width (%1)").arg(unitLabel(_state.unit)));
-    _heightLabel->setText(QStringLiteral("Height (%1)").arg(unitLabel(_state.unit)));
+    _widthLabel->setText(tr("Width (%1)").arg(unitLabel(_state.unit)));
+    _heightLabel->setText(tr("Height (%1)").arg(unitLabel(_state.unit)));
 
     {
         const AreaOnSheet onSheet = _state.areaOnSheet();
@@ -241,7 +242,7 @@ void PrintPreviewPage::redraw() {
         _keepInside->setChecked(_state.keepInside);
         _preview->setUnprintableBands(_state.margins ? unprintableBandsOnPage(onSheet) : QList<QRectF>{});
     }
-    _printButton->setLabel(_state.isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
+    _printButton->setLabel(_state.isPrinting ? tr("Printing...") : tr("Print"));
     _printButton->setEnabledState(_state.selectedPrinter.has_value() && !_state.isPrinting);
     if (_state.isPrinting) {
         // Keep the icon's place empty and show the spinner there.
@@ -275,6 +276,7 @@ QCoro::Task<void> PrintPreviewPage::_loadPdfInfoAndPreview() {
     QPointer<PrintPreviewPage> self(this);
     const QString file = _state.pdfFile;
     std::optional<QString> failure;
+    QString shownFailure;
     try {
         auto reading = getPdfInfo(file);
         const PageInfo info = co_await reading;
@@ -287,14 +289,16 @@ QCoro::Task<void> PrintPreviewPage::_loadPdfInfoAndPreview() {
         co_return;
     } catch (const std::exception& e) {
         failure = failureText(e);
+        shownFailure = shownFailureText(e);
     } catch (...) {
         failure = QStringLiteral("Exception: unknown error");
+        shownFailure = tr("Exception: unknown error");
     }
     // The page stays unread (no printing area can be measured); say why
     // instead of leaving the spinner turning for ever.
     consoleLine(QStringLiteral("Error reading the page: ") + *failure);
     if (!self) co_return;
-    _state.pdfInfoError = QStringLiteral("The page could not be read: ") + *failure;
+    _state.pdfInfoError = tr("The page could not be read: ") + shownFailure;
     redraw();
 }
 
@@ -454,7 +458,7 @@ void PrintPreviewPage::_onPrintPressed() {
     // The copies field takes any whole number; a job of no copies (or fewer)
     // is refused here rather than left to each printer driver's guess.
     if (_state.copies < 1) {
-        showMessage(this, QStringLiteral("Please enter 1 or more copies."));
+        showMessage(this, tr("Please enter 1 or more copies."));
         return;
     }
     _print();
@@ -499,9 +503,9 @@ QCoro::Task<void> PrintPreviewPage::_print() {
         const PrintResult result = co_await printing;
         outcome = result.message;
     } catch (const std::exception& e) {
-        outcome = QStringLiteral("Error during printing: ") + failureText(e);
+        outcome = tr("Error during printing: ") + shownFailureText(e);
     } catch (...) {
-        outcome = QStringLiteral("Error during printing: Exception: unknown error");
+        outcome = tr("Error during printing: Exception: unknown error");
     }
     QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
     if (where && !outcome.isEmpty()) showMessage(where, outcome);
@@ -523,9 +527,9 @@ QCoro::Task<void> PrintPreviewPage::_savePage(QString path) {
         auto writing = writeSinglePagePdfAsync(_state.pdfFile, 0, path);
         co_await writing;
         ok = true;
-        outcome = QStringLiteral("Page saved to ") + path;
+        outcome = tr("Page saved to ") + path;
     } catch (const std::exception& e) {
-        outcome = QStringLiteral("Could not save the page: ") + failureText(e);
+        outcome = tr("Could not save the page: ") + shownFailureText(e);
     }
     QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
     if (where) showMessage(where, outcome);

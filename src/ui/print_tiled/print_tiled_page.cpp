@@ -102,7 +102,7 @@ void PrintTiledPage::buildUi() {
     QVBoxLayout* column = nullptr;
     QWidget* content = makeOptionsCard(column);
 
-    _options = PaperPrinterOptions({QStringLiteral("Auto"), QStringLiteral("Portrait"), QStringLiteral("Landscape")}, 1,
+    _options = PaperPrinterOptions({tr("Auto"), tr("Portrait"), tr("Landscape")}, 1,
                                    {PdfWriters::LeftOut, QStringLiteral("Printer margins unknown: ")});
     _options.addPaperRows(column);
     connect(_options.paper(), &QComboBox::textActivated, this, [this](const QString& name) {
@@ -117,7 +117,7 @@ void PrintTiledPage::buildUi() {
                                           : TileOrientation::Auto;
         _relayout();
     });
-    _overlapLabel = AppText::body(QStringLiteral("Overlap (%1)").arg(unitLabel(_state.unit)));
+    _overlapLabel = AppText::body(tr("Overlap (%1)").arg(unitLabel(_state.unit)));
     _overlapLabel->setObjectName(QStringLiteral("overlapLabel"));
     addItem(column, _overlapLabel, 8);
     _overlapField = makeNumberField(QStringLiteral("overlapField"));
@@ -147,7 +147,7 @@ void PrintTiledPage::buildUi() {
         _relayout();
     });
 
-    addItem(column, AppText::h3(QStringLiteral("Sheets")), 18);
+    addItem(column, AppText::h3(tr("Sheets")), 18);
     addItem(column, makeDivider());
     _sheetsLine = AppText::body(QString(), styled(AppStyles::primaryColor(), 600));
     _sheetsLine->setObjectName(QStringLiteral("sheetsLine"));
@@ -159,10 +159,10 @@ void PrintTiledPage::buildUi() {
     addItem(column, _noteLine);
     if (QLabel* layers = makeLayersLine(_layers)) addItem(column, layers, 8);
     auto* hint = AppText::caption(
-        QStringLiteral("Click a sheet to switch it on or off. Drag on the page to print one part only."));
+        tr("Click a sheet to switch it on or off. Drag on the page to print one part only."));
     hint->setWordWrap(true);
     addItem(column, hint, 4);
-    _wholePageButton = new SecondaryButton(QStringLiteral("Whole page"), [this] {
+    _wholePageButton = new SecondaryButton(tr("Whole page"), [this] {
         _state.region.reset();
         _state.switched.clear();
         _relayout();
@@ -172,11 +172,11 @@ void PrintTiledPage::buildUi() {
     column->addWidget(_wholePageButton, 0, Qt::AlignLeft);
 
     addItem(column, makeDivider(), 18);
-    _printButton = new PrimaryButton(QStringLiteral("Print"), [this] { _print(); }, false, false, printIcon());
+    _printButton = new PrimaryButton(tr("Print"), [this] { _print(); }, false, false, printIcon());
     _printButton->setObjectName(QStringLiteral("printButton"));
     column->addSpacing(12);
     column->addWidget(_printButton, 0, Qt::AlignHCenter);
-    _saveButton = new SecondaryButton(QStringLiteral("Save as PDF..."), [this] {
+    _saveButton = new SecondaryButton(tr("Save as PDF..."), [this] {
         QPointer<PrintTiledPage> self(this);
         savePdfChooser()(this, [self](QString path) {
             if (self && !path.isEmpty()) self->_save(path);
@@ -220,8 +220,8 @@ void PrintTiledPage::_relayout() {
         if (!_state.switched.empty() && tileGridChanged(_state.layout, laid.layout)) {
             _state.switched.clear();
             laid = layTiledJob(_state.pageWidth, _state.pageHeight, options(), image);
-            showMessage(this, QStringLiteral("The sheets were laid out again: sheets switched on or off by hand "
-                                             "are back as they started."));
+            showMessage(this, tr("The sheets were laid out again: sheets switched on or off by hand "
+                                 "are back as they started."));
         }
         _state.layout = std::move(laid.layout);
         _state.ink = std::move(laid.ink);
@@ -229,7 +229,7 @@ void PrintTiledPage::_relayout() {
         // whatever else lays the sheets out again meanwhile.
         _state.layoutError = _state.overlapError;
     } catch (const std::exception& e) {
-        _state.layoutError = failureText(e).remove(QStringLiteral("Exception: "));
+        _state.layoutError = shownFailureMessage(e);
         return redraw();
     }
     redraw();
@@ -244,33 +244,33 @@ void PrintTiledPage::redraw() {
     const PrintableMargins m = _state.printerMargins.value_or(kDefaultPrintableMargins);
     _marginsLine->setText(
         _state.printerMargins
-            ? QStringLiteral("Printer margins: ") + marginsText(m, _state.unit)
-            : QStringLiteral("Printer margins: %1 on each side (the printer does not say)")
+            ? tr("Printer margins: ") + marginsText(m, _state.unit)
+            : tr("Printer margins: %1 on each side (the printer does not say)")
                   .arg(formatLength(m.left / 72.0, _state.unit)));
 
     const bool ready = !_state.isLoading && !_state.error && !_state.layoutError;
     const int chosen = ready ? _state.layout.enabledCount() : 0;
     if (_state.error) {
-        _previewMessage->setText(QStringLiteral("The page could not be read: ") + *_state.error);
+        _previewMessage->setText(tr("The page could not be read: ") + *_state.error);
         _previewMessage->setStyleSheet(QStringLiteral("color: #F44336;"));
     } else if (_state.isLoading || _state.isRendering) {
-        _previewMessage->setText(QStringLiteral("Preparing the preview and finding empty sheets..."));
+        _previewMessage->setText(tr("Preparing the preview and finding empty sheets..."));
     } else {
         _previewMessage->setText(QString());
     }
     _previewMessage->setVisible(!_previewMessage->text().isEmpty());
-    _sheetsLine->setText(ready ? QStringLiteral("Sheets to print: %1 of %2")
+    _sheetsLine->setText(ready ? tr("Sheets to print: %1 of %2")
                                      .arg(chosen)
                                      .arg(_state.layout.sheets.size())
-                               : QStringLiteral("Sheets to print: -"));
+                               : tr("Sheets to print: -"));
     QString note;
     if (_state.layoutError) note = *_state.layoutError;
     else if (ready && _state.layout.fitsOneSheet())
-        note = _state.region ? QStringLiteral("The region fits on one sheet: it prints as one.")
-                             : QStringLiteral("The page fits on one sheet: it prints as one.");
+        note = _state.region ? tr("The region fits on one sheet: it prints as one.")
+                             : tr("The page fits on one sheet: it prints as one.");
     else if (ready)
-        note = QStringLiteral("%1 x %2 sheets, %3").arg(_state.layout.rows).arg(_state.layout.columns)
-                   .arg(_state.layout.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+        note = tr("%1 x %2 sheets, %3").arg(_state.layout.rows).arg(_state.layout.columns)
+                   .arg(_state.layout.landscape ? tr("landscape") : tr("portrait"));
     _noteLine->setText(note);
     _noteLine->setStyleSheet(_state.layoutError ? QStringLiteral("color: #F44336;") : QString());
     _wholePageButton->setVisible(_state.region.has_value());
@@ -278,9 +278,9 @@ void PrintTiledPage::redraw() {
 
     const bool busy = _state.isPrinting || _state.isSaving;
     const bool canSend = ready && !_state.isRendering && chosen > 0 && !busy;
-    _printButton->setLabel(_state.isPrinting ? QStringLiteral("Printing...") : QStringLiteral("Print"));
+    _printButton->setLabel(_state.isPrinting ? tr("Printing...") : tr("Print"));
     _printButton->setEnabledState(canSend && _state.selectedPrinter.has_value());
-    _saveButton->setLabel(_state.isSaving ? QStringLiteral("Saving...") : QStringLiteral("Save as PDF..."));
+    _saveButton->setLabel(_state.isSaving ? tr("Saving...") : tr("Save as PDF..."));
     _saveButton->setEnabledState(canSend);
 }
 
@@ -313,7 +313,7 @@ QCoro::Task<void> PrintTiledPage::_load() {
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Error reading the page: ") + failureText(e));
         if (!self) co_return;
-        _state.error = failureText(e).remove(QStringLiteral("Exception: "));
+        _state.error = shownFailureMessage(e);
         _state.isLoading = false;
         _state.isRendering = false;
         redraw();
@@ -327,8 +327,8 @@ void PrintTiledPage::_onOverlapEdited(const QString& text) {
     if (v && *v > maxInches && *v < maxInches + 1e-9) v = maxInches;
     if (!v || *v < 0 || *v > maxInches) {
         _state.overlapError = _state.unit == LengthUnit::Inches
-                                  ? QStringLiteral("The overlap must be between 0 and 2 inches")
-                                  : QStringLiteral("The overlap must be between 0 and %1")
+                                  ? tr("The overlap must be between 0 and 2 inches")
+                                  : tr("The overlap must be between 0 and %1")
                                         .arg(formatLength(maxInches, _state.unit));
         _state.layoutError = _state.overlapError;
         return redraw();
@@ -356,7 +356,7 @@ void PrintTiledPage::_onRegionDragged(PlanRect region) {
 QCoro::Task<void> PrintTiledPage::_print() {
     if (!_state.selectedPrinter || _state.isPrinting || _state.layoutError) co_return;
     if (_state.copies < 1) {
-        showMessage(this, QStringLiteral("Please enter 1 or more copies."));
+        showMessage(this, tr("Please enter 1 or more copies."));
         co_return;
     }
     QPointer<PrintTiledPage> self(this);
@@ -380,7 +380,7 @@ QCoro::Task<void> PrintTiledPage::_print() {
         const PrintResult result = co_await printing;
         outcome = result.message;
     } catch (const std::exception& e) {
-        outcome = QStringLiteral("Error during printing: ") + failureText(e);
+        outcome = tr("Error during printing: ") + shownFailureText(e);
     }
     QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
     if (where && !outcome.isEmpty()) showMessage(where, outcome);
@@ -407,9 +407,11 @@ QCoro::Task<void> PrintTiledPage::_save(QString path) {
         auto saving = saveTilesPdf(job, path);
         co_await saving;
         ok = true;
-        outcome = QStringLiteral("Saved %1 sheets to %2").arg(job.layout.enabledCount()).arg(path);
+        outcome = countedText("vl::PrintTiledPage", QT_TRANSLATE_N_NOOP("vl::PrintTiledPage", "Saved %1 sheets to %2"),
+                              "Saved %1 sheets to %2", job.layout.enabledCount(), QLocale::c())
+                      .arg(path);
     } catch (const std::exception& e) {
-        outcome = QStringLiteral("Could not save the sheets: ") + failureText(e);
+        outcome = tr("Could not save the sheets: ") + shownFailureText(e);
     }
     QWidget* where = self ? static_cast<QWidget*>(self.data()) : window.data();
     if (where) showMessage(where, outcome);

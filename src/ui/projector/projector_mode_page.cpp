@@ -6,6 +6,7 @@
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
 #include "core/common/navigation.h"
+#include "core/common/number_format.h"
 #include "core/common/run_off_thread.h"
 #include "ui/projector/projector_window.h"
 
@@ -55,7 +56,10 @@ QCoro::Task<> logProject(QString id, int page, double width, double height) {
     }
 }
 
-const char* const kCornerNames[] = {"Top left", "Top right", "Bottom right", "Bottom left"};
+const char* const kCornerNames[] = {QT_TRANSLATE_NOOP("vl::ProjectorModePage", "Top left"),
+                                    QT_TRANSLATE_NOOP("vl::ProjectorModePage", "Top right"),
+                                    QT_TRANSLATE_NOOP("vl::ProjectorModePage", "Bottom right"),
+                                    QT_TRANSLATE_NOOP("vl::ProjectorModePage", "Bottom left")};
 
 QScreen* screenNamed(const QString& name) {
     for (QScreen* s : QGuiApplication::screens())
@@ -252,7 +256,7 @@ ProjectorModePage::ProjectorModePage(const QVariant& arguments, QWidget* parent)
         if (_projector) _projector->setFrame(frame);
         _preview->frame = frame;
         _preview->update();
-        _status->setText(QStringLiteral("Frame made in %1 ms").arg(_renderer->lastFrameMs(), 0, 'f', 1));
+        _status->setText(tr("Frame made in %1 ms").arg(_renderer->lastFrameMs(), 0, 'f', 1));
         emit frameShown();
     });
     connect(_projector, &ProjectorWindow::blackoutToggled, this, [this](bool on) {
@@ -281,13 +285,15 @@ QCoro::Task<> ProjectorModePage::_open() {
         _source = source;
         _map->pageInches = source->pageInches();
         _renderer->setSource(source);
-        _status->setText(QStringLiteral("Page %1, %2 x %3 in").arg(_page).arg(source->pageInches().width(), 0, 'f', 2)
-                             .arg(source->pageInches().height(), 0, 'f', 2));
+        _status->setText(tr("Page %1, %2 x %3 in")
+                             .arg(_page)
+                             .arg(displayFixed(source->pageInches().width(), 2),
+                                  displayFixed(source->pageInches().height(), 2)));
         _refresh();
     } catch (const std::exception& e) {
         if (!self) co_return;
         consoleLine(QStringLiteral("Error opening the projector mode: ") + failureText(e));
-        _status->setText(QStringLiteral("The page could not be read"));
+        _status->setText(tr("The page could not be read"));
     }
     emit sourceReady();
 }
@@ -325,32 +331,32 @@ void ProjectorModePage::_buildUi() {
     _screens = static_cast<QComboBox*>(named(new QComboBox(panel), "projectorScreen"));
     for (QScreen* s : QGuiApplication::screens()) _screens->addItem(s->name());
     connect(_screens, &QComboBox::activated, this, [this](int i) { setProjectorScreen(QGuiApplication::screens().value(i)); });
-    form->addRow(QStringLiteral("Projector"), _screens);
+    form->addRow(tr("Projector"), _screens);
 
     _setups = static_cast<QComboBox*>(named(new QComboBox(panel), "projectorSetups"));
-    auto* use = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("Use"), panel), "useSetup"));
+    auto* use = static_cast<QPushButton*>(named(new QPushButton(tr("Use"), panel), "useSetup"));
     connect(use, &QPushButton::clicked, this, [this] { useSetup(_setups->currentData().toString()); });
     auto* setupRow = new QHBoxLayout;
     setupRow->addWidget(_setups, 1);
     setupRow->addWidget(use);
-    form->addRow(QStringLiteral("Saved setups"), setupRow);
+    form->addRow(tr("Saved setups"), setupRow);
     _setupNote = static_cast<QLabel*>(named(new QLabel(panel), "setupNote"));
     _setupNote->setWordWrap(true);
     form->addRow(_setupNote);
     connect(_setups, &QComboBox::currentIndexChanged, this, [this] { _setupNote->setText(setupNotice()); });
     _setupName = static_cast<QLineEdit*>(named(new QLineEdit(panel), "setupName"));
-    _setupName->setPlaceholderText(QStringLiteral("Name, e.g. Cutting table"));
-    auto* save = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("Save setup"), panel), "saveSetup"));
+    _setupName->setPlaceholderText(tr("Name, e.g. Cutting table"));
+    auto* save = static_cast<QPushButton*>(named(new QPushButton(tr("Save setup"), panel), "saveSetup"));
     connect(save, &QPushButton::clicked, this, [this] { saveSetup(_setupName->text()); });
     auto* saveRow = new QHBoxLayout;
     saveRow->addWidget(_setupName, 1);
     saveRow->addWidget(save);
     form->addRow(saveRow);
 
-    _calibrate = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("Calibrate corners"), panel), "calibrate"));
+    _calibrate = static_cast<QCheckBox*>(named(new QCheckBox(tr("Calibrate corners"), panel), "calibrate"));
     connect(_calibrate, &QCheckBox::toggled, this, &ProjectorModePage::setCalibrating);
     _corner = static_cast<QComboBox*>(named(new QComboBox(panel), "calibrationCorner"));
-    for (const char* n : kCornerNames) _corner->addItem(QString::fromLatin1(n));
+    for (const char* n : kCornerNames) _corner->addItem(tr(n));
     connect(_corner, &QComboBox::activated, this, &ProjectorModePage::selectCorner);
     form->addRow(_calibrate, _corner);
 
@@ -364,14 +370,14 @@ void ProjectorModePage::_buildUi() {
     _surfaceW = spin("surfaceWidth", 1, 1000, 2);
     _surfaceH = spin("surfaceHeight", 1, 1000, 2);
     _units = static_cast<QComboBox*>(named(new QComboBox(panel), "projectorUnits"));
-    _units->addItem(QStringLiteral("in"), int(LengthUnit::Inches));
-    _units->addItem(QStringLiteral("cm"), int(LengthUnit::Centimetres));
+    _units->addItem(unitSymbol(LengthUnit::Inches), int(LengthUnit::Inches));
+    _units->addItem(unitSymbol(LengthUnit::Centimetres), int(LengthUnit::Centimetres));
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(_surfaceW);
     sizeRow->addWidget(new QLabel(QStringLiteral("x"), panel));
     sizeRow->addWidget(_surfaceH);
     sizeRow->addWidget(_units);
-    form->addRow(QStringLiteral("Rectangle's real size"), sizeRow);
+    form->addRow(tr("Rectangle's real size"), sizeRow);
     auto surfaceChanged = [this] {
         if (_syncing) return;
         setSurface(QSizeF(toInches(_surfaceW->value(), _unit), toInches(_surfaceH->value(), _unit)));
@@ -380,7 +386,7 @@ void ProjectorModePage::_buildUi() {
     connect(_surfaceH, &QDoubleSpinBox::valueChanged, this, surfaceChanged);
     connect(_units, &QComboBox::activated, this, [this](int i) { setUnit(LengthUnit(_units->itemData(i).toInt())); });
 
-    _check = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("Check pattern"), panel), "checkPattern"));
+    _check = static_cast<QCheckBox*>(named(new QCheckBox(tr("Check pattern"), panel), "checkPattern"));
     connect(_check, &QCheckBox::toggled, this, &ProjectorModePage::setCheckPattern);
     form->addRow(_check);
 
@@ -389,7 +395,7 @@ void ProjectorModePage::_buildUi() {
     auto* offsetRow = new QHBoxLayout;
     offsetRow->addWidget(_offsetX);
     offsetRow->addWidget(_offsetY);
-    form->addRow(QStringLiteral("Page at"), offsetRow);
+    form->addRow(tr("Page at"), offsetRow);
     auto placementChanged = [this] {
         if (_syncing) return;
         ProjectionPlacement p = _placement;
@@ -411,12 +417,12 @@ void ProjectorModePage::_buildUi() {
     turnRow->addWidget(left90);
     turnRow->addWidget(_angle, 1);
     turnRow->addWidget(right90);
-    form->addRow(QStringLiteral("Turn (clockwise)"), turnRow);
-    _mirror = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("Mirror left-right"), panel), "mirror"));
+    form->addRow(tr("Turn (clockwise)"), turnRow);
+    _mirror = static_cast<QCheckBox*>(named(new QCheckBox(tr("Mirror left-right"), panel), "mirror"));
     connect(_mirror, &QCheckBox::toggled, this, placementChanged);
     form->addRow(_mirror);
 
-    _invert = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("Light lines on black"), panel), "invert"));
+    _invert = static_cast<QCheckBox*>(named(new QCheckBox(tr("Light lines on black"), panel), "invert"));
     _weight = static_cast<QSpinBox*>(named(new QSpinBox(panel), "lineWeight"));
     _weight->setRange(0, kMaxProjectionLineWeight);
     _weight->setSuffix(QStringLiteral(" px"));
@@ -427,14 +433,14 @@ void ProjectorModePage::_buildUi() {
     connect(_invert, &QCheckBox::toggled, this, lookChanged);
     connect(_weight, &QSpinBox::valueChanged, this, lookChanged);
     form->addRow(_invert);
-    form->addRow(QStringLiteral("Thicker lines"), _weight);
+    form->addRow(tr("Thicker lines"), _weight);
     if (_layers.layers.isReadable()) form->addRow(new QLabel(_layers.summaryLine(), panel));
 
-    _blackout = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("Blackout (B)"), panel), "blackout"));
+    _blackout = static_cast<QCheckBox*>(named(new QCheckBox(tr("Blackout (B)"), panel), "blackout"));
     connect(_blackout, &QCheckBox::toggled, this, &ProjectorModePage::setBlackout);
     form->addRow(_blackout);
 
-    auto* close = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("Close projector"), panel), "closeProjector"));
+    auto* close = static_cast<QPushButton*>(named(new QPushButton(tr("Close projector"), panel), "closeProjector"));
     connect(close, &QPushButton::clicked, this, [] {
         if (Navigator* n = currentNavigator(); n && n->canPop()) n->pop();
     });
@@ -464,7 +470,7 @@ void ProjectorModePage::_fillSetups() {
     _setups->clear();
     for (const ProjectorSetup& s : loadProjectorSetups()) {
         const bool connected = screenNamed(s.screen.name) != nullptr;
-        _setups->addItem(connected ? s.name : s.name + QStringLiteral(" (not connected)"), s.name);
+        _setups->addItem(connected ? s.name : s.name + tr(" (not connected)"), s.name);
     }
     const int i = _setups->findData(current);
     if (i >= 0) _setups->setCurrentIndex(i);
@@ -476,9 +482,9 @@ QString ProjectorModePage::setupNotice() const {
     for (const ProjectorSetup& s : loadProjectorSetups())
         if (s.name == name) {
             QScreen* screen = screenNamed(s.screen.name);
-            if (!screen) return QStringLiteral("Screen %1 is not connected").arg(s.screen.name);
+            if (!screen) return tr("Screen %1 is not connected").arg(s.screen.name);
             if (devicePixels(screen) != s.screen.pixels)
-                return QStringLiteral("Screen %1 is not at %2 x %3 now")
+                return tr("Screen %1 is not at %2 x %3 now")
                     .arg(s.screen.name)
                     .arg(s.screen.pixels.width())
                     .arg(s.screen.pixels.height());
@@ -515,7 +521,7 @@ void ProjectorModePage::_refresh() {
     if (_projector) _projector->setCalibrationQuad(_calibrating ? std::optional<Quad>(_calibration.corners) : std::nullopt,
                                                    _selectedCorner);
     if (!_calibration.tableToProjector()) {
-        _status->setText(QStringLiteral("The corners do not make a quadrilateral: move them apart"));
+        _status->setText(tr("The corners do not make a quadrilateral: move them apart"));
         return;
     }
     // While calibrating, the check pattern shows whether the corners are right.
@@ -618,13 +624,13 @@ bool ProjectorModePage::saveSetup(const QString& name) {
     s.surface = _calibration.surface;
     s.unit = _unit;
     if (!saveProjectorSetup(s)) {
-        _status->setText(s.name.isEmpty() ? QStringLiteral("Give the setup a name")
-                                          : QStringLiteral("These corners do not make a setup"));
+        _status->setText(s.name.isEmpty() ? tr("Give the setup a name")
+                                          : tr("These corners do not make a setup"));
         return false;
     }
     _fillSetups();
     _setups->setCurrentIndex(_setups->findData(s.name));
-    _status->setText(QStringLiteral("Setup \"%1\" saved").arg(s.name));
+    _status->setText(tr("Setup \"%1\" saved").arg(s.name));
     return true;
 }
 
@@ -633,7 +639,7 @@ bool ProjectorModePage::useSetup(const QString& name) {
         if (s.name == name) {
             QScreen* screen = screenNamed(s.screen.name);
             if (!screen) {
-                _status->setText(QStringLiteral("Screen %1 is not connected").arg(s.screen.name));
+                _status->setText(tr("Screen %1 is not connected").arg(s.screen.name));
                 return false;
             }
             _calibration = s.calibration();

@@ -33,7 +33,7 @@ QSize projectorPixels(const QScreen* screen) {
 
 ProjectorWindow::ProjectorWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("projectorWindow"));
-    setWindowTitle(QStringLiteral("Projector"));
+    setWindowTitle(tr("Projector"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::BlankCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <functional>
+#include <QCoreApplication>
 
 namespace vl {
 
@@ -61,7 +62,7 @@ protected:
         p.setBrush(QColor(0xdd, 0xe6, 0xf0));
         p.drawRoundedRect(r, 3.18 / kCardWidthMm * width, 3.18 / kCardWidthMm * width);
         p.setPen(Qt::darkGray);
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("Hold a bank card here"));
+        p.drawText(r, Qt::AlignCenter, QCoreApplication::translate("vl::ScreenCalibrationDialog", "Hold a bank card here"));
     }
     void mousePressEvent(QMouseEvent* e) override { drag(e); }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -78,10 +79,10 @@ private:
 ScreenCalibrationDialog::ScreenCalibrationDialog(QScreen* screen, QWidget* parent)
     : QDialog(parent), _screen(screen ? screen : QGuiApplication::primaryScreen()) {
     setObjectName(QStringLiteral("screenCalibrationDialog"));
-    setWindowTitle(QStringLiteral("Calibrate screen"));
+    setWindowTitle(tr("Calibrate screen"));
     auto* layout = new QVBoxLayout(this);
     const ScreenIdentity id = screenIdentity(_screen);
-    auto* intro = new QLabel(QStringLiteral("Screen %1 (%2 x %3 pixels). Hold a bank card to the glass and resize the "
+    auto* intro = new QLabel(tr("Screen %1 (%2 x %3 pixels). Hold a bank card to the glass and resize the "
                                             "rectangle until it matches, or measure a line with a ruler.")
                                  .arg(id.name)
                                  .arg(id.pixels.width())
@@ -91,7 +92,7 @@ ScreenCalibrationDialog::ScreenCalibrationDialog(QScreen* screen, QWidget* paren
     layout->addWidget(intro);
     _mode = new QComboBox(this);
     _mode->setObjectName(QStringLiteral("calibrationMode"));
-    _mode->addItems({QStringLiteral("Bank card"), QStringLiteral("Ruler")});
+    _mode->addItems({tr("Bank card"), tr("Ruler")});
     layout->addWidget(_mode);
 
     _modes = new QStackedWidget(this);
@@ -100,7 +101,7 @@ ScreenCalibrationDialog::ScreenCalibrationDialog(QScreen* screen, QWidget* paren
     _card = new CardRectangle(cardPage);
     cardLayout->addWidget(_card);
     auto* widthRow = new QHBoxLayout;
-    widthRow->addWidget(new QLabel(QStringLiteral("Card width on screen (pixels)"), cardPage));
+    widthRow->addWidget(new QLabel(tr("Card width on screen (pixels)"), cardPage));
     _cardWidth = new QSpinBox(cardPage);
     _cardWidth->setObjectName(QStringLiteral("cardWidthPixels"));
     _cardWidth->setRange(80, 600);
@@ -126,7 +127,7 @@ ScreenCalibrationDialog::ScreenCalibrationDialog(QScreen* screen, QWidget* paren
     }
     rulerLayout->addWidget(lineLabel);
     auto* rulerRow = new QHBoxLayout;
-    rulerRow->addWidget(new QLabel(QStringLiteral("The line measures"), rulerPage));
+    rulerRow->addWidget(new QLabel(tr("The line measures"), rulerPage));
     _rulerLength = new QLineEdit(rulerPage);
     _rulerLength->setObjectName(QStringLiteral("rulerLength"));
     rulerRow->addWidget(_rulerLength);
@@ -146,7 +147,9 @@ ScreenCalibrationDialog::ScreenCalibrationDialog(QScreen* screen, QWidget* paren
     layout->addWidget(_result);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
-    auto* reset = buttons->addButton(QStringLiteral("Use the system's value"), QDialogButtonBox::ResetRole);
+    buttons->button(QDialogButtonBox::Save)->setText(tr("Save"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
+    auto* reset = buttons->addButton(tr("Use the system's value"), QDialogButtonBox::ResetRole);
     reset->setObjectName(QStringLiteral("calibrationReset"));
     layout->addWidget(buttons);
 
@@ -208,14 +211,14 @@ std::optional<double> ScreenCalibrationDialog::measuredPixelsPerInch() const {
 
 void ScreenCalibrationDialog::_update() {
     const std::optional<double> ppi = measuredPixelsPerInch();
-    _result->setText(ppi ? QStringLiteral("%1 pixels per inch").arg(formatFixed(*ppi, 1))
-                         : QStringLiteral("Enter the length the line measures"));
+    _result->setText(ppi ? tr("%1 pixels per inch").arg(displayFixed(*ppi, 1))
+                         : tr("Enter the length the line measures"));
 }
 
 bool ScreenCalibrationDialog::save() {
     const std::optional<double> ppi = measuredPixelsPerInch();
     if (!ppi) {
-        _result->setText(QStringLiteral("That measurement cannot be right for a screen: measure again"));
+        _result->setText(tr("That measurement cannot be right for a screen: measure again"));
         return false;
     }
     storeScreenPixelsPerInch(screenIdentity(_screen), *ppi);

@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <QCoreApplication>
 
 namespace vl {
 
@@ -60,12 +61,12 @@ void ActualSizeZoom::calibrate() {
 QToolButton* ActualSizeZoom::makeButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("actualSizeButton"));
-    button->setText(QStringLiteral("Actual size"));
-    button->setToolTip(QStringLiteral("Actual size (Ctrl+1)"));
+    button->setText(tr("Actual size"));
+    button->setToolTip(tr("Actual size (Ctrl+1)"));
     button->setPopupMode(QToolButton::MenuButtonPopup);
     button->setCursor(Qt::PointingHandCursor);
     auto* menu = new QMenu(button);
-    QAction* calibrate = menu->addAction(QStringLiteral("Calibrate screen…"));
+    QAction* calibrate = menu->addAction(tr("Calibrate screen…"));
     calibrate->setObjectName(QStringLiteral("calibrateScreenAction"));
     connect(calibrate, &QAction::triggered, this, &ActualSizeZoom::calibrate);
     button->setMenu(menu);
@@ -74,9 +75,9 @@ QToolButton* ActualSizeZoom::makeButton(QWidget* parent) {
 }
 
 QPushButton* makeProjectButton(QWidget* parent, std::function<void()> onClick) {
-    auto* button = new QPushButton(QStringLiteral("Project…"), parent);
+    auto* button = new QPushButton(QCoreApplication::translate("vl::ActualSizeZoom", "Project…"), parent);
     button->setObjectName(QStringLiteral("projectButton"));
-    button->setToolTip(QStringLiteral("Project this page onto the cutting table"));
+    button->setToolTip(QCoreApplication::translate("vl::ActualSizeZoom", "Project this page onto the cutting table"));
     button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QPushButton::clicked, button, [onClick = std::move(onClick)] { onClick(); });
     return button;

@@ -25,10 +25,10 @@ namespace vl {
 
 namespace {
 
-const QString kUnreachableText = QStringLiteral(
-    "The server cannot be reached.\nCheck your internet connection and try again.");
-const QString kUnreadableText = QStringLiteral(
-    "The server sent an answer that could not be read.\nPlease try again in a moment.");
+const char* const kUnreachableText =
+    QT_TRANSLATE_NOOP("vl::SplashScreen", "The server cannot be reached.\nCheck your internet connection and try again.");
+const char* const kUnreadableText =
+    QT_TRANSLATE_NOOP("vl::SplashScreen", "The server sent an answer that could not be read.\nPlease try again in a moment.");
 
 } // namespace
 
@@ -56,10 +56,10 @@ SplashScreen::SplashScreen(QWidget* parent, std::chrono::milliseconds startDelay
     _problemLabel->setAlignment(Qt::AlignCenter);
     _problemLabel->setWordWrap(true);
     panel->addWidget(_problemLabel, 0, Qt::AlignCenter);
-    _retryButton = new PrimaryButton(QStringLiteral("Retry"), [this] { _retry(); }, true, false);
+    _retryButton = new PrimaryButton(tr("Retry"), [this] { _retry(); }, true, false);
     _retryButton->setObjectName(QStringLiteral("splashRetry"));
     // Beside "Retry" when a stored session can go on without the server.
-    _offlineButton = new SecondaryButton(QStringLiteral("Continue offline"), [this] { _continueOffline(); }, true, false);
+    _offlineButton = new SecondaryButton(tr("Continue offline"), [this] { _continueOffline(); }, true, false);
     _offlineButton->setObjectName(QStringLiteral("splashContinueOffline"));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(16);
@@ -184,7 +184,7 @@ void SplashScreen::_continueOffline() {
 }
 
 void SplashScreen::_showProblem(Outcome outcome) {
-    _problemLabel->setText(outcome == Outcome::Unreadable ? kUnreadableText : kUnreachableText);
+    _problemLabel->setText(tr(outcome == Outcome::Unreadable ? kUnreadableText : kUnreachableText));
     _offlineButton->setVisible(outcome == Outcome::Offline);
     _spinner->hide();
     _problemPanel->show();

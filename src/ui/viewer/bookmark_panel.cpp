@@ -26,7 +26,7 @@ BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(panelDivider(this));
-    _heading = panelHeading(QStringLiteral("NAVIGATION"), this);
+    _heading = panelHeading(tr("NAVIGATION"), this);
     _heading->setObjectName(QStringLiteral("navigationHeading"));
     _heading->setContentsMargins(12, 12, 12, 4);
     layout->addWidget(_heading);

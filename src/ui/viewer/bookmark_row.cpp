@@ -33,7 +33,7 @@ BookmarkRow::BookmarkRow(const BookmarkNode* node, int indent, bool isActive, bo
         _expander->setIcon(viewerIcon(isExpanded ? ViewerIcon::ChevronDown : ViewerIcon::ChevronRight, kExpanderSize,
                                       QColor::fromRgba(0x8A000000)));
         _expander->setIconSize({kExpanderSize, kExpanderSize});
-        _expander->setToolTip(isExpanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
+        _expander->setToolTip(isExpanded ? tr("Collapse") : tr("Expand"));
         _expander->setProperty("expanded", isExpanded);
         _expander->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; border-radius: 14px; }"
                                                 "QToolButton:hover { background: rgba(0,0,0,20); }"));

@@ -27,7 +27,7 @@ FindBar::FindBar(PdfPageView* view, QWidget* parent) : QWidget(parent), _view(vi
     row->setSpacing(4);
     _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("findField"));
-    _field->setPlaceholderText(QStringLiteral("Find in document"));
+    _field->setPlaceholderText(tr("Find in document"));
     _field->setFont(panelFont(13));
     _field->setFixedWidth(260);
     stylePanelField(_field, QStringLiteral("4px 6px"));
@@ -40,14 +40,14 @@ FindBar::FindBar(PdfPageView* view, QWidget* parent) : QWidget(parent), _view(vi
     _count->setMinimumWidth(90);
     _count->setStyleSheet(QStringLiteral("color: rgba(0,0,0,160); padding-left: 6px;"));
     row->addWidget(_count);
-    QToolButton* previous = viewerIconButton(ViewerIcon::ChevronUp, 18, QStringLiteral("Previous match"),
+    QToolButton* previous = viewerIconButton(ViewerIcon::ChevronUp, 18, tr("Previous match"),
                                              QStringLiteral("findPreviousButton"), this);
     connect(previous, &QToolButton::clicked, this, &FindBar::findPrevious);
-    QToolButton* next = viewerIconButton(ViewerIcon::ChevronDown, 18, QStringLiteral("Next match"),
+    QToolButton* next = viewerIconButton(ViewerIcon::ChevronDown, 18, tr("Next match"),
                                          QStringLiteral("findNextButton"), this);
     connect(next, &QToolButton::clicked, this, &FindBar::findNext);
     QToolButton* closeButton =
-        viewerIconButton(ViewerIcon::Close, 18, QStringLiteral("Close"), QStringLiteral("findCloseButton"), this);
+        viewerIconButton(ViewerIcon::Close, 18, tr("Close"), QStringLiteral("findCloseButton"), this);
     connect(closeButton, &QToolButton::clicked, this, &FindBar::dismiss);
     row->addWidget(previous);
     row->addWidget(next);
@@ -147,9 +147,9 @@ void FindBar::_updateCount() {
     if (_searched.trimmed().isEmpty()) {
         text.clear();
     } else if (count == 0) {
-        text = _view->isSearchCounted() ? QStringLiteral("No matches") : QStringLiteral("Searching...");
+        text = _view->isSearchCounted() ? tr("No matches") : tr("Searching...");
     } else {
-        text = QStringLiteral("%1 of %2").arg(_view->currentSearchHit() + 1).arg(count);
+        text = tr("%1 of %2").arg(_view->currentSearchHit() + 1).arg(count);
         if (!_view->isSearchCounted()) text += QStringLiteral("...");
     }
     _count->setText(text);

@@ -32,13 +32,13 @@ LayerPanel::LayerPanel(QWidget* parent) : QWidget(parent) {
     layers->addWidget(panelDivider(this));
     auto* head = new QHBoxLayout;
     head->setContentsMargins(12, 12, 8, 4);
-    head->addWidget(panelHeading(QStringLiteral("LAYERS"), this));
+    head->addWidget(panelHeading(tr("LAYERS"), this));
     head->addStretch(1);
     _buttons = new QWidget(this);
     auto* shortcuts = new QHBoxLayout(_buttons);
     shortcuts->setContentsMargins(0, 0, 0, 0);
     shortcuts->setSpacing(2);
-    for (const auto& [text, all] : {std::pair{QStringLiteral("All"), true}, std::pair{QStringLiteral("None"), false}}) {
+    for (const auto& [text, all] : {std::pair{tr("All"), true}, std::pair{tr("None"), false}}) {
         auto* button = new QPushButton(text, _buttons);
         button->setObjectName(all ? QStringLiteral("layersAll") : QStringLiteral("layersNone"));
         button->setFont(panelFont(12, QFont::DemiBold));
@@ -111,15 +111,15 @@ void LayerPanel::setLayers(const DocumentLayers& layers, const LayerChoice& choi
             continue;
         }
         const LayerGroup& group = layers.groups[row.group];
-        const QString name = group.name.isEmpty() ? QStringLiteral("(unnamed)") : group.name;
-        auto* check = new QCheckBox(group.locked ? name + QStringLiteral(" (locked)") : name, _rows);
+        const QString name = group.name.isEmpty() ? tr("(unnamed)") : group.name;
+        auto* check = new QCheckBox(group.locked ? name + tr(" (locked)") : name, _rows);
         check->setObjectName(QStringLiteral("layerCheck"));
         check->setFont(panelFont(13));
         check->setStyleSheet(QStringLiteral("QCheckBox { margin-left: %1px; padding: 3px 0; }").arg(indent));
         check->setEnabled(!group.locked);
-        if (group.locked) check->setToolTip(QStringLiteral("This layer is locked by the document"));
+        if (group.locked) check->setToolTip(tr("This layer is locked by the document"));
         else if (radioPeers.contains(row.group))
-            check->setToolTip(QStringLiteral("Shown alone: turns off %1").arg(radioPeers[row.group].join(u", ")));
+            check->setToolTip(tr("Shown alone: turns off %1").arg(radioPeers[row.group].join(u", ")));
         const int index = row.group;
         connect(check, &QCheckBox::clicked, this, [this, index](bool on) { emit layerClicked(index, on); });
         rows->addWidget(check);

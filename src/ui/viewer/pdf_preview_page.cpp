@@ -29,6 +29,7 @@
 #include "ui/viewer/viewer_side_panel.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -62,19 +63,19 @@ const QColor kDocumentBackground = QColor::fromRgba(0xFFEEEEEE);
 QString viewerErrorText(QPdfDocument::Error error) {
     switch (error) {
     case QPdfDocument::Error::FileNotFound:
-        return QStringLiteral("The document file was not found.");
+        return QCoreApplication::translate("vl::PdfPreviewPage", "The document file was not found.");
     case QPdfDocument::Error::InvalidFileFormat:
-        return QStringLiteral("The file is not a valid PDF document or is damaged.");
+        return QCoreApplication::translate("vl::PdfPreviewPage", "The file is not a valid PDF document or is damaged.");
     case QPdfDocument::Error::IncorrectPassword:
-        return QStringLiteral("The document is protected by a password.");
+        return QCoreApplication::translate("vl::PdfPreviewPage", "The document is protected by a password.");
     case QPdfDocument::Error::UnsupportedSecurityScheme:
-        return QStringLiteral("The document uses an unsupported security scheme.");
+        return QCoreApplication::translate("vl::PdfPreviewPage", "The document uses an unsupported security scheme.");
     case QPdfDocument::Error::DataNotYetAvailable:
     case QPdfDocument::Error::Unknown:
     case QPdfDocument::Error::None:
         break;
     }
-    return QStringLiteral("The document could not be read.");
+    return QCoreApplication::translate("vl::PdfPreviewPage", "The document could not be read.");
 }
 
 struct ExtractionOutcome {
@@ -128,7 +129,7 @@ PdfPreviewPage::PdfPreviewPage(const QVariant& arguments, QWidget* parent) : QWi
     _layerCopier = new LayerViewCopier(_view, this);
     connect(_layerCopier, &LayerViewCopier::applied, this, &PdfPreviewPage::layersApplied);
     connect(_layerCopier, &LayerViewCopier::failed, this,
-            [this] { showMessage(this, QStringLiteral("The chosen layers cannot be shown"), 4000); });
+            [this] { showMessage(this, tr("The chosen layers cannot be shown"), 4000); });
     _readArguments(arguments);
     _buildUi();
 
@@ -217,7 +218,7 @@ QCoro::Task<> PdfPreviewPage::_extractBookmarks(QString path) {
     _isLoadingBookmarks = false;
     _redraw();
     if (!outcome.error.isEmpty())
-        showMessage(this, QStringLiteral("Errore nel caricamento del documento"), 4000);
+        showMessage(this, tr("Errore nel caricamento del documento"), 4000);
     // The viewer may have moved while the tree was being read.
     if (outcome.error.isEmpty() && _viewerReady) _scrollToSelectedBookmark();
     emit bookmarksLoaded();
@@ -368,7 +369,7 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
     if (_isPreparingPrint) co_return;
     if (!_loadedDocument || !_documentPath) {
         consoleLine(QStringLiteral("No PDF loaded"));
-        showMessage(this, QStringLiteral("No document loaded!"), 4000);
+        showMessage(this, tr("No document loaded!"), 4000);
         emit currentPageActionFinished();
         co_return;
     }
@@ -394,7 +395,7 @@ QCoro::Task<> PdfPreviewPage::_handlePrintCurrentPage() {
             hook(this, file, _documentId.value_or(QStringLiteral("unknown")), layers);
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Error generating temporary PDF: ") + failureText(e));
-        if (self) showMessage(self, QStringLiteral("Error generating temporary document!"), 4000);
+        if (self) showMessage(self, tr("Error generating temporary document!"), 4000);
     }
     if (self) emit self->currentPageActionFinished();
 }
@@ -410,7 +411,7 @@ void PdfPreviewPage::_handlePrintMultiplePages() {
                  _currentPage, _printLayers());
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Errore apertura multipagina: ") + failureText(e));
-        showMessage(this, QStringLiteral("Impossibile aprire la stampa multipagina"), 4000);
+        showMessage(this, tr("Impossibile aprire la stampa multipagina"), 4000);
     }
 }
 
@@ -493,7 +494,7 @@ void PdfPreviewPage::_handlePrintTiledPage() {
                  _printLayers());
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Error opening the tiled print: ") + failureText(e));
-        showMessage(this, QStringLiteral("The tiled print could not be opened"), 4000);
+        showMessage(this, tr("The tiled print could not be opened"), 4000);
     }
 }
 
@@ -533,7 +534,7 @@ void PdfPreviewPage::_redraw() {
     const bool hasPath = _documentPath.has_value();
     if (!hasPath) {
         if (!_noDocumentLabel) {
-            _noDocumentLabel = new QLabel(QStringLiteral("No document loaded"), _documentArea);
+            _noDocumentLabel = new QLabel(tr("No document loaded"), _documentArea);
             _noDocumentLabel->setObjectName(QStringLiteral("noDocumentLabel"));
             _noDocumentLabel->setAlignment(Qt::AlignCenter);
             _noDocumentLabel->setFont(panelFont(16, QFont::Medium));
@@ -552,7 +553,7 @@ void PdfPreviewPage::_redraw() {
                 QStringLiteral("color: %1; padding: 24px;").arg(AppStyles::css(AppStyles::primaryColor())));
             _documentArea->addWidget(_viewerErrorLabel);
         }
-        _viewerErrorLabel->setText(QStringLiteral("The document could not be opened.\n") + *_viewerError);
+        _viewerErrorLabel->setText(tr("The document could not be opened.\n") + *_viewerError);
         _documentArea->setCurrentWidget(_viewerErrorLabel);
     } else {
         _documentArea->setCurrentWidget(_viewerPane);
@@ -658,7 +659,7 @@ void PdfPreviewPage::_fillCover() {
     auto* coverSpinner = new Spinner(_cover, 36);
     coverLayout->addWidget(coverSpinner, 0, Qt::AlignHCenter);
     coverLayout->addSpacing(16);
-    auto* coverText = new QLabel(QStringLiteral("Loading document..."), _cover);
+    auto* coverText = new QLabel(tr("Loading document..."), _cover);
     coverText->setObjectName(QStringLiteral("loadingText"));
     coverText->setFont(panelFont(14, QFont::Medium));
     coverText->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyles::css(AppStyles::primaryColor())));

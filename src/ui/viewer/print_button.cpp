@@ -2,10 +2,13 @@
 
 #include "ui/components/accessible_control.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace vl {
 namespace {
@@ -61,7 +64,13 @@ QSize PrintButton::sizeHint() const {
     return {90, int(kPadding * 2 + kIconSize + kGap + lines * line + 0.5)};
 }
 
-QSize PrintButton::minimumSizeHint() const { return {60, sizeHint().height()}; }
+QSize PrintButton::minimumSizeHint() const {
+    // Never narrower than its longest line (a translation may be longer than the English).
+    int widest = 0;
+    for (const QString& part : _text.split(u'\n'))
+        widest = std::max(widest, QFontMetrics(labelFont()).horizontalAdvance(part));
+    return {std::max(60, widest + 6), sizeHint().height()};
+}
 
 void PrintButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

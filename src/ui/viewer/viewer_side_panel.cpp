@@ -40,7 +40,7 @@ ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
     header->setContentsMargins(8, 0, 12, 8);
     header->setSpacing(4);
     QToolButton* back =
-        viewerIconButton(ViewerIcon::Back, 22, QStringLiteral("Back"), QStringLiteral("backButton"), this);
+        viewerIconButton(ViewerIcon::Back, 22, tr("Back"), QStringLiteral("backButton"), this);
     connect(back, &QToolButton::clicked, this, &ViewerSidePanel::backPressed);
     header->addWidget(back);
     auto* logo = new QLabel(this);
@@ -62,16 +62,16 @@ ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
     auto* print = new QVBoxLayout;
     print->setContentsMargins(12, 12, 12, 12);
     print->setSpacing(6); // room for the print actions on a 440 px high window
-    print->addWidget(panelHeading(QStringLiteral("PRINT"), this));
+    print->addWidget(panelHeading(tr("PRINT"), this));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    _currentPage = new PrintButton(ViewerIcon::Document, QStringLiteral("Current\nPage"),
+    _currentPage = new PrintButton(ViewerIcon::Document, tr("Current\nPage"),
                                    AppStyles::secondaryColor(), false, [this] { emit printCurrentPage(); }, this);
     _currentPage->setObjectName(QStringLiteral("currentPageButton"));
-    _multiplePages = new PrintButton(ViewerIcon::Copy, QStringLiteral("Multiple\nPages"), AppStyles::primaryColor(),
+    _multiplePages = new PrintButton(ViewerIcon::Copy, tr("Multiple\nPages"), AppStyles::primaryColor(),
                                      false, [this] { emit printMultiplePages(); }, this);
     _multiplePages->setObjectName(QStringLiteral("multiplePagesButton"));
-    _tiledPage = new PrintButton(ViewerIcon::Tiles, QStringLiteral("Tiled\nPage"), AppStyles::primaryColor(), false,
+    _tiledPage = new PrintButton(ViewerIcon::Tiles, tr("Tiled\nPage"), AppStyles::primaryColor(), false,
                                  [this] { emit printTiledPage(); }, this);
     _tiledPage->setObjectName(QStringLiteral("tiledPageButton"));
     buttons->addWidget(_currentPage, 1);
@@ -95,16 +95,16 @@ ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
     toolRow->setContentsMargins(0, 8, 0, 0);
     toolRow->setSpacing(2);
     toolRow->addStretch(1);
-    _fitWidth = viewerIconButton(ViewerIcon::FitWidth, 20, QStringLiteral("Fit width"),
+    _fitWidth = viewerIconButton(ViewerIcon::FitWidth, 20, tr("Fit width"),
                                  QStringLiteral("fitWidthButton"), this);
     connect(_fitWidth, &QToolButton::clicked, this, &ViewerSidePanel::fitWidth);
     _fitPage =
-        viewerIconButton(ViewerIcon::FitPage, 20, QStringLiteral("Fit page"), QStringLiteral("fitPageButton"), this);
+        viewerIconButton(ViewerIcon::FitPage, 20, tr("Fit page"), QStringLiteral("fitPageButton"), this);
     connect(_fitPage, &QToolButton::clicked, this, &ViewerSidePanel::fitPage);
-    _find = viewerIconButton(ViewerIcon::Search, 20, QStringLiteral("Find (Ctrl+F)"), QStringLiteral("findButton"),
+    _find = viewerIconButton(ViewerIcon::Search, 20, tr("Find (Ctrl+F)"), QStringLiteral("findButton"),
                              this);
     connect(_find, &QToolButton::clicked, this, &ViewerSidePanel::find);
-    _measure = viewerIconButton(ViewerIcon::Ruler, 20, QStringLiteral("Measure (M)"),
+    _measure = viewerIconButton(ViewerIcon::Ruler, 20, tr("Measure (M)"),
                                 QStringLiteral("measureButton"), this);
     _measure->setCheckable(true);
     _measure->setStyleSheet(_measure->styleSheet() +
@@ -119,7 +119,7 @@ ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
     zoomRow->setContentsMargins(0, 2, 0, 0);
     zoomRow->setSpacing(2);
     zoomRow->addStretch(1);
-    _zoomOut = viewerIconButton(ViewerIcon::ZoomOut, 20, QStringLiteral("Zoom out"),
+    _zoomOut = viewerIconButton(ViewerIcon::ZoomOut, 20, tr("Zoom out"),
                                 QStringLiteral("zoomOutButton"), this);
     connect(_zoomOut, &QToolButton::clicked, this, &ViewerSidePanel::zoomOut);
     _zoomLabel = new QLabel(this);
@@ -128,7 +128,7 @@ ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
     _zoomLabel->setAlignment(Qt::AlignCenter);
     _zoomLabel->setFont(panelFont(12, QFont::Medium));
     _zoomIn =
-        viewerIconButton(ViewerIcon::ZoomIn, 20, QStringLiteral("Zoom in"), QStringLiteral("zoomInButton"), this);
+        viewerIconButton(ViewerIcon::ZoomIn, 20, tr("Zoom in"), QStringLiteral("zoomInButton"), this);
     connect(_zoomIn, &QToolButton::clicked, this, &ViewerSidePanel::zoomIn);
     zoomRow->addWidget(_zoomOut);
     zoomRow->addWidget(_zoomLabel);
@@ -141,7 +141,7 @@ ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
     pageRow->setContentsMargins(0, 4, 0, 4);
     pageRow->setSpacing(4);
     pageRow->addStretch(1);
-    _previous = viewerIconButton(ViewerIcon::ChevronLeft, 22, QStringLiteral("Previous page"),
+    _previous = viewerIconButton(ViewerIcon::ChevronLeft, 22, tr("Previous page"),
                                  QStringLiteral("previousPageButton"), this);
     connect(_previous, &QToolButton::clicked, this, &ViewerSidePanel::previousPage);
     _pageField = new QLineEdit(this);
@@ -156,7 +156,7 @@ ViewerSidePanel::ViewerSidePanel(int width, QWidget* parent) : QWidget(parent) {
     _totalLabel = new QLabel(this);
     _totalLabel->setObjectName(QStringLiteral("totalPagesLabel"));
     _totalLabel->setFont(panelFont(12));
-    _next = viewerIconButton(ViewerIcon::ChevronRight, 22, QStringLiteral("Next page"),
+    _next = viewerIconButton(ViewerIcon::ChevronRight, 22, tr("Next page"),
                              QStringLiteral("nextPageButton"), this);
     connect(_next, &QToolButton::clicked, this, &ViewerSidePanel::nextPage);
     pageRow->addWidget(_previous);

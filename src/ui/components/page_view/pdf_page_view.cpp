@@ -580,7 +580,7 @@ void PdfPageView::paintEvent(QPaintEvent* event) {
         font.setPixelSize(14);
         painter.setFont(font);
         painter.drawText(visible.adjusted(0, 24, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                         QStringLiteral("Drawing page..."));
+                         tr("Drawing page..."));
     }
     // Search hits on this page: all in yellow, the current one in orange.
     painter.setRenderHint(QPainter::Antialiasing, false);

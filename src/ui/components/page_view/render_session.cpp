@@ -56,7 +56,7 @@ QString PdfRenderSession::refusalOf(int page) {
         if (!checker) checker = PlanDocument::open(path);
         checkPageDecodedSize(checker->page(page));
     } catch (const DecodeLimitError& e) {
-        refusal = e.message();
+        refusal = e.shownMessage();
     } catch (const std::exception&) {
         // What qpdf cannot read is left to the engine, as before.
     }

@@ -21,23 +21,23 @@ PaperPrinterOptions::PaperPrinterOptions(const QStringList& orientations, int co
 }
 
 void PaperPrinterOptions::addPaperRows(QVBoxLayout* column) const {
-    addItem(column, AppText::h3(QStringLiteral("Paper Options")));
+    addItem(column, AppText::h3(tr("Paper Options")));
     addItem(column, makeDivider());
-    addItem(column, AppText::body(QStringLiteral("Paper size:")), 8);
+    addItem(column, AppText::body(tr("Paper size:")), 8);
     addItem(column, _paper);
-    addItem(column, AppText::body(QStringLiteral("Orientation")), 8);
+    addItem(column, AppText::body(tr("Orientation")), 8);
     addItem(column, _orientation);
 }
 
 void PaperPrinterOptions::addPrinterRows(QVBoxLayout* column, const std::function<void()>& ownRows) const {
-    addItem(column, AppText::h3(QStringLiteral("Printer Options")), 18);
+    addItem(column, AppText::h3(tr("Printer Options")), 18);
     addItem(column, makeDivider());
     if (ownRows) ownRows();
-    addItem(column, AppText::body(QStringLiteral("Copies: ")), 8);
+    addItem(column, AppText::body(tr("Copies: ")), 8);
     addItem(column, _copies);
-    addItem(column, AppText::body(QStringLiteral("Printer: ")), 8);
+    addItem(column, AppText::body(tr("Printer: ")), 8);
     addItem(column, _printers);
-    addItem(column, AppText::body(QStringLiteral("Scale:")), 8);
+    addItem(column, AppText::body(tr("Scale:")), 8);
     addItem(column, _scale);
 }
 

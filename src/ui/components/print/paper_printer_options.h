@@ -21,6 +21,7 @@
 #include "core/common/length_units.h"
 #include "ui/components/print/printer_choice.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <functional>
@@ -35,6 +36,8 @@ namespace vl {
 class ScaleCorrectionRow;
 
 class PaperPrinterOptions {
+    Q_DECLARE_TR_FUNCTIONS(PaperPrinterOptions)
+
 public:
     PaperPrinterOptions() = default;
     // The widgets, not yet placed: the orientation drop-down lists

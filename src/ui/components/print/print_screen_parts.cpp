@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QCoreApplication>
 
 namespace vl {
 
@@ -141,7 +142,7 @@ PrintSidePanel::PrintSidePanel(QWidget* parent) : QWidget(parent) {
     _close->setIconSize(QSize(22, 22));
     _close->setAutoRaise(true);
     _close->setCursor(Qt::PointingHandCursor);
-    _close->setToolTip(QStringLiteral("Close"));
+    _close->setToolTip(tr("Close"));
     connect(_close, &QToolButton::clicked, this, &PrintSidePanel::closeRequested);
     _close->setAccessibleName(tr("Close"));
     _close->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 6px; }"
@@ -213,8 +214,8 @@ QLabel* makeLayersLine(const PrintLayers& layers) {
 SavePdfChooser& savePdfChooser() {
     static SavePdfChooser chooser = [](QWidget* parent, std::function<void(QString)> chosen) {
         // Window-modal and opened, never exec(): no nested event loop under a coroutine.
-        auto* dialog = new QFileDialog(parent, QStringLiteral("Save as PDF"), getAppDocumentsDirectory(),
-                                       QStringLiteral("PDF documents (*.pdf)"));
+        auto* dialog = new QFileDialog(parent, QCoreApplication::translate("vl::PrintSidePanel", "Save as PDF"), getAppDocumentsDirectory(),
+                                       QCoreApplication::translate("vl::PrintSidePanel", "PDF documents (*.pdf)"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(QStringLiteral("pdf"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);

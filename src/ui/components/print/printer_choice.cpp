@@ -50,10 +50,10 @@ PrinterChoice::PrinterChoice(Rules rules, QWidget* parent) : QWidget(parent), _r
     loadingRow->setContentsMargins(0, 0, 0, 0);
     loadingRow->setSpacing(8);
     loadingRow->addWidget(new Spinner(nullptr, 16, AppStyles::primaryColor(), 2));
-    loadingRow->addWidget(AppText::body(QStringLiteral("Loading printers...")), 1);
+    loadingRow->addWidget(AppText::body(tr("Loading printers...")), 1);
     column->addWidget(_loadingRow);
     _dropdown = makeDropdown(QStringLiteral("printerDropdown"));
-    _dropdown->setPlaceholderText(QStringLiteral("Select printer"));
+    _dropdown->setPlaceholderText(tr("Select printer"));
     connect(_dropdown, &QComboBox::activated, this, &PrinterChoice::_onActivated);
     _dropdown->setAccessibleName(tr("Printer"));
     column->addWidget(_dropdown);

@@ -13,6 +13,7 @@
 #include "ui/components/print/print_screen_parts.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -74,8 +75,8 @@ ScaleCorrectionRow::ScaleCorrectionRow(QWidget* parent) : QWidget(parent) {
     column->addWidget(_line);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    _check = linkButton(QStringLiteral("Check scale\u2026"), QStringLiteral("checkScaleButton"));
-    _reset = linkButton(QStringLiteral("Reset"), QStringLiteral("resetScaleButton"));
+    _check = linkButton(tr("Check scale\u2026"), QStringLiteral("checkScaleButton"));
+    _reset = linkButton(tr("Reset"), QStringLiteral("resetScaleButton"));
     buttons->addWidget(_check);
     buttons->addWidget(_reset);
     buttons->addStretch();
@@ -123,7 +124,7 @@ void ScaleCheckDialog::setSavePathChooser(SavePathChooser c) { chooser() = std::
 ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUnit unit, QWidget* parent)
     : QDialog(parent), _printer(std::move(printer)), _paperName(std::move(paperName)), _unit(unit) {
     setObjectName(QStringLiteral("scaleCheckDialog"));
-    setWindowTitle(QStringLiteral("Check scale"));
+    setWindowTitle(tr("Check scale"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QStringLiteral("QDialog#scaleCheckDialog { background: white; }"));
@@ -133,14 +134,14 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(10);
-    column->addWidget(AppText::h3(QStringLiteral("Check scale")));
+    column->addWidget(AppText::h3(tr("Check scale")));
     column->addWidget(makeDivider());
     // One label per step: word-wrapped labels get their height from the
     // dialog's fixed width.
     for (const QString& step :
-         {QStringLiteral("1. Print the sheet on %1 (%2) with the printer at actual size (100 %).").arg(_printer, _paperName),
+         {tr("1. Print the sheet on %1 (%2) with the printer at actual size (100 %).").arg(_printer, _paperName),
           QString(),
-          QStringLiteral("3. Enter what they measure. Every print to this printer is then corrected by the "
+          tr("3. Enter what they measure. Every print to this printer is then corrected by the "
                          "difference.")}) {
         auto* label = AppText::body(step);
         label->setWordWrap(true);
@@ -149,8 +150,8 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
     }
 
     auto* sheetButtons = new QHBoxLayout;
-    _printButton = linkButton(QStringLiteral("Print sheet"), QStringLiteral("printSheetButton"));
-    auto* save = linkButton(QStringLiteral("Save as PDF\u2026"), QStringLiteral("saveSheetButton"));
+    _printButton = linkButton(tr("Print sheet"), QStringLiteral("printSheetButton"));
+    auto* save = linkButton(tr("Save as PDF\u2026"), QStringLiteral("saveSheetButton"));
     sheetButtons->addWidget(_printButton);
     sheetButtons->addWidget(save);
     sheetButtons->addStretch();
@@ -166,8 +167,8 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
         column->addWidget(f);
         return f;
     };
-    _across = field(QStringLiteral("Horizontal ruler (%1)").arg(unitLabel(unit)), QStringLiteral("measuredAcrossField"));
-    _down = field(QStringLiteral("Vertical ruler (%1)").arg(unitLabel(unit)), QStringLiteral("measuredDownField"));
+    _across = field(tr("Horizontal ruler (%1)").arg(unitLabel(unit)), QStringLiteral("measuredAcrossField"));
+    _down = field(tr("Vertical ruler (%1)").arg(unitLabel(unit)), QStringLiteral("measuredDownField"));
     connect(_across, &QLineEdit::returnPressed, _down, qOverload<>(&QWidget::setFocus));
     connect(_down, &QLineEdit::returnPressed, this, &ScaleCheckDialog::_saveCorrection);
 
@@ -179,8 +180,8 @@ ScaleCheckDialog::ScaleCheckDialog(QString printer, QString paperName, LengthUni
 
     auto* actions = new QHBoxLayout;
     actions->addStretch();
-    auto* close = linkButton(QStringLiteral("Close"), QStringLiteral("closeScaleCheckButton"));
-    auto* store = linkButton(QStringLiteral("Save correction"), QStringLiteral("saveCorrectionButton"));
+    auto* close = linkButton(tr("Close"), QStringLiteral("closeScaleCheckButton"));
+    auto* store = linkButton(tr("Save correction"), QStringLiteral("saveCorrectionButton"));
     actions->addWidget(close);
     actions->addWidget(store);
     column->addLayout(actions);
@@ -197,10 +198,10 @@ void ScaleCheckDialog::_showRulerLengths() {
     const QString across = QString::number(_layout.rulerLength(_unit, true));
     const QString down = QString::number(_layout.rulerLength(_unit, false));
     _measureStep->setText(
-        QStringLiteral("2. Measure the horizontal %1 %3 and the vertical %2 %3 ruler from their 0 mark to their "
+        tr("2. Measure the horizontal %1 %3 and the vertical %2 %3 ruler from their 0 mark to their "
                        "last mark, to the nearest %4.")
             .arg(across, down, symbol,
-                 _unit == LengthUnit::Centimetres ? QStringLiteral("half millimetre") : QStringLiteral("1/32 in")));
+                 _unit == LengthUnit::Centimetres ? tr("half millimetre") : tr("1/32 in")));
     _across->setPlaceholderText(across);
     _down->setPlaceholderText(down);
 }
@@ -269,7 +270,7 @@ void ScaleCheckDialog::_saveCorrection() {
     try {
         PrinterSettings::setScaleCorrection(_printer, *reading.correction);
     } catch (const std::exception& e) {
-        showMessage(failureText(e), true);
+        showMessage(shownFailureText(e), true);
         return;
     }
     consoleLine(scaleCorrectionText(*reading.correction) + QStringLiteral(" (") + _printer + QStringLiteral(")"));
@@ -282,15 +283,16 @@ QCoro::Task<void> ScaleCheckDialog::_printSheet() {
     QPointer<ScaleCheckDialog> self(this);
     _printing = true;
     _printButton->setEnabled(false);
-    showMessage(QStringLiteral("Sending the sheet to %1...").arg(_printer), false);
+    showMessage(tr("Sending the sheet to %1...").arg(_printer), false);
     CalibrationSheet sheet = this->sheet();
     const QString printer = _printer;
     QString outcome;
+    QString shown;
     bool failed = false;
     QString path;
     try {
         PrintService* service = PrintService::instance();
-        if (!service) throw AppException(QStringLiteral("No print service is available"));
+        if (!service) throw AppException(ShownText{QT_TRANSLATE_NOOP("vl::Message", "No print service is available")});
         // Inside what this printer can reach on this paper, when it says.
         auto readingMargins = readPaperMargins(printer, sheet.paperName, service);
         sheet.margins = co_await readingMargins;
@@ -308,10 +310,13 @@ QCoro::Task<void> ScaleCheckDialog::_printSheet() {
         // The sheet measures the printer as it is: never corrected, never scaled.
         auto printing = service->printPdf(printer, path, 1, options);
         co_await printing;
-        outcome = QStringLiteral("Scale check sheet sent to %1.").arg(printer);
+        const ShownText sent{QT_TRANSLATE_NOOP("vl::Message", "Scale check sheet sent to %1."), {printer}};
+        outcome = sent.english();
+        shown = sent.translated();
     } catch (const std::exception& e) {
         failed = true;
         outcome = QStringLiteral("Error during printing: ") + failureText(e);
+        shown = QCoreApplication::translate("vl::Message", "Error during printing: ") + shownFailureText(e);
     }
     // The print system has its own copy once the job is accepted.
     if (!path.isEmpty()) QFile::remove(path);
@@ -319,7 +324,7 @@ QCoro::Task<void> ScaleCheckDialog::_printSheet() {
     if (!self) co_return;
     _printing = false;
     _printButton->setEnabled(true);
-    showMessage(outcome, failed);
+    showMessage(shown, failed);
     Q_EMIT sheetPrintFinished();
 }
 
@@ -328,8 +333,8 @@ QCoro::Task<void> ScaleCheckDialog::_saveSheet() {
     const QString suggested = QDir(QDir::homePath()).filePath(QStringLiteral("scale-check-%1.pdf").arg(_paperName));
     QString path;
     if (chooser()) path = chooser()(this, suggested);
-    else path = QFileDialog::getSaveFileName(this, QStringLiteral("Save scale check sheet"), suggested,
-                                             QStringLiteral("PDF (*.pdf)"));
+    else path = QFileDialog::getSaveFileName(this, tr("Save scale check sheet"), suggested,
+                                             tr("PDF (*.pdf)"));
     if (!self || path.isEmpty()) co_return;
     CalibrationSheet sheet = this->sheet();
     QString outcome;
@@ -341,10 +346,10 @@ QCoro::Task<void> ScaleCheckDialog::_saveSheet() {
         _useMargins(sheet.margins);
         auto writing = runOffThread([sheet, path] { writeCalibrationSheet(sheet, path); });
         co_await writing;
-        outcome = QStringLiteral("Sheet saved to %1. Print it at actual size (100 %).").arg(path);
+        outcome = tr("Sheet saved to %1. Print it at actual size (100 %).").arg(path);
     } catch (const std::exception& e) {
         failed = true;
-        outcome = failureText(e);
+        outcome = shownFailureText(e);
     }
     if (self) showMessage(outcome, failed);
 }
