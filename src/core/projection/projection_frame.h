@@ -90,8 +90,4 @@ QImage composeProjectionFrame(const ProjectionRaster& raster, const ProjectorCal
 // and the rectangle's outline.
 QImage composeCheckPattern(const ProjectorCalibration& calibration, LengthUnit unit);
 
-// Darkest value of each colour channel over a (2·radius+1)² square, inside
-// `area` of an RGB32 image: dark lines on white grow by `radius` pixels each side.
-void thickenInk(QImage& image, int radius, const QRect& area);
-
 } // namespace vl
