@@ -26,8 +26,8 @@ const ProjectorCalibration kCalibration{
     QSize(1920, 1080), {QPointF(330, 70), QPointF(1590, 110), QPointF(1850, 1040), QPointF(80, 1000)}, QSizeF(24, 18)};
 
 // The peer: QPainter's bilinear projective warp of the raster onto a white frame.
-QImage painterWarp(const ProjectionRaster& raster, const ProjectionPlacement& placement) {
-    QImage frame(kCalibration.screen, QImage::Format_RGB32);
+QImage painterWarp(const ProjectionRaster& raster, const ProjectionPlacement& placement, QImage frame) {
+    if (frame.size() != kCalibration.screen) frame = QImage(kCalibration.screen, QImage::Format_RGB32);
     frame.fill(Qt::white);
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
         };
         Kind kinds[] = {{"move"}, {"turn"}, {"mirror"}, {"line_weight"}};
         Kind peer{"painter_warp"};
+        // Both keep reusing their frame's memory, as the projector mode does.
+        QImage frame, peerFrame;
         for (int i = 0; i < runs; ++i)
             for (int k = 0; k < 4; ++k)
                 for (int step = 0; step < 7; ++step) {
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
                     auto timePeer = [&] {
                         QElapsedTimer other;
                         other.start();
-                        if (painterWarp(raster, p).isNull()) return false;
+                        peerFrame = painterWarp(raster, p, std::move(peerFrame));
+                        if (peerFrame.isNull()) return false;
                         const double ms = other.nsecsElapsed() / 1e6;
                         peer.totalMs += ms, peer.worstMs = std::max(peer.worstMs, ms), ++peer.frames;
                         return true;
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
                     if (step % 2 && !timePeer()) return 1;
                     QElapsedTimer one;
                     one.start();
-                    const QImage frame = composeProjectionFrame(raster, kCalibration, p, look);
+                    frame = composeProjectionFrame(raster, kCalibration, p, look, std::move(frame));
                     const double ms = one.nsecsElapsed() / 1e6;
                     if (frame.isNull()) return 1;
                     if (step % 2 == 0 && !timePeer()) return 1;

@@ -45,6 +45,16 @@ void keepWhereNonNegative(double a, double b, double& lo, double& hi) {
     else if (a < 0) hi = -std::numeric_limits<double>::infinity();
 }
 
+// Opaque black over `count` pixels: most of a frame is the surround.
+void fillBlack(uint32_t* p, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i black = _mm_set1_epi32(int(0xFF000000u));
+    for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), black);
+#endif
+    for (; i < count; ++i) p[i] = 0xFF000000u;
+}
+
 // d[j] = max(d[j], d[j + shift]) for j in [0, count).
 void maxShifted(uint8_t* d, size_t count, size_t shift) {
     size_t j = 0;
@@ -73,6 +83,9 @@ void slidingMax(uint8_t* buf, size_t stride, int count, int radius) {
     // max over [i, i+n) = max(B[i], B[i+n-span]).
     maxShifted(buf, size_t(count) * stride, size_t(n - span) * stride);
 }
+
+// Pixels of a row between two exact evaluations of the homography.
+constexpr int kChunk = 16;
 
 // Columns handled together by the vertical pass: a strip of the picture's
 // full height that stays in the cache.
@@ -118,19 +131,33 @@ std::vector<FrameSpan> warpOntoFrame(const QImage& source, const QTransform& sou
             }
             spans[size_t(y)] = {begin, end};
             auto* out = reinterpret_cast<uint32_t*>(frameBits + frameBpl * y);
-            std::fill(out, out + begin, 0xFF000000u);
-            std::fill(out + end, out + fw, 0xFF000000u);
-            for (int x = begin; x < end; ++x) {
-                const double w = w0 + dw * x;
-                const double su = (u0 + du * x) / w - 0.5, sv = (v0 + dv * x) / w - 0.5;
-                const double cu = std::clamp(su, 0.0, double(sw - 1)), cv = std::clamp(sv, 0.0, double(sh - 1));
-                const int ix = int(cu), iy = int(cv);
-                const uint32_t fx = uint32_t((cu - ix) * 256 + 0.5), fy = uint32_t((cv - iy) * 256 + 0.5);
-                const int ix1 = std::min(ix + 1, sw - 1);
-                const auto* r0 = reinterpret_cast<const uint32_t*>(bits + bpl * iy);
-                const auto* r1 = reinterpret_cast<const uint32_t*>(bits + bpl * std::min(iy + 1, sh - 1));
-                const uint32_t p = mix(mix(r0[ix], r0[ix1], fx), mix(r1[ix], r1[ix1], fx), fy);
-                out[x] = (p ^ flip) | 0xFF000000u;
+            fillBlack(out, begin);
+            fillBlack(out + end, fw - end);
+            // Exact source positions every kChunk pixels, straight lines between:
+            // over so few pixels the homography's bend is far below a hundredth
+            // of a pixel, and the pixels cost integer steps instead of a division.
+            const int32_t maxU = (sw - 1) << 16, maxV = (sh - 1) << 16;
+            auto fixedAt = [&](int x, int32_t& fu, int32_t& fv) {
+                const double inv = 1.0 / (w0 + dw * x);
+                const double su = (u0 + du * x) * inv - 0.5, sv = (v0 + dv * x) * inv - 0.5;
+                fu = std::clamp(int32_t(std::lround(su * 65536)), int32_t(0), maxU);
+                fv = std::clamp(int32_t(std::lround(sv * 65536)), int32_t(0), maxV);
+            };
+            for (int x0 = begin; x0 < end; x0 += kChunk) {
+                const int n = std::min(kChunk, end - x0);
+                int32_t fu, fv, lastU, lastV;
+                fixedAt(x0, fu, fv);
+                fixedAt(x0 + n - 1, lastU, lastV);
+                const int32_t stepU = n > 1 ? (lastU - fu) / (n - 1) : 0, stepV = n > 1 ? (lastV - fv) / (n - 1) : 0;
+                for (int x = x0; x < x0 + n; ++x, fu += stepU, fv += stepV) {
+                    const int ix = fu >> 16, iy = fv >> 16;
+                    const uint32_t fx = uint32_t(fu >> 8) & 0xFFu, fy = uint32_t(fv >> 8) & 0xFFu;
+                    const int ix1 = std::min(ix + 1, sw - 1);
+                    const auto* r0 = reinterpret_cast<const uint32_t*>(bits + bpl * iy);
+                    const auto* r1 = reinterpret_cast<const uint32_t*>(bits + bpl * std::min(iy + 1, sh - 1));
+                    const uint32_t p = mix(mix(r0[ix], r0[ix1], fx), mix(r1[ix], r1[ix1], fx), fy);
+                    out[x] = (p ^ flip) | 0xFF000000u;
+                }
             }
         }
     });
@@ -173,6 +200,13 @@ void thickenLight(QImage& image, int radius, const QRect& area) {
                 std::memcpy(line(r.top() + y) + size_t(x0) * 4, buf.data() + size_t(y) * rowBytes, rowBytes);
         }
     });
+}
+
+void blackenOutside(QImage& image, int y, FrameSpan span) {
+    auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    const int w = image.width(), begin = std::clamp(span.begin, 0, w), end = std::clamp(span.end, begin, w);
+    fillBlack(line, begin);
+    fillBlack(line + end, w - end);
 }
 
 } // namespace vl

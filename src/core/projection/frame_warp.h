@@ -33,4 +33,7 @@ std::vector<FrameSpan> warpOntoFrame(const QImage& source, const QTransform& sou
 // side (a separable max filter; the cost does not grow with the radius).
 void thickenLight(QImage& image, int radius, const QRect& area);
 
+// Makes row `y` of an RGB32 image opaque black outside [span.begin, span.end).
+void blackenOutside(QImage& image, int y, FrameSpan span);
+
 } // namespace vl

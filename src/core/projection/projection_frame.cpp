@@ -183,8 +183,9 @@ ProjectionRaster renderProjectionRaster(const QString& path, int pageIndex, cons
 }
 
 QImage composeProjectionFrame(const ProjectionRaster& raster, const ProjectorCalibration& calibration,
-                              const ProjectionPlacement& placement, const ProjectionLook& look) {
-    QImage frame(calibration.screen, QImage::Format_RGB32);
+                              const ProjectionPlacement& placement, const ProjectionLook& look, QImage reuse) {
+    const bool reusable = reuse.size() == calibration.screen && reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
+    QImage frame = reusable ? std::move(reuse) : QImage(calibration.screen, QImage::Format_RGB32);
     const std::optional<Homography> h = calibration.tableToProjector();
     if (!h || raster.isNull() || raster.image.format() != QImage::Format_RGB32) {
         frame.fill(Qt::black);
@@ -213,10 +214,9 @@ QImage composeProjectionFrame(const ProjectionRaster& raster, const ProjectorCal
     if (bottom < 0 || weight == 0) return frame;
     thickenLight(frame, weight, QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-weight, -weight, weight, weight));
     for (int y = std::max(0, top - weight); y <= std::min(frame.height() - 1, bottom + weight); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
         const FrameSpan s = spans[size_t(y)];
-        std::fill(line, line + s.begin, 0xFF000000u);
-        std::fill(line + std::max(s.begin, s.end), line + frame.width(), 0xFF000000u);
+        blackenOutside(frame, y, s);
+        auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
         if (!look.invert)
             for (int x = s.begin; x < s.end; ++x) line[x] = ~line[x] | 0xFF000000u;
     }

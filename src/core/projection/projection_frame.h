@@ -81,9 +81,11 @@ ProjectionRaster renderProjectionRaster(const QString& path, int pageIndex, cons
                                         const QRectF& region, double ppi);
 
 // The projector's frame: the raster warped to the table at true scale, lines
-// thickened, inverted if asked, black wherever the page is not.
+// thickened, inverted if asked, black wherever the page is not. `reuse` may
+// hand over an earlier frame nobody shows any more: a frame of the same size
+// is made in its memory (fresh memory costs a page fault per 4 KB).
 QImage composeProjectionFrame(const ProjectionRaster& raster, const ProjectorCalibration& calibration,
-                              const ProjectionPlacement& placement, const ProjectionLook& look);
+                              const ProjectionPlacement& placement, const ProjectionLook& look, QImage reuse = {});
 
 // The calibration check: light lines on black over the table rectangle, one
 // every inch (every 2 cm), heavier boxes of 10 in (25 cm) with their diagonals,
