@@ -14,6 +14,7 @@
 #include "core/pdf/pdf_layers.h"
 #include "platform/qsettings_preferences.h"
 #include "ui/projector/projector_mode_page.h"
+#include "ui/projector/projector_views.h"
 #include "ui/projector/projector_window.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
         layers.choice = layers.layers.choiceFromNames(a[layersAt + 1].split(','), &unknown);
     }
     ProjectorModePage page(QVariantMap{{"path", a[1]}, {"page", 1}, {"layers", QVariant::fromValue(layers)}});
+    QSignalSpy bookmarks(&page, &ProjectorModePage::bookmarksReady), picture(&page, &ProjectorModePage::pictureReady);
     page.setWindowTitle(QStringLiteral("Projector mode"));
     page.setGeometry(0, 0, 1600, 1000);
     page.show();
@@ -108,9 +110,23 @@ int main(int argc, char** argv) {
     page.setLook(ProjectionLook{true, 1});
     if (!settled()) return 1;
     if (!shots.isEmpty()) {
+        // The first bookmark's piece under the projector, moved a little left; a 10 in measure across the table.
+        if (!QTest::qWaitFor([&] { return bookmarks.count() > 0 && picture.count() > 0; }, 60000)) return 1;
+        page.goTo(0);
+        page.movePage(QPointF(-2, 0));
+        if (!settled()) return 1;
         page.setMeasuring(true);
+        ProjectorPreview* preview = page.preview();
+        const std::optional<Homography> h = page.calibration().tableToProjector();
+        const QPoint from = preview->toView().map(h->map(QPointF(7, 16))).toPoint();
+        const QPoint to = preview->toView().map(h->map(QPointF(17, 16))).toPoint();
+        QTest::mousePress(preview, Qt::LeftButton, {}, from);
+        QTest::mouseMove(preview, to);
+        QTest::mouseRelease(preview, Qt::LeftButton, {}, to);
         shoot(page, shots, "placed");
         page.setMeasuring(false);
+        page.setPlacement(start);
+        if (!settled()) return 1;
     }
 
     Kind kinds[] = {{"move"}, {"turn"}, {"line_weight"}};

@@ -189,7 +189,8 @@ QCoro::Task<> ProjectorModePage::_readBookmarks() {
     _goToEntries = entries;
     _goTo->clear();
     for (const GoToEntry& e : _goToEntries) _goTo->addItem(e.title);
-    if (_goToEntries.isEmpty()) _goTo->setPlaceholderText(QStringLiteral("No bookmarks on this page"));
+    _goTo->setPlaceholderText(_goToEntries.isEmpty() ? QStringLiteral("No bookmarks on this page")
+                                                     : QStringLiteral("Choose a bookmark"));
     _goTo->setCurrentIndex(-1);
     _goTo->setEnabled(!_goToEntries.isEmpty());
     emit bookmarksReady();
@@ -518,6 +519,7 @@ void ProjectorModePage::turn(double degrees) {
 
 void ProjectorModePage::goTo(int entry) {
     if (entry < 0 || entry >= _goToEntries.size() || !_source) return;
+    if (_goTo->currentIndex() != entry) _goTo->setCurrentIndex(entry);
     setPlacement(placedAt(_placement, _source->pageInches(), _goToEntries[entry].point, projectedAreaCentre(_calibration)));
 }
 
