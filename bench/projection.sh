@@ -3,7 +3,10 @@
 #  1. Redraws with the page rendered once (moves of 1/8 in, turns, mirror, line weight 0..6) on the sample
 #     patterns (the layered bodice's first page, a blouse sheet) and the heavy A0 sheet (target: every
 #     redraw within one 60 Hz frame, 16.7 ms).
-#  2. The heavy A0 sheet's (120,000 curves; bench_viewer_open makes it) first projected frame against
+#     Beside them, QPainter's projective warp of the same raster (the peer: how frames were made before).
+#  2. The same redraws in the real operator's view and projector window (bench_projector_window): from the
+#     operator's action to the new frame on the projector, and the longest the UI thread was held.
+#  3. The heavy A0 sheet's (120,000 curves; bench_viewer_open makes it) first projected frame against
 #     `mutool draw -r 96` of the page (target: ratio <= 0.25).
 set -euo pipefail
 RUNS=${RUNS:-3}
@@ -18,8 +21,16 @@ for f in layered blouse a0; do
   out=$("$BIN/bench_projection" redraw "$W/$f.pdf" "$RUNS")
   echo "$out" | grep -v '^redraw '
   echo "$out" | grep '^redraw ' | awk '{ print "all kinds: " $2 " " $3 " (target worst <= 16.7 ms)" }'
+  ours=$(echo "$out" | grep '^redraw_move ' | field ms_per_run)
+  peer=$(echo "$out" | grep '^redraw_peer_painter_warp ' | field ms_per_run)
+  echo "move redraw time ratio against the QPainter warp: $(ratio "$ours" "$peer")"
 done
 
+echo "== the operator's view and projector window, layered bodice, size M and cutting lines ($RUNS runs of 21 frames)"
+QT_QPA_PLATFORM=offscreen VL_PROJECTOR_AREA=0,0,1920,1080 \
+  "$BIN/bench_projector_window" "$W/layered.pdf" "$RUNS" --layers "M,Cutting lines"
+
+echo "load: $(uptime)"
 echo "== first projected frame of the heavy A0 sheet ($RUNS runs)"
 ours=$("$BIN/bench_projection" first "$W/a0.pdf" "$RUNS")
 mutool_page_ratio "first frame" "$ours" "$W/a0.pdf" 0.25

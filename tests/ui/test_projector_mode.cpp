@@ -11,12 +11,14 @@
 #include "ui/app/routes.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/projector/projector_mode_page.h"
+#include "ui/projector/projector_views.h"
 #include "ui/projector/projector_window.h"
 #include "ui/projector/screen_calibration.h"
 #include "ui/components/page_view/pdf_page_view.h"
 #include "ui/viewer/pdf_preview_page.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QWindow>
 
 using namespace vl;
@@ -75,7 +78,8 @@ class TestProjectorMode : public QObject {
         Preferences::setInstance(_prefs.get());
     }
 
-    std::unique_ptr<ProjectorModePage> openMode(const QStringList& layerNames = {}) {
+    std::unique_ptr<ProjectorModePage> openMode(const QStringList& layerNames = {}, QString path = {}) {
+        if (path.isEmpty()) path = _layered;
         PrintLayers layers;
         if (!layerNames.isEmpty()) {
             layers.layers = readLayersFromFile(_layered);
@@ -83,7 +87,7 @@ class TestProjectorMode : public QObject {
             layers.choice = layers.layers.choiceFromNames(layerNames, &unknown);
         }
         auto page = std::make_unique<ProjectorModePage>(
-            QVariantMap{{"path", _layered}, {"documentId", "doc-7"}, {"page", 1}, {"layers", QVariant::fromValue(layers)}});
+            QVariantMap{{"path", path}, {"documentId", "doc-7"}, {"page", 1}, {"layers", QVariant::fromValue(layers)}});
         page->resize(1200, 760);
         page->show();
         return page;
@@ -189,6 +193,116 @@ private slots:
         QCOMPARE(page->calibration().corners[2], before + QPointF(-10, -1));
         QCOMPARE(page->placement().offset, QPointF(0.125, 1));
         QVERIFY(settle(page.get()));
+    }
+
+    // "Go to" lists the page's bookmarks (not the other pages'), and choosing
+    // one puts its point under the middle of the projected area.
+    void goToBookmarkMovesThePiece() {
+        // A 12 x 10 in page 1 with a piece at 2 in, 3 in (an /XYZ destination) and
+        // one that shows the whole page; page 2's bookmark is not offered.
+        test::TestPdfBuilder b(2, 864, 720);
+        QPDFObjectHandle piece = QPDFObjectHandle::parse("[0 /XYZ 144 504 0]");
+        piece.setArrayItem(0, b.pdf().getAllPages()[0]);
+        auto a = b.item("Collar");
+        a.replaceKey("/Dest", piece);
+        b.setOutline({a, b.itemToPage("Whole sheet", 0), b.itemToPage("Other page", 1)});
+        const QString path = b.write(_dir.filePath("pieces.pdf"));
+        auto page = openMode({}, path);
+        page->setProjectorScreen(screenNamed("PROJECTOR"));
+        for (int i = 0; i < 4; ++i) page->moveCorner(i, kQuad[size_t(i)]);
+        page->setSurface(QSizeF(24, 18));
+        page->turn(90);
+        QSignalSpy ready(page.get(), &ProjectorModePage::bookmarksReady);
+        QVERIFY(ready.wait(20000) || ready.count() == 1);
+        auto* list = page->findChild<QComboBox*>("projectorGoTo");
+        QVERIFY(list && list->isEnabled());
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->itemText(0), QStringLiteral("Collar"));
+        QCOMPARE(list->itemText(1), QStringLiteral("Whole sheet"));
+        const ProjectorCalibration cal = page->calibration();
+        const QPointF screenCentre(960, 540);
+        const QList<QPointF> expected = {QPointF(2, 3), QPointF(6, 5)};
+        for (int entry = 0; entry < 2; ++entry) {
+            // By keyboard, as the operator would pick it.
+            list->setFocus();
+            QTest::keyClick(list, entry == 0 ? Qt::Key_Home : Qt::Key_Down);
+            QCOMPARE(list->currentIndex(), entry);
+            QCOMPARE(page->placement().rotation, 90.0); // the turn stays
+            const QPointF lit = cal.tableToProjector()->map(page->placement().pageToTable(QSizeF(12, 10)).map(expected[entry]));
+            QVERIFY2(QLineF(lit, screenCentre).length() < 1e-6,
+                     qPrintable(QStringLiteral("entry %1 lit at %2,%3").arg(entry).arg(lit.x()).arg(lit.y())));
+        }
+        QVERIFY(settle(page.get()));
+    }
+
+    // Measuring on the projector's picture gives lengths on the table, in the unit chosen.
+    void measureInTableUnits_data() {
+        QTest::addColumn<LengthUnit>("unit");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("inches") << LengthUnit::Inches << QStringLiteral(" in");
+        QTest::newRow("centimetres") << LengthUnit::Centimetres << QStringLiteral(" cm");
+    }
+    void measureInTableUnits() {
+        QFETCH(LengthUnit, unit);
+        QFETCH(QString, symbol);
+        auto page = openMode();
+        page->setProjectorScreen(screenNamed("PROJECTOR"));
+        for (int i = 0; i < 4; ++i) page->moveCorner(i, kQuad[size_t(i)]);
+        page->setSurface(QSizeF(24, 18));
+        page->setUnit(unit);
+        QVERIFY(settle(page.get()));
+        auto* measure = page->findChild<QCheckBox*>("measure");
+        QVERIFY(measure);
+        measure->click();
+        ProjectorPreview* preview = page->preview();
+        QVERIFY(preview->isMeasuring());
+        // From table point 2,3 to 20,15 (21.63 in) on the keystoned quad, dragged on the picture.
+        QTransform tableToPixels;
+        QVERIFY(QTransform::quadToQuad(QPolygonF({QPointF(0, 0), QPointF(24, 0), QPointF(24, 18), QPointF(0, 18)}),
+                                       QPolygonF({kQuad[0], kQuad[1], kQuad[2], kQuad[3]}), tableToPixels));
+        const QTransform toView = preview->toView();
+        const QPoint from = toView.map(tableToPixels.map(QPointF(2, 3))).toPoint();
+        const QPoint to = toView.map(tableToPixels.map(QPointF(20, 15))).toPoint();
+        QTest::mousePress(preview, Qt::LeftButton, {}, from);
+        QTest::mouseMove(preview, (from + to) / 2);
+        QTest::mouseMove(preview, to);
+        QTest::mouseRelease(preview, Qt::LeftButton, {}, to);
+        const QString text = page->findChild<QLabel*>("measureResult")->text();
+        QVERIFY2(text.endsWith(symbol), qPrintable(text));
+        const double shown = text.chopped(symbol.size()).toDouble();
+        const double expected = toUnit(QLineF(QPointF(2, 3), QPointF(20, 15)).length(), unit);
+        // The picture is about a third of the projector's size: a view pixel is about 0.05 in.
+        QVERIFY2(std::abs(shown - expected) < toUnit(0.15, unit), qPrintable(text));
+        // Switching the unit shows the same line in the other unit.
+        const LengthUnit other = unit == LengthUnit::Inches ? LengthUnit::Centimetres : LengthUnit::Inches;
+        page->setUnit(other);
+        const QString again = page->findChild<QLabel*>("measureResult")->text();
+        QVERIFY2(std::abs(again.section(' ', 0, 0).toDouble() - toUnit(toInches(shown, unit), other)) < 0.02,
+                 qPrintable(again));
+        // Leaving the tool clears the line.
+        measure->click();
+        QVERIFY(!preview->measureLine());
+        QVERIFY(page->findChild<QLabel*>("measureResult")->text().isEmpty());
+        QVERIFY(settle(page.get()));
+    }
+
+    // The map shows the page's picture where the page lies, not only its outline.
+    void mapShowsThePage() {
+        auto page = openMode();
+        page->setProjectorScreen(screenNamed("PROJECTOR"));
+        QSignalSpy picture(page.get(), &ProjectorModePage::pictureReady);
+        QVERIFY(picture.wait(30000) || picture.count() == 1);
+        QVERIFY(!page->map()->picture.isNull());
+        QVERIFY(settle(page.get()));
+        const QImage shot = page->map()->grab().toImage();
+        // The map's page area holds the pattern's coloured lines, not a plain fill.
+        const QSizeF inches = page->map()->pageInches;
+        const QTransform pt = page->placement().pageToTable(inches) * page->map()->toView();
+        const QRect area = pt.mapRect(QRectF(QPointF(0, 0), inches)).toAlignedRect().intersected(shot.rect());
+        QSet<QRgb> colours;
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 2) colours.insert(shot.pixel(x, y));
+        QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
     }
 
     void setupsSurviveARestart() {

@@ -237,6 +237,48 @@ private slots:
         QCOMPARE(result.logLines, c.log);
     }
 
+    // The point a destination names, in the page's shown points (top-left
+    // origin, y down): open axes are the page's middle, a turned page turns it,
+    // a whole-page destination names none.
+    void destinationPoints_data() {
+        QTest::addColumn<QString>("dest"); // after the page object
+        QTest::addColumn<int>("rotate");
+        QTest::addColumn<QPointF>("point"); // (-1, -1): none
+        // The page is 612 x 792 points.
+        QTest::newRow("XYZ") << "/XYZ 100 700 0" << 0 << QPointF(100, 92);
+        QTest::newRow("XYZ, left open") << "/XYZ null 700 null" << 0 << QPointF(306, 92);
+        QTest::newRow("FitH") << "/FitH 500" << 0 << QPointF(306, 292);
+        QTest::newRow("FitV") << "/FitV 50" << 0 << QPointF(50, 396);
+        QTest::newRow("FitR") << "/FitR 100 100 300 200" << 0 << QPointF(200, 642);
+        QTest::newRow("XYZ on a page turned 90") << "/XYZ 100 700 0" << 90 << QPointF(700, 100);
+        QTest::newRow("off the page, held to its edge") << "/XYZ -50 2000 0" << 0 << QPointF(0, 0);
+        QTest::newRow("Fit") << "/Fit" << 0 << QPointF(-1, -1);
+        QTest::newRow("XYZ all open") << "/XYZ null null null" << 0 << QPointF(-1, -1);
+    }
+    void destinationPoints() {
+        QFETCH(QString, dest);
+        QFETCH(int, rotate);
+        QFETCH(QPointF, point);
+        TestPdfBuilder b(2);
+        if (rotate) b.setRotation(1, rotate);
+        QPDFObjectHandle d = QPDFObjectHandle::parse("[" + dest.toStdString() + "]");
+        d.insertItem(0, b.pdf().getAllPages()[1]);
+        auto it = b.item("P");
+        it.replaceKey("/Dest", d);
+        b.setOutline({it});
+        const BookmarkExtraction result = extract(b, QStringLiteral("point.pdf"));
+        QCOMPARE(result.bookmarks.size(), 1);
+        QCOMPARE(result.bookmarks[0]->page, std::optional<int>(2));
+        const std::optional<QPointF> seen = result.bookmarks[0]->point;
+        if (point.x() < 0) {
+            QVERIFY(!seen);
+            return;
+        }
+        QVERIFY(seen);
+        QVERIFY2(QLineF(*seen, point).length() < 1e-6,
+                 qPrintable(QStringLiteral("at %1,%2").arg(seen->x()).arg(seen->y())));
+    }
+
     // Without a log list the lines go to the console, in order.
     void diagnosticsGoToTheConsole() {
         TestPdfBuilder b(2);

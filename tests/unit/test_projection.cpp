@@ -7,6 +7,7 @@
 #include "core/projection/homography.h"
 #include "core/projection/projection_frame.h"
 #include "core/projection/projection_source.h"
+#include "core/projection/table_geometry.h"
 #include "support/layered_fixtures.h"
 #include "support/test_pdf_builder.h"
 
@@ -339,6 +340,81 @@ private slots:
         for (int cell : hiddenCells)
             QVERIFY2(qGray(frame.pixel(ref.map(test::layerCellCentre(cell) / 72).toPoint())) < 10,
                      qPrintable(QStringLiteral("cell %1 shown").arg(cell)));
+    }
+
+    // "Go to" a bookmark: its point lands under the middle of what the
+    // projector lights, whatever the calibration, turn and mirror; the turn and
+    // mirror stay as they were.
+    void goToPlacesThePointUnderTheProjector_data() {
+        QTest::addColumn<Quad>("corners");
+        QTest::addColumn<QPointF>("pagePoint");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<bool>("mirror");
+        for (const auto& [name, corners] : cornerSets()) {
+            QTest::newRow((name + " straight").constData()) << corners << QPointF(3, 4) << 0.0 << false;
+            QTest::newRow((name + " turned 90, far corner").constData()) << corners << QPointF(11.5, 9.5) << 90.0 << false;
+            QTest::newRow((name + " mirrored, free angle").constData()) << corners << QPointF(0.5, 7) << -37.5 << true;
+        }
+    }
+    void goToPlacesThePointUnderTheProjector() {
+        QFETCH(Quad, corners);
+        QFETCH(QPointF, pagePoint);
+        QFETCH(double, rotation);
+        QFETCH(bool, mirror);
+        const ProjectorCalibration cal{kScreen, corners, kSurface};
+        const ProjectionPlacement before{QPointF(-30, 44), rotation, mirror};
+        const ProjectionPlacement after = placedAt(before, kMarkPage, pagePoint, projectedAreaCentre(cal));
+        QCOMPARE(after.rotation, rotation);
+        QCOMPARE(after.mirror, mirror);
+        // Through an independent solve, the point is at the screen's centre.
+        const QPointF lit = reference(kSurface, corners).map(placeByHand(pagePoint, kMarkPage, after.offset, rotation, mirror));
+        QVERIFY2(QLineF(lit, QPointF(960, 540)).length() < 1e-6,
+                 qPrintable(QStringLiteral("lit at %1,%2").arg(lit.x()).arg(lit.y())));
+    }
+
+    // The projected area's centre in table inches, and the table's own centre
+    // when the screen's centre lies past the plane's horizon.
+    void projectedAreaCentreOnTheTable_data() {
+        QTest::addColumn<Quad>("corners");
+        QTest::addColumn<QPointF>("centre");
+        // 60 px to the inch across and 53.3 down from 240,60: the screen's centre is 12 in across, 9 in down.
+        QTest::newRow("square") << quad({240, 60, 1680, 60, 1680, 1020, 240, 1020}) << QPointF(12, 9);
+        // The same rectangle lower down: 4.5 in down its 18.
+        QTest::newRow("square, lower") << quad({240, 300, 1680, 300, 1680, 1260, 240, 1260}) << QPointF(12, 4.5);
+        // The table's far edge nearly at the horizon, which runs at y ~ 573: the screen's centre is beyond it.
+        QTest::newRow("centre past the horizon") << quad({900, 600, 1020, 600, 1900, 1000, 20, 1000}) << QPointF(12, 9);
+    }
+    void projectedAreaCentreOnTheTable() {
+        QFETCH(Quad, corners);
+        QFETCH(QPointF, centre);
+        const QPointF seen = projectedAreaCentre({kScreen, corners, kSurface});
+        QVERIFY2(QLineF(seen, centre).length() < 1e-9, qPrintable(QStringLiteral("%1,%2").arg(seen.x()).arg(seen.y())));
+    }
+
+    // The measure tool: two projector pixels give the distance between the
+    // table points they light, in whatever unit it is shown.
+    void measuresOnTheTable_data() {
+        QTest::addColumn<Quad>("corners");
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        for (const auto& [name, corners] : cornerSets()) {
+            QTest::newRow((name + " across the table").constData()) << corners << QPointF(2, 3) << QPointF(20, 15);
+            QTest::newRow((name + " one inch").constData()) << corners << QPointF(12.5, 17) << QPointF(12.5, 16);
+            QTest::newRow((name + " 25 cm").constData()) << corners << QPointF(1, 1) << QPointF(1 + 25 / 2.54, 1);
+        }
+    }
+    void measuresOnTheTable() {
+        QFETCH(Quad, corners);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        const ProjectorCalibration cal{kScreen, corners, kSurface};
+        const QTransform ref = reference(kSurface, corners);
+        const std::optional<double> inches = tableDistance(cal, ref.map(from), ref.map(to));
+        QVERIFY(inches);
+        QVERIFY2(std::abs(*inches - QLineF(from, to).length()) < 1e-6, qPrintable(QString::number(*inches)));
+        // Beyond the horizon there is no table to measure on.
+        const ProjectorCalibration steep{kScreen, quad({900, 600, 1020, 600, 1900, 1000, 20, 1000}), kSurface};
+        QVERIFY(!tableDistance(steep, QPointF(960, 100), ref.map(to)));
     }
 
     // The check pattern: lines on every inch (every 2 cm), none between them, boxes' diagonals.

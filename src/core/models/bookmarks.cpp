@@ -2,6 +2,7 @@
 
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
+#include "core/pdf/page_geometry.h"
 #include "core/pdf/pdf_file.h"
 
 
@@ -9,6 +10,8 @@
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -32,7 +35,7 @@ public:
             if (item.isIndirect() && !_seen.insert(item.getObjGen()).second) break;
             auto node = std::make_shared<BookmarkNode>();
             node->title = titleOf(item);
-            node->page = pageOf(item, node->title);
+            node->page = pageOf(item, node->title, &node->point);
             node->children = level(item.getKey("/First"), depth + 1);
             nodes.append(std::move(node));
             item = item.getKey("/Next");
@@ -52,7 +55,7 @@ private:
         else consoleLine(line);
     }
 
-    std::optional<int> pageOf(QPDFObjectHandle item, const QString& title) {
+    std::optional<int> pageOf(QPDFObjectHandle item, const QString& title, std::optional<QPointF>* point) {
         QPDFObjectHandle dest;
         try {
             dest = item.getKey("/Dest");
@@ -63,7 +66,14 @@ private:
             // No destination at all (or a link to the web): no page, nothing to report.
             if (dest.isNull()) return std::nullopt;
             if (dest.isName() || dest.isString()) dest = resolveName(dest);
-            if (std::optional<int> page = pageOfDestination(dest)) return page;
+            if (std::optional<int> page = pageOfDestination(dest)) {
+                try {
+                    if (*page > 0) *point = pointOfDestination(dest);
+                } catch (const std::exception&) {
+                    // A page without a usable box: the bookmark still goes to its page.
+                }
+                return page;
+            }
         } catch (const std::exception&) {
             // A damaged object: reported below like any other unusable destination.
         }
@@ -81,6 +91,35 @@ private:
         if (!page.isIndirect()) return 0;
         auto it = _pageIndex.find(page.getObjGen());
         return it == _pageIndex.end() ? 0 : it->second + 1;
+    }
+
+    // The point an /XYZ, /FitH, /FitV or /FitR destination names, in the page's
+    // shown points; axes left open (null) are the visible box's middle.
+    static std::optional<QPointF> pointOfDestination(QPDFObjectHandle dest) {
+        if (dest.isDictionary()) dest = dest.getKey("/D");
+        const int n = dest.getArrayNItems();
+        if (n < 2 || !dest.getArrayItem(1).isName()) return std::nullopt;
+        const std::string kind = dest.getArrayItem(1).getName();
+        auto number = [&](int i) -> std::optional<double> {
+            if (i >= n || !dest.getArrayItem(i).isNumber()) return std::nullopt;
+            const double v = dest.getArrayItem(i).getNumericValue();
+            return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+        };
+        std::optional<double> x, y;
+        if (kind == "/XYZ") x = number(2), y = number(3);
+        else if (kind == "/FitH" || kind == "/FitBH") y = number(2);
+        else if (kind == "/FitV" || kind == "/FitBV") x = number(2);
+        else if (kind == "/FitR") {
+            const std::optional<double> l = number(2), b = number(3), r = number(4), t = number(5);
+            if (l && r) x = (*l + *r) / 2;
+            if (b && t) y = (*b + *t) / 2;
+        }
+        if (!x && !y) return std::nullopt;
+        const PageGeometry g = pageGeometry(QPDFPageObjectHelper(dest.getArrayItem(0)));
+        double px = 0, py = 0;
+        g.toDisplay().apply(x.value_or((g.visible.llx + g.visible.urx) / 2), y.value_or((g.visible.lly + g.visible.ury) / 2),
+                            px, py);
+        return QPointF(std::clamp(px, 0.0, g.widthPoints()), std::clamp(py, 0.0, g.heightPoints()));
     }
 
     // Names live in the /Names /Dests tree (strings) or the catalog's /Dests

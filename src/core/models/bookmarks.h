@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -22,6 +23,10 @@ struct BookmarkNode {
     // 1-based destination page; none when the entry has no usable destination;
     // 0 when the destination names a page that is not one of the document's pages.
     std::optional<int> page;
+    // Where on that page the destination points, in points from the page's shown
+    // top-left corner (y down, /Rotate applied); an axis the destination leaves
+    // open is the page's middle; none for a destination that shows the whole page.
+    std::optional<QPointF> point;
     BookmarkList children;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/common/app_exception.h"
 #include "core/pdf/page_geometry.h"
+#include "core/projection/frame_warp.h"
 
 #include <QFile>
 #include <QPainter>
@@ -47,26 +48,6 @@ std::optional<Quad> screenOnTable(const ProjectorCalibration& calibration, const
         out[i] = inv->map(screen[i]);
     }
     return out;
-}
-
-// Sliding minimum over `n` = 2·radius+1 elements of `count` elements spaced
-// `stride` bytes apart, for every byte lane: log-doubling windows, so the cost
-// does not grow with the radius. `buf` holds the data padded with `radius`
-// white elements at both ends.
-void slidingMin(std::vector<uint8_t>& buf, size_t stride, int count, int radius) {
-    const int n = 2 * radius + 1;
-    const int padded = count + 2 * radius;
-    int span = 1;
-    while (span * 2 <= n) {
-        const size_t limit = size_t(padded - span) * stride, shift = size_t(span) * stride;
-        uint8_t* d = buf.data();
-        for (size_t j = 0; j < limit; ++j) d[j] = std::min(d[j], d[j + shift]);
-        span *= 2;
-    }
-    // min over [i, i+n) = min(B[i], B[i+n-span]); written to the front of buf.
-    const size_t limit = size_t(count) * stride, shift = size_t(n - span) * stride;
-    uint8_t* d = buf.data();
-    for (size_t j = 0; j < limit; ++j) d[j] = std::min(d[j], d[j + shift]);
 }
 
 } // namespace
@@ -200,81 +181,44 @@ ProjectionRaster renderProjectionRaster(const QString& path, int pageIndex, cons
     return out;
 }
 
-void thickenInk(QImage& image, int radius, const QRect& area) {
-    if (radius <= 0 || image.isNull()) return;
-    Q_ASSERT(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32);
-    const QRect r = area.intersected(image.rect());
-    if (r.isEmpty()) return;
-    const int w = r.width(), h = r.height();
-    std::vector<uint8_t> buf;
-    // Along each row.
-    buf.assign(size_t(w + 2 * radius) * 4, 0xFF);
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        uint8_t* row = image.scanLine(y) + size_t(r.left()) * 4;
-        std::fill(buf.begin(), buf.end(), 0xFF);
-        std::copy(row, row + size_t(w) * 4, buf.begin() + size_t(radius) * 4);
-        slidingMin(buf, 4, w, radius);
-        std::copy(buf.begin(), buf.begin() + size_t(w) * 4, row);
-    }
-    // Down each column, whole rows at a time.
-    const size_t rowBytes = size_t(w) * 4;
-    buf.assign(size_t(h + 2 * radius) * rowBytes, 0xFF);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = image.constScanLine(r.top() + y) + size_t(r.left()) * 4;
-        std::copy(row, row + rowBytes, buf.begin() + size_t(y + radius) * rowBytes);
-    }
-    slidingMin(buf, rowBytes, h, radius);
-    for (int y = 0; y < h; ++y)
-        std::copy(buf.begin() + size_t(y) * rowBytes, buf.begin() + size_t(y + 1) * rowBytes,
-                  image.scanLine(r.top() + y) + size_t(r.left()) * 4);
-}
-
 QImage composeProjectionFrame(const ProjectionRaster& raster, const ProjectorCalibration& calibration,
-                              const ProjectionPlacement& placement, const ProjectionLook& look) {
-    QImage frame(calibration.screen, QImage::Format_RGB32);
+                              const ProjectionPlacement& placement, const ProjectionLook& look, QImage reuse) {
+    const bool reusable = reuse.size() == calibration.screen && reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
+    QImage frame = reusable ? std::move(reuse) : QImage(calibration.screen, QImage::Format_RGB32);
     const std::optional<Homography> h = calibration.tableToProjector();
-    if (!h || raster.isNull()) {
+    if (!h || raster.isNull() || raster.image.format() != QImage::Format_RGB32) {
         frame.fill(Qt::black);
         return frame;
     }
-    const QTransform pageToFrame = placement.pageToTable(raster.page) * h->toTransform();
+    // The table's side of the horizon gets a positive homogeneous weight.
+    QTransform tableToFrame = h->toTransform();
+    if (tableToFrame.m33() < 0)
+        tableToFrame = QTransform(-tableToFrame.m11(), -tableToFrame.m12(), -tableToFrame.m13(), -tableToFrame.m21(),
+                                  -tableToFrame.m22(), -tableToFrame.m23(), -tableToFrame.dx(), -tableToFrame.dy(),
+                                  -tableToFrame.m33());
+    const QTransform rasterToFrame = rasterToPage(raster) * placement.pageToTable(raster.page) * tableToFrame;
 
-    // The page's paper: the raster's region (what can be on screen), clipped at
-    // the plane's horizon by QPainterPath's perspective mapping.
-    QPainterPath paper;
-    paper.addRect(raster.region);
-    const QPainterPath paperOnFrame = pageToFrame.map(paper);
-    const QRect bounds = paperOnFrame.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(frame.rect());
-    if (bounds.isEmpty()) {
-        frame.fill(Qt::black);
-        return frame;
-    }
-
-    // Drawn on white throughout, so thickening never pulls the black surround
-    // into the paper; the surround is made black at the end.
-    frame.fill(Qt::white);
-    QPainter painter(&frame);
-    painter.setClipRect(bounds);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(rasterToPage(raster) * pageToFrame);
-    painter.drawImage(QPointF(0, 0), raster.image);
-    painter.end();
-
+    // Lines are thickened as light on black, so the black surround never
+    // creeps into the paper; the page's own edge is then restored.
     const int weight = std::clamp(look.lineWeight, 0, kMaxProjectionLineWeight);
-    const QRect work = bounds.adjusted(-weight, -weight, weight, weight).intersected(frame.rect());
-    if (weight > 0) thickenInk(frame, weight, work);
-    if (look.invert) {
-        for (int y = work.top(); y <= work.bottom(); ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
-            for (int x = work.left(); x <= work.right(); ++x) line[x] = ~line[x] | 0xFF000000u;
-        }
+    const bool lightOnBlack = look.invert || weight > 0;
+    const std::vector<FrameSpan> spans = warpOntoFrame(raster.image, rasterToFrame, frame, lightOnBlack);
+    int top = frame.height(), bottom = -1, left = frame.width(), right = -1;
+    for (int y = 0; y < frame.height(); ++y) {
+        const FrameSpan s = spans[size_t(y)];
+        if (s.begin >= s.end) continue;
+        top = std::min(top, y), bottom = y;
+        left = std::min(left, s.begin), right = std::max(right, s.end - 1);
     }
-    QPainterPath outside;
-    outside.addRect(QRectF(frame.rect()));
-    outside = outside.subtracted(paperOnFrame);
-    QPainter surround(&frame);
-    surround.fillPath(outside, Qt::black);
-    surround.end();
+    if (bottom < 0 || weight == 0) return frame;
+    thickenLight(frame, weight, QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-weight, -weight, weight, weight));
+    for (int y = std::max(0, top - weight); y <= std::min(frame.height() - 1, bottom + weight); ++y) {
+        const FrameSpan s = spans[size_t(y)];
+        blackenOutside(frame, y, s);
+        auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        if (!look.invert)
+            for (int x = s.begin; x < s.end; ++x) line[x] = ~line[x] | 0xFF000000u;
+    }
     return frame;
 }
 

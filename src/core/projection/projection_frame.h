@@ -81,17 +81,15 @@ ProjectionRaster renderProjectionRaster(const QString& path, int pageIndex, cons
                                         const QRectF& region, double ppi);
 
 // The projector's frame: the raster warped to the table at true scale, lines
-// thickened, inverted if asked, black wherever the page is not.
+// thickened, inverted if asked, black wherever the page is not. `reuse` may
+// hand over an earlier frame nobody shows any more: a frame of the same size
+// is made in its memory (fresh memory costs a page fault per 4 KB).
 QImage composeProjectionFrame(const ProjectionRaster& raster, const ProjectorCalibration& calibration,
-                              const ProjectionPlacement& placement, const ProjectionLook& look);
+                              const ProjectionPlacement& placement, const ProjectionLook& look, QImage reuse = {});
 
 // The calibration check: light lines on black over the table rectangle, one
 // every inch (every 2 cm), heavier boxes of 10 in (25 cm) with their diagonals,
 // and the rectangle's outline.
 QImage composeCheckPattern(const ProjectorCalibration& calibration, LengthUnit unit);
-
-// Darkest value of each colour channel over a (2·radius+1)² square, inside
-// `area` of an RGB32 image: dark lines on white grow by `radius` pixels each side.
-void thickenInk(QImage& image, int radius, const QRect& area);
 
 } // namespace vl

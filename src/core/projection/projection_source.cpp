@@ -33,4 +33,11 @@ ProjectionRaster ProjectionSource::renderFor(const ProjectorCalibration& calibra
     return renderProjectionRaster(_renderPath, _pageIndex, _page, region, ppi);
 }
 
+QImage ProjectionSource::renderPicture(int longSidePixels) const {
+    const double longSide = std::max(_page.width(), _page.height());
+    if (!(longSide > 0) || longSidePixels <= 0) return {};
+    return renderProjectionRaster(_renderPath, _pageIndex, _page, QRectF(QPointF(0, 0), _page), longSidePixels / longSide)
+        .image;
+}
+
 } // namespace vl

@@ -26,6 +26,10 @@ public:
     ProjectionRaster renderFor(const ProjectorCalibration& calibration, const ProjectionPlacement& placement,
                                double marginInches = 0) const;
 
+    // The whole page with its longer side `longSidePixels` long, for the
+    // operator's map. Null when the page cannot be rendered.
+    QImage renderPicture(int longSidePixels) const;
+
 private:
     ProjectionSource() = default;
     QString _renderPath;

@@ -37,7 +37,7 @@ void ProjectionRenderer::_start() {
     _running = true;
     auto source = _source;
     auto raster = _raster;
-    auto work = [r, source, raster]() -> Outcome {
+    auto work = [r, source, raster, spare = std::move(_spare)]() mutable -> Outcome {
         QElapsedTimer t;
         t.start();
         Outcome out;
@@ -52,7 +52,7 @@ void ProjectionRenderer::_start() {
             if (!raster || !rasterServes(*raster, r.calibration, r.placement))
                 out.raster = std::make_shared<ProjectionRaster>(
                     source->renderFor(r.calibration, r.placement, kRasterMarginInches));
-            out.frame = composeProjectionFrame(*out.raster, r.calibration, r.placement, r.look);
+            out.frame = composeProjectionFrame(*out.raster, r.calibration, r.placement, r.look, std::move(spare));
         }
         } catch (const std::exception&) {
             // Out of memory for a huge page: the projector stays dark rather than the application failing.
@@ -69,9 +69,11 @@ void ProjectionRenderer::_start() {
         const Outcome out = watcher->result();
         _running = false;
         if (out.raster) _raster = out.raster;
-        _frame = out.frame;
+        QImage before = std::exchange(_frame, out.frame);
         _lastMs = out.ms;
         emit frameReady(_frame);
+        // The views hold the new frame now; the one before is free unless someone kept it.
+        _spare = std::move(before);
         if (_pending) _start();
     });
     watcher->setFuture(QtConcurrent::run(std::move(work)));

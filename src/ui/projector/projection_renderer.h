@@ -49,6 +49,7 @@ private:
     std::optional<ProjectionRequest> _pending;
     bool _running = false;
     QImage _frame;
+    QImage _spare; // the frame before, no longer shown: the next frame is made in its memory
     double _lastMs = 0;
 };
 

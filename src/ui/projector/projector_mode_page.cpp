@@ -8,6 +8,9 @@
 #include "core/common/navigation.h"
 #include "core/common/number_format.h"
 #include "core/common/run_off_thread.h"
+#include "core/models/bookmarks.h"
+#include "core/projection/table_geometry.h"
+#include "ui/projector/projector_views.h"
 #include "ui/projector/projector_window.h"
 
 #include <QCheckBox>
@@ -87,144 +90,6 @@ Quad insetQuad(QSize screen) {
 
 } // namespace
 
-// What the projector shows, scaled into the operator's view; corner handles
-// while calibrating; reports the projector pixel under the mouse.
-class ProjectorPreview : public QWidget {
-public:
-    explicit ProjectorPreview(ProjectorModePage* page) : QWidget(page), _page(page) {
-        setObjectName(QStringLiteral("projectorPreview"));
-        setMinimumSize(320, 180);
-        setMouseTracking(true);
-        setFocusPolicy(Qt::ClickFocus);
-    }
-    QImage frame;
-    std::function<void(QPointF)> hovered;
-
-    QTransform toView() const {
-        const QSizeF s = _page->calibration().screen;
-        if (s.isEmpty()) return {};
-        const double k = std::min(width() / s.width(), height() / s.height());
-        return QTransform::fromScale(k, k) *
-               QTransform::fromTranslate((width() - s.width() * k) / 2, (height() - s.height() * k) / 2);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(40, 40, 40));
-        const QTransform t = toView();
-        p.setTransform(t);
-        p.fillRect(QRectF(QPointF(0, 0), QSizeF(_page->calibration().screen)), Qt::black);
-        if (!frame.isNull()) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(QPointF(0, 0), QSizeF(frame.size())), frame);
-        }
-        p.resetTransform();
-        if (_page->isCalibrating()) {
-            p.setRenderHint(QPainter::Antialiasing);
-            const Quad& q = _page->calibration().corners;
-            QPolygonF poly;
-            for (const QPointF& c : q) poly << t.map(c);
-            p.setPen(QPen(QColor(0, 200, 255), 1.5));
-            p.drawPolygon(poly);
-            for (int i = 0; i < 4; ++i) {
-                p.setBrush(i == _page->selectedCorner() ? QColor(255, 200, 0) : QColor(0, 200, 255));
-                p.drawEllipse(poly[i], 6, 6);
-            }
-        }
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (!_page->isCalibrating()) return;
-        const QTransform t = toView();
-        int best = -1;
-        double bestD = 16;
-        for (int i = 0; i < 4; ++i) {
-            const double d = QLineF(t.map(_page->calibration().corners[size_t(i)]), e->position()).length();
-            if (d < bestD) best = i, bestD = d;
-        }
-        _dragging = best;
-        if (best >= 0) _page->selectCorner(best);
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        const QPointF projector = toView().inverted().map(e->position());
-        if (hovered) hovered(projector);
-        if (_dragging >= 0 && (e->buttons() & Qt::LeftButton)) _page->moveCorner(_dragging, projector);
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { _dragging = -1; }
-
-private:
-    ProjectorModePage* _page;
-    int _dragging = -1;
-};
-
-// The table from above: its rectangle, the projector's reach, and the page
-// placed on it; dragging moves the page.
-class ProjectionMap : public QWidget {
-public:
-    explicit ProjectionMap(ProjectorModePage* page) : QWidget(page), _page(page) {
-        setObjectName(QStringLiteral("projectionMap"));
-        setMinimumSize(320, 220);
-        setCursor(Qt::OpenHandCursor);
-    }
-    QSizeF pageInches;
-
-    QTransform toView() const {
-        const QSizeF s = _page->calibration().surface;
-        if (s.isEmpty()) return {};
-        const QRectF area(QPointF(-s.width() * 0.25, -s.height() * 0.25), s * 1.5);
-        const double k = std::min(width() / area.width(), height() / area.height());
-        return QTransform::fromTranslate(-area.x(), -area.y()) * QTransform::fromScale(k, k) *
-               QTransform::fromTranslate((width() - area.width() * k) / 2, (height() - area.height() * k) / 2);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), QColor(0xf2, 0xf2, 0xee));
-        const QTransform t = toView();
-        const ProjectorCalibration& cal = _page->calibration();
-        p.setPen(QPen(QColor(0x55, 0x77, 0x55), 1));
-        p.setBrush(QColor(0xcf, 0xe3, 0xcf));
-        p.drawPolygon(t.map(QPolygonF(QRectF(QPointF(0, 0), cal.surface))));
-        if (!pageInches.isEmpty()) {
-            const QTransform pt = _page->placement().pageToTable(pageInches) * t;
-            p.setPen(QPen(QColor(0x1f, 0x3a, 0x5f), 1.5));
-            p.setBrush(QColor(255, 255, 255, 200));
-            p.drawPolygon(pt.map(QPolygonF(QRectF(QPointF(0, 0), pageInches))));
-            // The page's top-left corner, where offset and turns are measured from.
-            p.setBrush(QColor(0x1f, 0x3a, 0x5f));
-            p.drawEllipse(pt.map(QPointF(0, 0)), 3, 3);
-        }
-        if (const std::optional<Homography> h = cal.tableToProjector())
-            if (const std::optional<Homography> inv = h->inverted()) {
-                const QSizeF s = cal.screen;
-                QPolygonF reach;
-                for (const QPointF& c : {QPointF(0, 0), QPointF(s.width(), 0), QPointF(s.width(), s.height()),
-                                         QPointF(0, s.height())})
-                    if (inv->weight(c) * inv->weight(cal.corners[0]) > 0) reach << t.map(inv->map(c));
-                p.setPen(QPen(QColor(0xd0, 0x80, 0x00), 1.5, Qt::DashLine));
-                p.setBrush(Qt::NoBrush);
-                if (reach.size() == 4) p.drawPolygon(reach);
-            }
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        _last = toView().inverted().map(e->position());
-        setCursor(Qt::ClosedHandCursor);
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        if (!(e->buttons() & Qt::LeftButton)) return;
-        const QPointF now = toView().inverted().map(e->position());
-        _page->movePage(now - _last);
-        _last = now;
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { setCursor(Qt::OpenHandCursor); }
-
-private:
-    ProjectorModePage* _page;
-    QPointF _last;
-};
-
 void ProjectorModePage::setActivityLogger(ActivityLogger logger) { activityLogger() = std::move(logger); }
 
 ProjectorModePage::ProjectorModePage(const QVariant& arguments, QWidget* parent) : QWidget(parent) {
@@ -257,6 +122,11 @@ ProjectorModePage::ProjectorModePage(const QVariant& arguments, QWidget* parent)
         _preview->frame = frame;
         _preview->update();
         _status->setText(tr("Frame made in %1 ms").arg(_renderer->lastFrameMs(), 0, 'f', 1));
+        // The map's picture waits for the first frame: the projector comes first.
+        if (_source && !_pictureAsked) {
+            _pictureAsked = true;
+            _makePicture();
+        }
         emit frameShown();
     });
     connect(_projector, &ProjectorWindow::blackoutToggled, this, [this](bool on) {
@@ -290,12 +160,65 @@ QCoro::Task<> ProjectorModePage::_open() {
                              .arg(displayFixed(source->pageInches().width(), 2),
                                   displayFixed(source->pageInches().height(), 2)));
         _refresh();
+        _readBookmarks();
     } catch (const std::exception& e) {
         if (!self) co_return;
         consoleLine(QStringLiteral("Error opening the projector mode: ") + failureText(e));
         _status->setText(tr("The page could not be read"));
     }
     emit sourceReady();
+}
+
+QCoro::Task<> ProjectorModePage::_readBookmarks() {
+    QPointer<ProjectorModePage> self(this);
+    const QString path = _path;
+    const int page = _page;
+    const QSizeF pageInches = _source ? _source->pageInches() : QSizeF();
+    QList<GoToEntry> entries;
+    try {
+        auto reading = runOffThread([path] { return extractBookmarks(path).bookmarks; });
+        const BookmarkList bookmarks = co_await reading;
+        if (!self) co_return;
+        // Depth first, as the viewer lists them; only this page's, indented by depth.
+        std::function<void(const BookmarkList&, int)> walk = [&](const BookmarkList& nodes, int depth) {
+            for (const BookmarkNodePtr& node : nodes) {
+                if (node->page == page) {
+                    const QPointF point = node->point ? *node->point / 72.0
+                                                      : QPointF(pageInches.width() / 2, pageInches.height() / 2);
+                    entries.append({QString(depth * 2, QLatin1Char(' ')) + node->title, point});
+                }
+                walk(node->children, depth + 1);
+            }
+        };
+        walk(bookmarks, 0);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        consoleLine(QStringLiteral("Cannot read the bookmarks for the projector: ") + failureText(e));
+    }
+    _goToEntries = entries;
+    _goTo->clear();
+    for (const GoToEntry& e : _goToEntries) _goTo->addItem(e.title);
+    _goTo->setPlaceholderText(_goToEntries.isEmpty() ? tr("No bookmarks on this page")
+                                                     : tr("Choose a bookmark"));
+    _goTo->setCurrentIndex(-1);
+    _goTo->setEnabled(!_goToEntries.isEmpty());
+    emit bookmarksReady();
+}
+
+QCoro::Task<> ProjectorModePage::_makePicture() {
+    QPointer<ProjectorModePage> self(this);
+    const std::shared_ptr<const ProjectionSource> source = _source;
+    try {
+        auto making = runOffThread([source] { return source->renderPicture(720); });
+        const QImage picture = co_await making;
+        if (!self) co_return;
+        _map->picture = picture;
+        _map->update();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        consoleLine(QStringLiteral("Cannot draw the page for the projector's map: ") + failureText(e));
+    }
+    emit pictureReady();
 }
 
 void ProjectorModePage::_buildUi() {
@@ -421,6 +344,11 @@ void ProjectorModePage::_buildUi() {
     _mirror = static_cast<QCheckBox*>(named(new QCheckBox(tr("Mirror left-right"), panel), "mirror"));
     connect(_mirror, &QCheckBox::toggled, this, placementChanged);
     form->addRow(_mirror);
+    _goTo = static_cast<QComboBox*>(named(new QComboBox(panel), "projectorGoTo"));
+    _goTo->setPlaceholderText(tr("Reading bookmarks…"));
+    _goTo->setEnabled(false);
+    connect(_goTo, &QComboBox::activated, this, &ProjectorModePage::goTo);
+    form->addRow(tr("Go to"), _goTo);
 
     _invert = static_cast<QCheckBox*>(named(new QCheckBox(tr("Light lines on black"), panel), "invert"));
     _weight = static_cast<QSpinBox*>(named(new QSpinBox(panel), "lineWeight"));
@@ -435,6 +363,12 @@ void ProjectorModePage::_buildUi() {
     form->addRow(_invert);
     form->addRow(tr("Thicker lines"), _weight);
     if (_layers.layers.isReadable()) form->addRow(new QLabel(_layers.summaryLine(), panel));
+
+    _measure = static_cast<QCheckBox*>(named(new QCheckBox(tr("Measure"), panel), "measure"));
+    connect(_measure, &QCheckBox::toggled, this, &ProjectorModePage::setMeasuring);
+    _measureResult = static_cast<QLabel*>(named(new QLabel(panel), "measureResult"));
+    form->addRow(_measure, _measureResult);
+    _preview->measured = [this](std::optional<QLineF>) { _measureResult->setText(measureResult()); };
 
     _blackout = static_cast<QCheckBox*>(named(new QCheckBox(tr("Blackout (B)"), panel), "blackout"));
     connect(_blackout, &QCheckBox::toggled, this, &ProjectorModePage::setBlackout);
@@ -516,6 +450,8 @@ void ProjectorModePage::_syncControls() {
 }
 
 void ProjectorModePage::_refresh() {
+    // A new calibration or unit changes what the measured line is on the table.
+    _measureResult->setText(measureResult());
     _map->update();
     _preview->update();
     if (_projector) _projector->setCalibrationQuad(_calibrating ? std::optional<Quad>(_calibration.corners) : std::nullopt,
@@ -601,6 +537,23 @@ void ProjectorModePage::turn(double degrees) {
     ProjectionPlacement p = _placement;
     p.rotation = std::fmod(p.rotation + degrees, 360.0);
     setPlacement(p);
+}
+
+void ProjectorModePage::goTo(int entry) {
+    if (entry < 0 || entry >= _goToEntries.size() || !_source) return;
+    if (_goTo->currentIndex() != entry) _goTo->setCurrentIndex(entry);
+    setPlacement(placedAt(_placement, _source->pageInches(), _goToEntries[entry].point, projectedAreaCentre(_calibration)));
+}
+
+void ProjectorModePage::setMeasuring(bool on) {
+    _preview->setMeasuring(on);
+    if (_measure->isChecked() != on) _measure->setChecked(on);
+    _measureResult->setText(measureResult());
+}
+
+QString ProjectorModePage::measureResult() const {
+    const std::optional<QLineF> line = _preview ? _preview->measureLine() : std::nullopt;
+    return line ? measureText(_calibration, *line, _unit) : QString();
 }
 
 void ProjectorModePage::setLook(const ProjectionLook& look) {

@@ -48,9 +48,20 @@ public:
     const ProjectionPlacement& placement() const { return _placement; }
     const ProjectionLook& look() const { return _look; }
     bool isCalibrating() const { return _calibrating; }
+    LengthUnit unit() const { return _unit; }
+    ProjectorPreview* preview() const { return _preview; }
+    ProjectionMap* map() const { return _map; }
     bool isSourceReady() const { return bool(_source); }
     int selectedCorner() const { return _selectedCorner; }
     QString setupNotice() const;
+    // The page's bookmarks offered by "Go to": each with the page point (inches)
+    // it puts under the projector.
+    struct GoToEntry {
+        QString title;
+        QPointF point;
+    };
+    const QList<GoToEntry>& goToEntries() const { return _goToEntries; }
+    QString measureResult() const;
 
     // The actions, as the controls and keys run them.
     void setProjectorScreen(QScreen* screen);
@@ -66,12 +77,17 @@ public:
     void turn(double degrees);
     void setLook(const ProjectionLook& look);
     void setBlackout(bool on);
+    void goTo(int entry);
+    void setMeasuring(bool on);
     bool saveSetup(const QString& name);
     bool useSetup(const QString& name);
 
 Q_SIGNALS:
     // The page is read and its first frame requested (or reading failed).
     void sourceReady();
+    // The "Go to" list is filled (possibly empty), and the map's picture made.
+    void bookmarksReady();
+    void pictureReady();
     void frameShown();
 
 protected:
@@ -79,6 +95,8 @@ protected:
 
 private:
     QCoro::Task<> _open();
+    QCoro::Task<> _readBookmarks();
+    QCoro::Task<> _makePicture();
     void _buildUi();
     void _refresh();
     void _syncControls();
@@ -104,6 +122,8 @@ private:
     ProjectorPreview* _preview = nullptr;
     ProjectionMap* _map = nullptr;
     QLabel* _magnifier = nullptr;
+    QList<GoToEntry> _goToEntries;
+    bool _pictureAsked = false;
 
     QComboBox* _screens = nullptr;
     QComboBox* _setups = nullptr;
@@ -122,6 +142,9 @@ private:
     QCheckBox* _invert = nullptr;
     QSpinBox* _weight = nullptr;
     QCheckBox* _blackout = nullptr;
+    QComboBox* _goTo = nullptr;
+    QCheckBox* _measure = nullptr;
+    QLabel* _measureResult = nullptr;
     QLabel* _status = nullptr;
 };
 
