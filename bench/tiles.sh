@@ -4,8 +4,8 @@
 #  1. 20 Letter sheets composed (read, lay out, write) against `qpdf --empty --pages a0.pdf 1 --`
 #     copying that page (target: time ratio <= 1.5); output size against 1.05 x the copied page + 100 KB
 #     (target: ratio <= 1: the page is one shared form, not 20 copies).
-#  2. The tiled screen's preview with its grid and empty sheets against `mutool draw -r 96` of the page
-#     (target: ratio <= 0.5).
+#  2. The tiled screen's preview against `mutool draw -r 96` of the page, alternating, 3 rounds: its
+#     first (coarse) picture, and the sharp one with the grid and the empty sheets (target: ratio <= 0.4).
 #  3. Empty-sheet detection of 20 sheets (target: <= 1000 ms; the page image is the preview's).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,12 +30,18 @@ echo "ours ${o_ms} ms for $(echo "$ours" | field sheets) sheets, ${o_b} bytes; q
 echo "compose time ratio $(ratio "$o_ms" "$q_ms") (target <= 1.5)"
 echo "size ratio to 1.05 x page + 100 KB $(ratio "$o_b" "$(awk -v p="$p_b" 'BEGIN { print p * 1.05 + 102400 }')") (target <= 1)"
 
-echo "== preview with grid and empty sheets ($RUNS runs)"
-ours=$("$BIN/bench_tiles" preview "$W/a0.pdf" "$RUNS")
-m_ms=$(avg_ms mutool draw -q -r 96 -o "$W/page.png" "$W/a0.pdf" 1)
-o_ms=$(echo "$ours" | field ms_per_run)
-echo "ours ${o_ms} ms; mutool draw 96 dpi ${m_ms} ms"
-echo "preview time ratio $(ratio "$o_ms" "$m_ms") (target <= 0.5)"
+echo "== preview: first picture, then grid and empty sheets (3 rounds, alternating with mutool; load: $(uptime | sed 's/.*load average: //'))"
+best_first=; best_all=; best_mu=
+for round in 1 2 3; do
+  ours=$("$BIN/bench_tiles" preview "$W/a0.pdf" 1)
+  m_ms=$(RUNS=1 avg_ms mutool draw -q -r 96 -o "$W/page.png" "$W/a0.pdf" 1)
+  f=$(echo "$ours" | field first_ms); o=$(echo "$ours" | field ms_per_run)
+  echo "round $round: ours first picture ${f} ms, grid with empty sheets ${o} ms; mutool draw 96 dpi ${m_ms} ms"
+  best_first=$(printf '%s\n' $best_first "$f" | sort -g | head -1)
+  best_all=$(printf '%s\n' $best_all "$o" | sort -g | head -1)
+  best_mu=$(printf '%s\n' $best_mu "$m_ms" | sort -g | head -1)
+done
+echo "first picture ratio $(ratio "$best_first" "$best_mu"); grid with empty sheets ratio $(ratio "$best_all" "$best_mu") (target <= 0.4; best of 3 each)"
 
 echo "== empty-sheet detection of 20 sheets"
 ours=$("$BIN/bench_tiles" ink "$W/a0.pdf" "$RUNS")
