@@ -210,8 +210,9 @@ private Q_SLOTS:
     void countNotYetRead() {
         // The count is read once the event loop runs, which it does not do
         // between opening and this edit (key events would run it, so the edit
-        // is made as the field reports it).
-        PrintPreviewMultiplePage* p = open(_twenty, 15);
+        // is made as the field reports it). Nothing is waited for before the
+        // edit: waiting for the printers runs the event loop too.
+        PrintPreviewMultiplePage* p = openNow(_twenty, 15);
         QLineEdit* to = field(p, "toField");
         to->setText(QStringLiteral("22"));
         Q_EMIT to->textEdited(to->text());
