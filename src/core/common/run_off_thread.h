@@ -55,12 +55,12 @@ template <typename Fn> auto runOffThread(Fn fn) -> QCoro::Task<std::invoke_resul
     return runOffThread(QThreadPool::globalInstance(), std::move(fn));
 }
 
-// A pool of one thread for the life of the process, one for each `Tag`: work
-// that must not wait behind the shared pool, taken one job at a time.
-template <typename Tag> QThreadPool* singleThreadPool() {
+// A pool of `Threads` threads for the life of the process, one for each
+// `Tag`: work that must not wait behind the shared pool.
+template <typename Tag, int Threads = 1> QThreadPool* singleThreadPool() {
     static QThreadPool pool;
     static const bool once = [] {
-        pool.setMaxThreadCount(1);
+        pool.setMaxThreadCount(Threads);
         return true;
     }();
     Q_UNUSED(once);

@@ -73,7 +73,9 @@ std::shared_ptr<PrintedPagePictures> PrintedPagePictures::compose(const QString&
 
 QThreadPool* pagePicturePool() {
     struct PagePictureWork;
-    return singleThreadPool<PagePictureWork>();
+    // Two: a page that is still being drawn for a range the customer has left
+    // (poppler cannot stop mid-page) does not hold back the new range's first.
+    return singleThreadPool<PagePictureWork, 2>();
 }
 
 } // namespace vl

@@ -71,8 +71,9 @@ private:
     std::unique_ptr<PagePictures> _pictures;
 };
 
-// The worker that draws page pictures: one thread, so a heavy page being drawn
-// never takes every core, and a screen that goes never waits for it.
+// The workers that draw page pictures, apart from the shared pool (which the
+// page views' engine calls may hold for seconds); a screen that goes never
+// waits for them.
 QThreadPool* pagePicturePool();
 
 } // namespace vl

@@ -429,7 +429,8 @@ QCoro::Task<void> PrintPreviewMultiplePage::_drawPictures(QString file, quint64 
             }
             if (!*pictures) *pictures = std::make_unique<PagePictures>(file);
             drawn.pageCount = (*pictures)->pageCount();
-            drawn.image = (*pictures)->draw(page, kFirstLookLongSide);
+            // Hard edges: about half the time of smooth ones, and only a first look.
+            drawn.image = (*pictures)->draw(page, kFirstLookLongSide, PagePictures::Edges::Hard);
             return drawn;
         };
         auto task = runOffThread(pagePicturePool(), std::move(drawing));

@@ -550,7 +550,9 @@ void PdfPageView::paintEvent(QPaintEvent* event) {
         if (picture == _pictures.cend() || picture->isNull()) return;
         const QRectF room = QRectF(viewport()->rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
         QSizeF fitted = QSizeF(picture->size()).scaled(room.size(), Qt::KeepAspectRatio);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Never smooth: Qt's smooth scaling of a large image waits for the
+        // shared thread pool, which the engine's drawing may hold for seconds.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(QRectF(room.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted), *picture);
         return;
     }
@@ -562,7 +564,7 @@ void PdfPageView::paintEvent(QPaintEvent* event) {
     // stand-in), then the sharp ones over them.
     bool anyShown = false;
     if (picture != _pictures.cend() && !picture->isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false); // as above
         painter.drawImage(QRectF(page), *picture);
         anyShown = true;
     }
