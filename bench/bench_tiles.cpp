@@ -4,14 +4,16 @@
 //                                       the first 20 sheets of Letter tiles (all of them with
 //                                       `all`) written as one PDF; `whole`: every sheet draws
 //                                       the whole page, as before sheets carried their own content
-//   preview <in.pdf> <runs>             what the tiled screen needs before it shows the grid:
-//                                       the page image, the layout and the empty sheets
+//   preview <in.pdf> <runs>             what the tiled screen does before it shows the grid: the
+//                                       page composed as it prints, its coarse picture (first_ms),
+//                                       then the sharp one with the layout and the empty sheets
 //   ink <in.pdf> <runs>                 empty-sheet detection of 20 sheets, image made once
 //   grid <runs>                         the tiled screen's relayout at the sheet limit (2,000 sheets:
 //                                       grid, ink and hand choices), and the refusal of a larger one
 // Each timing line: "<name> ms_per_run=<x> bytes=<size> sheets=<n>".
 
 #include "core/common/console.h"
+#include "core/pdf/page_pictures.h"
 #include "core/pdf/print_plan.h"
 #include "core/printing/tile_layout.h"
 #include "core/printing/tiled_job.h"
@@ -95,16 +97,22 @@ int main(int argc, char** argv) {
     if (a.size() >= 4 && a[1] == u"preview") {
         const int runs = a[3].toInt();
         QElapsedTimer t;
-        t.start();
+        qint64 firstNs = 0, allNs = 0;
         int on = 0;
         for (int i = 0; i < runs; ++i) {
+            t.start();
             const PageGeometry g = firstPage(a[2]);
-            const QImage image = renderPageImage(a[2], 0, kTileInkLongSide);
-            const TileLayout layout = layoutTiles(g.widthPoints(), g.heightPoints(), {});
-            const std::vector<bool> ink = sheetsWithInk(image, g.widthPoints(), g.heightPoints(), layout);
-            on = int(std::count(ink.begin(), ink.end(), true));
+            const auto printed = PrintedPagePictures::compose(a[2], 0, {});
+            const QImage coarse = printed->draw(kTileCoarseLongSide);
+            firstNs += t.nsecsElapsed();
+            const QImage image = printed->draw(kTileInkLongSide, PagePictures::Edges::Hard);
+            const TiledJobLayout laid = layTiledJob(g.widthPoints(), g.heightPoints(), {}, image);
+            on = int(std::count(laid.ink.begin(), laid.ink.end(), true));
+            allNs += t.nsecsElapsed();
+            if (coarse.isNull() || image.isNull()) return 1;
         }
-        std::printf("preview ms_per_run=%.3f bytes=0 sheets=%d\n", t.nsecsElapsed() / 1e6 / runs, on);
+        std::printf("preview ms_per_run=%.3f first_ms=%.3f bytes=0 sheets=%d\n", allNs / 1e6 / runs,
+                    firstNs / 1e6 / runs, on);
         return 0;
     }
     if (a.size() >= 4 && a[1] == u"ink") {

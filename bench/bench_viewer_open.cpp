@@ -479,7 +479,16 @@ int main(int argc, char** argv) {
         QApplication::sendEvent(to, &press);
         QApplication::sendEvent(to, &release);
         const qint64 keyMs = clock.elapsed();
-        // Until the new preview's first page is on screen.
+        // Until the new preview's first page shows its first (coarse) picture...
+        const bool pictured = spinUntil(
+            [&] {
+                PdfPageView* view = screen->previewView();
+                return screen->state().toPage == 3 && !screen->state().isGeneratingPreview && view &&
+                       view->hasPagePicture(0);
+            },
+            180000);
+        result.insert("firstPictureMs", pictured ? clock.elapsed() : -1);
+        // ...and until it is on screen sharp.
         const bool drawn = spinUntil(
             [&] {
                 PdfPageView* view = screen->previewView();

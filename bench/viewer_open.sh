@@ -101,15 +101,26 @@ python3 -c "print(f'search of a word through 400 pages: all matches {$smb} ms ($
 # The multiple-pages print screen: its preview of the heavy page is being drawn
 # when "3" is typed into To; the new preview is made and drawn; the screen is
 # closed, once idle and once while the heavy page is being drawn.
-# Target: no stall above 100 ms. Peer: pdftoppm drawing the same page (the
-# time the window would freeze if the page were drawn on the UI thread).
-pp=$( (for run in 1 2 3; do ms pdftoppm -r 96 -f 1 -l 1 -png "$WORK/heavy-letter.pdf" "$WORK/pp"; done) | best)
-out=$("$BIN/bench_viewer_open" "$WORK/heavy-letter.pdf" --print-range 2>/dev/null | tail -1)
+# Targets: the new range's first page pictured (coarse) within 0.3x pdftoppm
+# drawing that page; no stall above 100 ms. Peer: pdftoppm drawing the same page
+# (also the time the window would freeze if the page were drawn on the UI thread).
+# Three rounds, pdftoppm and the screen alternating; the best of each.
+pps=(); pics=(); outs=()
+for round in 1 2 3; do
+  pps+=("$(ms pdftoppm -r 96 -f 1 -l 1 -png "$WORK/heavy-letter.pdf" "$WORK/pp")")
+  o=$("$BIN/bench_viewer_open" "$WORK/heavy-letter.pdf" --print-range 2>/dev/null | tail -1)
+  outs+=("$o"); pics+=("$(echo "$o" | field firstPictureMs) $round")
+done
+pp=$(printf '%s\n' "${pps[@]}" | best)
+out=${outs[$(( $(printf '%s\n' "${pics[@]}" | sort -n | head -1 | cut -d' ' -f2) - 1 ))]}
+echo "(3 rounds; pdftoppm ${pps[*]} ms; first pictures ${pics[*]%% *} ms; load: $(uptime | sed 's/.*load average: //'))"
 python3 - "$out" "$pp" <<'PY'
 import json, sys
 r = json.loads(sys.argv[1]); pp = int(sys.argv[2])
 worst = max(r['typingStallMs'], r['closeStallMs'], r['closeWhileDrawingStallMs'])
-print(f"multiple-pages preview, heavy page: new range drawn in {r['newPreviewMs']} ms (pdftoppm {pp} ms); "
+print(f"multiple-pages preview, heavy page: new range's first page pictured in {r['firstPictureMs']} ms "
+      f"({r['firstPictureMs'] / max(pp, 1):.2f}x pdftoppm, target <= 0.3), "
+      f"drawn sharp in {r['newPreviewMs']} ms (pdftoppm {pp} ms); "
       f"longest stall typing {r['typingStallMs']} ms, closing {r['closeStallMs']} ms, "
       f"closing while drawing {r['closeWhileDrawingStallMs']} ms (UI thread busy {r['typingStallUiCpuMs']:.1f} ms "
       f"of the longest typing stall; target <= 100 ms; "

@@ -213,6 +213,32 @@ void writeInflatingPdf(const QString& path, qint64 decodedBytes) {
     writer.write();
 }
 
+void writeBusyPagesPdf(const QString& path, int pages, int curves) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QRandomGenerator random(17);
+    auto n = [&](double lo, double hi) { return std::to_string(int(lo + random.bounded(hi - lo))) + ' '; };
+    for (int p = 0; p < pages; ++p) {
+        std::string content = "0.2 0.3 0.6 RG 0.8 w\n";
+        for (int i = 0; i < curves; ++i) {
+            const double x = random.bounded(612.0), y = random.bounded(792.0);
+            content += n(x, x + 1) + n(y, y + 1) + "m " + n(x - 60, x + 60) + n(y - 60, y + 60) + n(x - 60, x + 60) +
+                       n(y - 60, y + 60) + n(x - 60, x + 60) + n(y - 60, y + 60) + "c S\n";
+        }
+        QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", rect({0, 0, 612, 792}));
+        page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    QPDFWriter writer(pdf, nullptr);
+    const QByteArray file = path.toLocal8Bit();
+    writer.setOutputFilename(file.constData());
+    writer.setCompressStreams(true);
+    writer.write();
+}
+
 QList<QPointF> markCentres(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     const int w = image.width(), h = image.height();

@@ -50,6 +50,11 @@ void writeBarePagePdf(const QString& path, double widthUnits, double heightUnits
 // that is small on disk and huge once unpacked.
 void writeInflatingPdf(const QString& path, qint64 decodedBytes);
 
+// `pages` Letter pages, each with `curves` stroked random curves (the same on
+// every run): pages that take a renderer a while to draw, for tests of work
+// that must stop or come in steps.
+void writeBusyPagesPdf(const QString& path, int pages, int curves);
+
 // Centres of the dark blobs of an image, in pixels, top to bottom, left to right.
 QList<QPointF> markCentres(const QImage& image);
 

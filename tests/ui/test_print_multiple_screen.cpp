@@ -207,8 +207,9 @@ private Q_SLOTS:
     void countNotYetRead() {
         // The count is read once the event loop runs, which it does not do
         // between opening and this edit (key events would run it, so the edit
-        // is made as the field reports it).
-        PrintPreviewMultiplePage* p = open(_twenty, 15);
+        // is made as the field reports it). Nothing is waited for before the
+        // edit: waiting for the printers runs the event loop too.
+        PrintPreviewMultiplePage* p = openNow(_twenty, 15);
         QLineEdit* to = field(p, "toField");
         to->setText(QStringLiteral("22"));
         Q_EMIT to->textEdited(to->text());
@@ -356,6 +357,34 @@ private Q_SLOTS:
         QCOMPARE(generatingAtEachEnd.count(false), 1);
         QCOMPARE(generatingAtEachEnd.last(), false);
         QCOMPARE(pagesWhenDone, QList<int>{9});
+    }
+
+    // Each page shows a coarse picture as soon as the worker has drawn it; a
+    // new range stops the drawing of the old one's pictures (the page under
+    // way when the range changed may finish, no further page is started).
+    void aNewRangeStopsTheOldPictures() {
+        const QString busy = _dir.filePath(QStringLiteral("busy.pdf"));
+        test::writeBusyPagesPdf(busy, 6, 15000);
+        PrintPreviewMultiplePage* p = open(busy, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(ready(p), 30000);
+        type(field(p, "toField"), QStringLiteral("5"));
+        QTRY_VERIFY_WITH_TIMEOUT(ready(p) && p->state().toPage == 5 && p->previewView(), 30000);
+        const QString old = *p->state().tempSelectedPagesFile;
+        QTRY_VERIFY_WITH_TIMEOUT(p->previewView()->hasPagePicture(0), 30000);
+        const int drawnBefore = p->state().picturesDrawn.at(old);
+        QVERIFY2(drawnBefore < 5, "the pages drew faster than the test can change the range");
+        type(field(p, "fromField"), QStringLiteral("4"));
+        QTRY_VERIFY_WITH_TIMEOUT(ready(p) && p->state().fromPage == 4 && p->previewView(), 30000);
+        QVERIFY(*p->state().tempSelectedPagesFile != old);
+        // Every page of the new range gets its picture, and the first its sharp drawing.
+        PdfPageView* view = p->previewView();
+        QTRY_VERIFY_WITH_TIMEOUT(!p->state().isDrawingPictures, 60000);
+        for (int page = 0; page < 2; ++page)
+            QVERIFY(view->hasPagePicture(page));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isCurrentPageShown(), 60000);
+        QVERIFY2(p->state().picturesDrawn.at(old) <= drawnBefore + 1,
+                 qPrintable(QStringLiteral("%1 pictures of the old range drawn after the change")
+                                .arg(p->state().picturesDrawn.at(old) - drawnBefore)));
     }
 
     // Printing for real: the job reaches the private CUPS with the selected

@@ -199,7 +199,8 @@ private Q_SLOTS:
         setPreferredLengthUnit(LengthUnit::Centimetres);
         auto* p = new PrintTiledPage(page(1224, 1584), QStringLiteral("doc-42"), 1);
         _stack->push(p);
-        QTRY_VERIFY(!p->state().isLoading);
+        // The sheets are laid out on a worker.
+        QTRY_VERIFY(!p->state().isLoading && !p->state().layoutPending);
         QCOMPARE(label(p, "overlapLabel"), QStringLiteral("Overlap (cm)"));
         QCOMPARE(find(p, "overlapField")->text(), QStringLiteral("1.27"));
         QVERIFY2(label(p, "marginsLine").endsWith(QStringLiteral(" cm on each side (the printer does not say)")),
@@ -223,6 +224,7 @@ private Q_SLOTS:
         for (const auto& row : rows) {
             type(find(p, "overlapField"), row.typed);
             if (row.overlapPoints) {
+                QTRY_VERIFY(!p->state().layoutPending);
                 QVERIFY2(label(p, "tilesNote") != QStringLiteral("The overlap must be between 0 and 5.08 cm"),
                          qPrintable(row.typed));
                 QVERIFY2(std::abs(p->state().layout.overlap - *row.overlapPoints) < 1e-6, qPrintable(row.typed));

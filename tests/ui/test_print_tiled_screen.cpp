@@ -87,7 +87,9 @@ class PrintTiledScreenTest : public QObject {
         _stack->push(p);
         // A small page can be read and drawn before the constructor returns:
         // wait on the state, not on the signal.
-        if (!QTest::qWaitFor([p] { return !p->state().isLoading && !p->state().isRendering; }, 60000))
+        if (!QTest::qWaitFor(
+                [p] { return !p->state().isLoading && !p->state().isRendering && !p->state().layoutPending; },
+                60000))
             return nullptr;
         if (!printtest::waitForPrinters(p)) return nullptr;
         return p;
@@ -182,6 +184,7 @@ private Q_SLOTS:
         printtest::drag(view, (box.topLeft() + QPointF(5, 5)).toPoint(),
                         (box.topLeft() + QPointF(box.width() / 3, box.height() / 4)).toPoint());
         QVERIFY(p->state().region.has_value());
+        QTRY_VERIFY(!p->state().layoutPending);
         const PlanRect& area = p->state().layout.area;
         QVERIFY(area.width < 2384 / 2.0 && area.height < 3370 / 2.0);
         QVERIFY(p->state().layout.sheets.size() < 25);
@@ -189,6 +192,7 @@ private Q_SLOTS:
         QVERIFY(whole->isVisibleTo(p));
         QTest::mouseClick(whole, Qt::LeftButton);
         QVERIFY(!p->state().region.has_value());
+        QTRY_VERIFY(!p->state().layoutPending);
         QCOMPARE(p->state().layout.sheets.size(), size_t(25));
     }
 
@@ -205,10 +209,12 @@ private Q_SLOTS:
         paper->setCurrentIndex(paper->findText(QStringLiteral("A4")));
         Q_EMIT paper->textActivated(QStringLiteral("A4"));
         QCOMPARE(p->state().paper, QStringLiteral("A4"));
+        QTRY_VERIFY(!p->state().layoutPending);
         QCOMPARE(labelText(p, "tilesNote"), QStringLiteral("The overlap must be between 0 and 2 inches"));
         QVERIFY(!p->findChild<PrimaryButton*>(QStringLiteral("printButton"))->isPressable());
         overlap->selectAll();
         QTest::keyClicks(overlap, QStringLiteral("1"));
+        QTRY_VERIFY(!p->state().layoutPending);
         QVERIFY(!p->state().layoutError);
         QCOMPARE(p->state().layout.overlap, 72.0);
     }
@@ -299,6 +305,7 @@ private Q_SLOTS:
             if (change == "printer margins") QTRY_VERIFY(p->state().printerMargins.has_value());
             else QTest::qWait(50); // the margins' answer (none) comes back through the event loop
         }
+        QTRY_VERIFY(!p->state().layoutPending);
         if (cleared) {
             QTRY_VERIFY(MessageBar::history().contains(told));
             QVERIFY(p->state().switched.empty());
@@ -311,6 +318,50 @@ private Q_SLOTS:
             QVERIFY(enabled(p, "C3"));
             QCOMPARE(p->state().switched.size(), size_t(1));
         }
+    }
+
+    // The sheets are laid out on a worker after every change: until the grid
+    // of the current choices is there, a click on a sheet, Print and Save do
+    // nothing, and of several quick changes only the last one's grid is shown.
+    void nothingActsOnAStaleGrid() {
+        PrintTiledPage* p = open();
+        QVERIFY(p);
+        const QRectF c3 = [&] {
+            for (const TileSheet& s : p->state().layout.sheets)
+                if (s.label == QStringLiteral("C3")) return p->preview()->toWidget(s.region);
+            return QRectF();
+        }();
+        QSignalSpy applied(p, &PrintTiledPage::layoutApplied);
+        auto* orientation = p->findChild<QComboBox*>(QStringLiteral("orientationDropdown"));
+        for (int choice : {1, 2}) { // portrait, then landscape
+            orientation->setCurrentIndex(choice);
+            Q_EMIT orientation->activated(choice);
+        }
+        auto* overlap = p->findChild<QLineEdit*>(QStringLiteral("overlapField"));
+        overlap->selectAll();
+        QTest::keyClicks(overlap, QStringLiteral("1"));
+        // The new grid can only arrive through the event loop.
+        QVERIFY(p->state().layoutPending);
+        auto* print = p->findChild<PrimaryButton*>(QStringLiteral("printButton"));
+        auto* save = p->findChild<SecondaryButton*>(QStringLiteral("saveButton"));
+        QVERIFY(!print->isPressable());
+        QVERIFY(!save->isPressable());
+        const int before = p->state().layout.enabledCount();
+        QTest::mouseClick(p->preview(), Qt::LeftButton, {}, c3.center().toPoint());
+        QVERIFY(p->state().switched.empty());
+        QCOMPARE(p->state().layout.enabledCount(), before);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->state().layoutPending, 30000);
+        QCOMPARE(applied.count(), 1);
+        // The grid of the last choices: landscape, 1 in overlap.
+        QVERIFY(p->state().layout.landscape);
+        QCOMPARE(p->state().layout.overlap, 72.0);
+        QVERIFY(p->state().switched.empty());
+        // Its sheets start from their own ink.
+        QCOMPARE(p->state().ink.size(), p->state().layout.sheets.size());
+        for (size_t i = 0; i < p->state().layout.sheets.size(); ++i)
+            QCOMPARE(p->state().layout.sheets[i].enabled, bool(p->state().ink[i]));
+        QTRY_VERIFY(print->isPressable());
+        QVERIFY(_printService->jobs.isEmpty());
     }
 
     // Pages no one can tile or read are refused with a message before any

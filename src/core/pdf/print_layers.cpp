@@ -1,10 +1,9 @@
 #include "core/pdf/print_layers.h"
 
+#include "core/pdf/page_pictures.h"
 #include "core/pdf/print_plan.h"
 #include "core/printing/tile_layout.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 
 namespace vl {
 
@@ -24,24 +23,11 @@ QString PrintLayers::summaryLine() const {
 }
 
 QImage renderPageImageWithLayers(const QString& path, int pageIndex, int longSide, const PrintLayers& layers) {
-    // What prints is drawn: the page composed by a print plan exactly as every
-    // print path composes it (hidden layers removed, annotations flattened as
-    // printed, the page turned as the preview turns it), then rendered.
-    QTemporaryDir work;
-    if (!work.isValid()) return {};
-    const QString printed = QDir(work.path()).filePath(QStringLiteral("page.pdf"));
     try {
-        std::shared_ptr<PlanDocument> document = PlanDocument::open(path);
-        PrintPlan plan;
-        const int source = plan.addSource(document, pageIndex);
-        const PageGeometry& g = plan.sources[size_t(source)].geometry;
-        plan.addSheet(g.widthPoints(), g.heightPoints()).asIs = source;
-        layers.applyTo(plan, document);
-        composePrintPlan(plan, printed);
+        return PrintedPagePictures::compose(path, pageIndex, layers)->draw(longSide, PagePictures::Edges::Hard);
     } catch (const std::exception&) {
         return {};
     }
-    return renderPageImage(printed, 0, longSide);
 }
 
 } // namespace vl

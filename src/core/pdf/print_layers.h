@@ -31,11 +31,12 @@ struct PrintLayers {
     QString summaryLine() const;
 };
 
-// Page `pageIndex` of `path` as it prints, rendered by QtPdf with its long side
-// `longSide` pixels, on white: composed by a print plan with the chosen layers
-// as its page filter and annotations flattened as printed, so the tiled
-// preview and the sheets-with-ink detection see exactly what the printer gets.
-// Null image when unreadable.
+// Page `pageIndex` of `path` as it prints, drawn with its long side `longSide`
+// pixels, hard-edged (every line leaves dark pixels), on white: composed by a print plan with the chosen layers as its page
+// filter and annotations flattened as printed, so the tiled preview and the
+// sheets-with-ink detection see exactly what the printer gets (one picture;
+// PrintedPagePictures in core/pdf/page_pictures.h draws several sizes from one
+// composition). Null image when unreadable.
 QImage renderPageImageWithLayers(const QString& path, int pageIndex, int longSide, const PrintLayers& layers);
 
 } // namespace vl

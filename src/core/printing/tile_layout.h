@@ -35,6 +35,9 @@ inline constexpr double kTileMarkBand = 18.0;
 // tiled screen shows): about 22 dpi on an A0 sheet, where a hairline still
 // leaves grey pixels.
 inline constexpr int kTileInkLongSide = 1024;
+// Long side of the tiled screen's first, coarse picture, shown while the sharp
+// one (which decides the empty sheets) is drawn.
+inline constexpr int kTileCoarseLongSide = 256;
 // The most sheets one tiling may have: enough for any real pattern (an A0
 // sheet takes 20 Letter sheets), small enough to lay out at once.
 inline constexpr int kMaxTileSheets = 2000;

@@ -19,6 +19,20 @@ TiledJobLayout layTiledJob(double pageWidth, double pageHeight, const TileOption
     return out;
 }
 
+TiledRelayout relayTiledJob(double pageWidth, double pageHeight, const TileOptions& options,
+                            const QImage& pageImage, const std::map<QString, bool>& byHand,
+                            const TileLayout& previous) {
+    TiledRelayout out{layTiledJob(pageWidth, pageHeight, options, pageImage, byHand)};
+    // Sheets switched by hand on another grid (another printer's margins,
+    // paper, orientation or overlap) would now name other parts of the page:
+    // they go back to their starting state.
+    if (!byHand.empty() && tileGridChanged(previous, out.laid.layout)) {
+        out.laid = layTiledJob(pageWidth, pageHeight, options, pageImage);
+        out.handCleared = true;
+    }
+    return out;
+}
+
 bool tileGridChanged(const TileLayout& previous, const TileLayout& next) {
     if (previous.sheets.size() != next.sheets.size() || previous.landscape != next.landscape ||
         previous.paperWidth != next.paperWidth || previous.paperHeight != next.paperHeight)

@@ -35,6 +35,17 @@ struct TiledJobLayout {
 TiledJobLayout layTiledJob(double pageWidth, double pageHeight, const TileOptions& options,
                            const QImage& pageImage, const std::map<QString, bool>& byHand = {});
 
+// A relayout after a change of choices: like layTiledJob, but hand choices
+// made on `previous` are dropped (and `handCleared` set) when the new grid
+// puts other parts of the page under their labels.
+struct TiledRelayout {
+    TiledJobLayout laid;
+    bool handCleared = false;
+};
+TiledRelayout relayTiledJob(double pageWidth, double pageHeight, const TileOptions& options,
+                            const QImage& pageImage, const std::map<QString, bool>& byHand,
+                            const TileLayout& previous);
+
 // Would `next` put different sheets under the same labels than `previous`
 // (another grid, orientation, paper or overlap)? Hand choices made on the
 // old grid then no longer mean what the customer chose.

@@ -1,6 +1,8 @@
 #include "ui/print_multiple/print_preview_multiple_page.h"
 #include "core/common/app_exception.h"
 #include "core/common/console.h"
+#include "core/common/run_off_thread.h"
+#include "core/pdf/page_pictures.h"
 #include "core/pdf/pdf_compose.h"
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_jobs.h"
@@ -30,6 +32,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,6 +53,13 @@ QString describe(const std::exception_ptr& error, bool shown = false) {
                      : QStringLiteral("Exception: unknown error");
     }
 }
+
+// Selected-pages documents are made on a worker of their own: the shared pool
+// may be held for seconds by the page views' engine calls (one drawing a heavy
+// page, others waiting for the engine's lock), and a new range must not wait
+// for the drawing of the one it replaces.
+struct SelectedPagesWork;
+QThreadPool* compositionPool() { return singleThreadPool<SelectedPagesWork>(); }
 
 } // namespace
 
@@ -84,6 +94,8 @@ PrintPreviewMultiplePage::PrintPreviewMultiplePage(QString file, QString documen
 }
 
 PrintPreviewMultiplePage::~PrintPreviewMultiplePage() {
+    // Pictures still queued for this screen are never drawn.
+    _latestGeneration->store(0);
     // The current selected-pages document goes with the screen (the view, a
     // child, closes its copy on a worker when it goes).
     if (_state.tempSelectedPagesFile) _files->release(*_state.tempSelectedPagesFile);
@@ -327,6 +339,9 @@ QCoro::Task<void> PrintPreviewMultiplePage::_updatePreview() {
         co_return;
     }
     ++_generation;
+    _latestGeneration->store(_generation);
+    _pictures.clear();
+    _state.isDrawingPictures = false;
     _state.hasJumpedToStart = false;
     _state.isGeneratingPreview = true;
     _state.rangeError.reset();
@@ -358,8 +373,11 @@ QCoro::Task<void> PrintPreviewMultiplePage::runGenerations() {
         std::exception_ptr failure;
         QString made;
         try {
-            auto task = generateSelectedPagesPdfAsync(source, from, to, folder,
-                                                      QString::fromLatin1(kBlankPageAsset), _layers);
+            auto making = [=, layers = _layers] {
+                return generateSelectedPagesPdf(source, from, to, folder, QString::fromLatin1(kBlankPageAsset),
+                                                layers);
+            };
+            auto task = runOffThread(compositionPool(), std::move(making));
             made = co_await task;
         } catch (...) {
             failure = std::current_exception();
@@ -387,6 +405,49 @@ QCoro::Task<void> PrintPreviewMultiplePage::runGenerations() {
     _state.isGeneratingPreview = false;
     redraw();
     Q_EMIT generationFinished();
+    if (self && _state.tempSelectedPagesFile && generation == _generation)
+        _drawPictures(*_state.tempSelectedPagesFile, generation);
+}
+
+QCoro::Task<void> PrintPreviewMultiplePage::_drawPictures(QString file, quint64 generation) {
+    // Small enough to come in a fraction of the view's sharp drawing of a
+    // heavy page, large enough to see what the page holds.
+    constexpr int kFirstLookLongSide = 200;
+    struct Drawn {
+        bool skipped = false;
+        int pageCount = 0;
+        QImage image;
+    };
+    QPointer<PrintPreviewMultiplePage> self(this);
+    _state.isDrawingPictures = true;
+    // The document is opened by the first page's task and kept for the next.
+    auto pictures = std::make_shared<std::unique_ptr<PagePictures>>();
+    for (int page = 0;; ++page) {
+        auto drawing = [latest = _latestGeneration, generation, file, page, pictures] {
+            Drawn drawn;
+            // A range left meanwhile: the rest of its pages are not drawn.
+            if (latest->load() != generation) {
+                drawn.skipped = true;
+                return drawn;
+            }
+            if (!*pictures) *pictures = std::make_unique<PagePictures>(file);
+            drawn.pageCount = (*pictures)->pageCount();
+            // Hard edges: about half the time of smooth ones, and only a first look.
+            drawn.image = (*pictures)->draw(page, kFirstLookLongSide, PagePictures::Edges::Hard);
+            return drawn;
+        };
+        auto task = runOffThread(pagePicturePool(), std::move(drawing));
+        const Drawn drawn = co_await task;
+        if (!self) co_return;
+        if (!drawn.image.isNull()) ++_state.picturesDrawn[file];
+        if (drawn.skipped || generation != _generation) co_return;
+        if (!drawn.image.isNull()) {
+            _pictures.insert(page, drawn.image);
+            if (_pdfView && _shownPreviewFile == file) _pdfView->setPagePicture(page, drawn.image);
+        }
+        if (page + 1 >= drawn.pageCount) break;
+    }
+    _state.isDrawingPictures = false;
 }
 
 void PrintPreviewMultiplePage::_showPreview(const QString& file) {
@@ -410,6 +471,8 @@ void PrintPreviewMultiplePage::_showPreview(const QString& file) {
         redraw();
     });
     _previewArea->addWidget(_pdfView);
+    for (auto it = _pictures.cbegin(); it != _pictures.cend(); ++it)
+        _pdfView->setPagePicture(it.key(), it.value());
     _pdfView->open(file);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The multiple-pages print screen: a run of at most ten consecutive pages of
 // the document, gathered into a selected-pages document that is previewed and
-// printed as it is.
+// printed as it is. Each page of the preview shows a coarse picture as soon as
+// a worker has drawn it, then the view's sharp drawing; a new range stops the
+// drawing of the old one's pictures.
 
 #include "core/common/length_units.h"
 #include "core/pdf/print_layers.h"
@@ -10,9 +12,12 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QHash>
+#include <QImage>
 #include <QSet>
 #include <memory>
 #include <QWidget>
+#include <atomic>
+#include <map>
 #include <optional>
 
 class QComboBox;
@@ -45,6 +50,11 @@ struct PrintPreviewMultiplePageState {
     std::optional<QString> generationError;
     // The unit of the scale check's measurements.
     LengthUnit unit = LengthUnit::Inches;
+    // Pages of the current selected-pages document whose pictures are still to come.
+    bool isDrawingPictures = false;
+    // Pictures the worker drew, by selected-pages file (those of a range left
+    // meanwhile included, as drawn: the worker stops at the next page).
+    std::map<QString, int> picturesDrawn;
 };
 
 class PrintPreviewMultiplePage : public QWidget {
@@ -76,6 +86,10 @@ private:
     QCoro::Task<void> _loadDocumentPageCount();
     QCoro::Task<void> _updatePreview();
     QCoro::Task<void> runGenerations();
+    // Draws a coarse picture of each page of `file`, made for `generation`,
+    // one page at a time, and hands it to the view; stops when a newer range
+    // comes.
+    QCoro::Task<void> _drawPictures(QString file, quint64 generation);
     void _jumpToStartIfNeeded();
     QCoro::Task<void> _handlePrint();
     void _onFromTextChanged(const QString& text);
@@ -98,6 +112,10 @@ private:
     PrintPreviewMultiplePageState _state;
     // Each generation gets a number; only the newest one's result is kept.
     quint64 _generation = 0;
+    // `_generation` for the workers: picture work of an older one is skipped.
+    std::shared_ptr<std::atomic<quint64>> _latestGeneration = std::make_shared<std::atomic<quint64>>(0);
+    // Pictures of the current document's pages (given to each new view).
+    QHash<int, QImage> _pictures;
     bool _generationRunning = false;
     // What the Print button may do, as of the last drawing.
     bool _printAllowed = false;

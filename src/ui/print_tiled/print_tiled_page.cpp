@@ -5,6 +5,7 @@
 #include "core/common/number_format.h"
 #include "core/common/run_off_thread.h"
 #include "core/pdf/decode_limit.h"
+#include "core/pdf/page_pictures.h"
 #include "core/pdf/print_plan.h"
 #include "core/printing/paper_sizes.h"
 #include "core/printing/print_area_selection.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace vl {
@@ -60,6 +62,8 @@ QString marginsText(const PrintableMargins& m, LengthUnit unit) {
 PrintTiledPage::PrintTiledPage(QString file, QString documentId, int page, PrintLayers layers, QWidget* parent)
     : QWidget(parent), _documentId(std::move(documentId)), _layers(std::move(layers)) {
     setObjectName(QStringLiteral("printTiledPage"));
+    _layoutPool = new QThreadPool(this);
+    _layoutPool->setMaxThreadCount(1);
     _state.pdfFile = std::move(file);
     _state.page = std::max(1, page);
     _state.unit = preferredLengthUnit();
@@ -68,6 +72,11 @@ PrintTiledPage::PrintTiledPage(QString file, QString documentId, int page, Print
     _load();
     _options.printers()->setPaper(_state.paper);
     _options.printers()->load();
+}
+
+PrintTiledPage::~PrintTiledPage() {
+    _open->store(false);
+    _latestLayout->store(0);
 }
 
 void PrintTiledPage::close() {
@@ -210,29 +219,60 @@ void PrintTiledPage::_relayout() {
     if (_state.isLoading || _state.error) return redraw();
     // While the preview is drawn the ink is not known: every sheet starts on.
     const QImage image = _state.isRendering ? QImage() : _preview->image();
-    try {
-        // The grid is bounded (layoutTiles refuses more than kMaxTileSheets
-        // before making one), so laying it out here stays a moment's work.
-        TiledJobLayout laid = layTiledJob(_state.pageWidth, _state.pageHeight, options(), image, _state.switched);
-        // Sheets switched by hand on another grid (another printer's margins,
-        // paper, orientation or overlap) would now name other parts of the
-        // page: they go back to their starting state, and the customer is told.
-        if (!_state.switched.empty() && tileGridChanged(_state.layout, laid.layout)) {
+    const quint64 request = ++_layoutRequest;
+    _latestLayout->store(request);
+    _state.layoutPending = true;
+    redraw();
+    _layOut(request, options(), image, _state.switched);
+}
+
+QCoro::Task<void> PrintTiledPage::_layOut(quint64 request, TileOptions options, QImage image,
+                                          std::map<QString, bool> byHand) {
+    struct Outcome {
+        bool skipped = false;
+        TiledRelayout relaid;
+        std::optional<QString> error;
+    };
+    QPointer<PrintTiledPage> self(this);
+    auto work = [latest = _latestLayout, request, w = _state.pageWidth, h = _state.pageHeight, options,
+                 image, byHand, previous = _state.layout] {
+        Outcome out;
+        // A newer change came while this one waited: its grid would never be shown.
+        if (latest->load() != request) {
+            out.skipped = true;
+            return out;
+        }
+        try {
+            out.relaid = relayTiledJob(w, h, options, image, byHand, previous);
+        } catch (const std::exception& e) {
+            out.error = shownFailureMessage(e);
+        }
+        return out;
+    };
+    auto task = runOffThread(_layoutPool, std::move(work));
+    Outcome out = co_await task;
+    if (!self || request != _layoutRequest || out.skipped) co_return;
+    _state.layoutPending = false;
+    if (out.error) {
+        _state.layoutError = out.error;
+    } else {
+        if (out.relaid.handCleared) {
             _state.switched.clear();
-            laid = layTiledJob(_state.pageWidth, _state.pageHeight, options(), image);
             showMessage(this, tr("The sheets were laid out again: sheets switched on or off by hand "
                                  "are back as they started."));
         }
-        _state.layout = std::move(laid.layout);
-        _state.ink = std::move(laid.ink);
+        _state.layout = std::move(out.relaid.laid.layout);
+        _state.ink = std::move(out.relaid.laid.ink);
         // A bad overlap in the field stays an error until it is corrected,
         // whatever else lays the sheets out again meanwhile.
         _state.layoutError = _state.overlapError;
-    } catch (const std::exception& e) {
-        _state.layoutError = shownFailureMessage(e);
-        return redraw();
     }
     redraw();
+    emit layoutApplied();
+    if (!_state.isRendering && !_previewAnnounced) {
+        _previewAnnounced = true;
+        emit previewReady();
+    }
 }
 
 void PrintTiledPage::redraw() {
@@ -254,7 +294,9 @@ void PrintTiledPage::redraw() {
         _previewMessage->setText(tr("The page could not be read: ") + *_state.error);
         _previewMessage->setStyleSheet(QStringLiteral("color: #F44336;"));
     } else if (_state.isLoading || _state.isRendering) {
-        _previewMessage->setText(tr("Preparing the preview and finding empty sheets..."));
+        _previewMessage->setText(_state.hasCoarsePreview
+                                     ? tr("Finding empty sheets...")
+                                     : tr("Preparing the preview and finding empty sheets..."));
     } else {
         _previewMessage->setText(QString());
     }
@@ -277,7 +319,8 @@ void PrintTiledPage::redraw() {
     if (ready) _preview->setLayout(_state.layout);
 
     const bool busy = _state.isPrinting || _state.isSaving;
-    const bool canSend = ready && !_state.isRendering && chosen > 0 && !busy;
+    // Only the grid of the current choices may be sent.
+    const bool canSend = ready && !_state.isRendering && !_state.layoutPending && chosen > 0 && !busy;
     _printButton->setLabel(_state.isPrinting ? tr("Printing...") : tr("Print"));
     _printButton->setEnabledState(canSend && _state.selectedPrinter.has_value());
     _saveButton->setLabel(_state.isSaving ? tr("Saving...") : tr("Save as PDF..."));
@@ -299,17 +342,41 @@ QCoro::Task<void> PrintTiledPage::_load() {
         _preview->setPageSize(size.width, size.height);
         _relayout();
 
-        // The preview and the empty sheets follow the chosen layers.
-        auto rendering = [file, page, layers = _layers] {
-            return renderPageImageWithLayers(file, page - 1, kTileInkLongSide, layers);
+        // The preview and the empty sheets follow the chosen layers: the page
+        // is composed as it prints once, drawn coarse at once, then sharp.
+        struct Coarse {
+            std::shared_ptr<PrintedPagePictures> printed;
+            QImage image;
         };
-        auto renderTask = runOffThread(std::move(rendering));
-        const QImage image = co_await renderTask;
+        auto composing = [file, page, layers = _layers, open = _open] {
+            Coarse coarse;
+            if (!*open) return coarse;
+            try {
+                coarse.printed = PrintedPagePictures::compose(file, page - 1, layers);
+                coarse.image = coarse.printed->draw(kTileCoarseLongSide);
+            } catch (const std::exception&) {
+                // No picture: every sheet starts on, as for a blank rendering.
+            }
+            return coarse;
+        };
+        auto composeTask = runOffThread(pagePicturePool(), std::move(composing));
+        const Coarse coarse = co_await composeTask;
+        if (!self) co_return;
+        if (!coarse.image.isNull()) {
+            _preview->setImage(coarse.image);
+            _state.hasCoarsePreview = true;
+            redraw();
+        }
+        auto sharpening = [printed = coarse.printed, open = _open] {
+            return printed && *open ? printed->draw(kTileInkLongSide, PagePictures::Edges::Hard) : QImage();
+        };
+        auto sharpTask = runOffThread(pagePicturePool(), std::move(sharpening));
+        const QImage image = co_await sharpTask;
         if (!self) co_return;
         _preview->setImage(image);
         _state.isRendering = false;
+        // previewReady follows once the sheets are laid out with their ink.
         _relayout();
-        emit previewReady();
     } catch (const std::exception& e) {
         consoleLine(QStringLiteral("Error reading the page: ") + failureText(e));
         if (!self) co_return;
@@ -339,10 +406,16 @@ void PrintTiledPage::_onOverlapEdited(const QString& text) {
 }
 
 void PrintTiledPage::_onSheetClicked(int index) {
-    if (index < 0 || size_t(index) >= _state.layout.sheets.size() || _state.isPrinting) return;
-    const TileSheet& s = _state.layout.sheets[size_t(index)];
-    _state.switched[s.label] = !s.enabled;
-    _relayout();
+    // A click on a grid that is about to be replaced would switch a part of
+    // the page the customer no longer sees there.
+    if (_state.layoutPending || index < 0 || size_t(index) >= _state.layout.sheets.size() || _state.isPrinting)
+        return;
+    // A hand choice wins over the ink (as layTiledJob applies it): switching
+    // one sheet needs no new layout.
+    TileSheet& s = _state.layout.sheets[size_t(index)];
+    s.enabled = !s.enabled;
+    _state.switched[s.label] = s.enabled;
+    redraw();
 }
 
 void PrintTiledPage::_onRegionDragged(PlanRect region) {
@@ -354,7 +427,7 @@ void PrintTiledPage::_onRegionDragged(PlanRect region) {
 }
 
 QCoro::Task<void> PrintTiledPage::_print() {
-    if (!_state.selectedPrinter || _state.isPrinting || _state.layoutError) co_return;
+    if (!_state.selectedPrinter || _state.isPrinting || _state.layoutError || _state.layoutPending) co_return;
     if (_state.copies < 1) {
         showMessage(this, tr("Please enter 1 or more copies."));
         co_return;
@@ -391,7 +464,7 @@ QCoro::Task<void> PrintTiledPage::_print() {
 }
 
 QCoro::Task<void> PrintTiledPage::_save(QString path) {
-    if (_state.isSaving || _state.layoutError || _state.isLoading) co_return;
+    if (_state.isSaving || _state.layoutError || _state.isLoading || _state.layoutPending) co_return;
     QPointer<PrintTiledPage> self(this);
     QPointer<QWidget> window(this->window());
     TiledPrint job;

@@ -55,6 +55,11 @@ PdfPageView::~PdfPageView() {
     _closeDocument();
 }
 
+void PdfPageView::setPagePicture(int page, const QImage& picture) {
+    _pictures.insert(page, picture);
+    viewport()->update();
+}
+
 void PdfPageView::_closeDocument() {
     if (!_session) return;
     _session->closed = true;
@@ -75,6 +80,7 @@ void PdfPageView::open(const QString& path) {
         _cache.clear();
         _pageCostMs.clear();
         _refusedPages.clear();
+        _pictures.clear();
         clearSearch();
         _pageSizes.clear();
         _ready = false;
@@ -537,14 +543,32 @@ void PdfPageView::_searchBoxChunk() {
 void PdfPageView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), viewport()->palette().color(viewport()->backgroundRole()));
-    if (!_ready || pageCount() == 0) return paintFocusFrame(painter);
+    const int current = _navigator->currentPage();
+    const auto picture = _pictures.constFind(current);
+    if (!_ready || pageCount() == 0) {
+        // The engine has not opened the document yet: a picture given
+        // meanwhile is shown fitted, where the fitted page will be.
+        if (picture == _pictures.cend() || picture->isNull()) return paintFocusFrame(painter);
+        const QRectF room = QRectF(viewport()->rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        QSizeF fitted = QSizeF(picture->size()).scaled(room.size(), Qt::KeepAspectRatio);
+        // Never smooth: Qt's smooth scaling of a large image waits for the
+        // shared thread pool, which the engine's drawing may hold for seconds.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRectF(room.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted), *picture);
+        return paintFocusFrame(painter);
+    }
     const QRect page = pageRect();
     painter.fillRect(page, Qt::white);
-    const int current = _navigator->currentPage();
     const qint64 scale = tileScaleKey(_deviceScale());
     const QRect dirty = event->rect().intersected(page);
-    // Tiles of other zooms first (scaled, as a stand-in), then the sharp ones over them.
+    // The page's picture first, then tiles of other zooms (scaled, as a
+    // stand-in), then the sharp ones over them.
     bool anyShown = false;
+    if (picture != _pictures.cend() && !picture->isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false); // as above
+        painter.drawImage(QRectF(page), *picture);
+        anyShown = true;
+    }
     for (int pass = 0; pass < 2; ++pass) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, pass == 0);
         QList<TileKey> shown;

@@ -140,6 +140,12 @@ public:
     // A measured line (page points) and its length as text, drawn over the page; nullopt hides it.
     void setMeasureOverlay(std::optional<QLineF> line, const QString& text);
 
+    // A picture of a whole page (`page` 0-based, any size), shown scaled while
+    // its tiles are not drawn: a preview's first, coarse look, given before the
+    // engine has even opened the document (fitted in the view until then).
+    void setPagePicture(int page, const QImage& picture);
+    bool hasPagePicture(int page) const { return _pictures.contains(page); }
+
     // Drag with the mouse to pan (on by default; off while another tool uses the mouse).
     void setPanEnabled(bool enabled);
 
@@ -222,6 +228,7 @@ private:
     int _renderCalls = 0;
     // Milliseconds the last engine call took per page, to tell quick pages.
     QHash<int, qint64> _pageCostMs;
+    QHash<int, QImage> _pictures;       // whole-page stand-ins, by page
     QHash<int, QString> _refusedPages; // pages not drawn (content past the unpacking bound): why
 
     // Search state: the text, the next page to read (-1: done) and the hits so far.
