@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="it_IT">
 <context>
+    <name>PaperPrinterOptions</name>
+    <message>
+        <source>Paper Options</source>
+        <translation>Opzioni carta</translation>
+    </message>
+    <message>
+        <source>Paper size:</source>
+        <translation>Formato carta:</translation>
+    </message>
+    <message>
+        <source>Orientation</source>
+        <translation>Orientamento</translation>
+    </message>
+    <message>
+        <source>Printer Options</source>
+        <translation>Opzioni stampante</translation>
+    </message>
+    <message>
+        <source>Copies: </source>
+        <translation>Copie: </translation>
+    </message>
+    <message>
+        <source>Printer: </source>
+        <translation>Stampante: </translation>
+    </message>
+    <message>
+        <source>Scale:</source>
+        <translation>Scala:</translation>
+    </message>
+</context>
+<context>
     <name>vl::ActualSizeZoom</name>
     <message>
         <source>Actual size</source>
@@ -83,6 +114,14 @@
     <message>
         <source>Expand</source>
         <translation>Espandi</translation>
+    </message>
+    <message>
+        <source>Collapse %1</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Expand %1</source>
+        <translation>Espandi %1</translation>
     </message>
 </context>
 <context>
@@ -299,6 +338,14 @@
     <message>
         <source>Shown alone: turns off %1</source>
         <translation>Mostrato da solo: spegne %1</translation>
+    </message>
+    <message>
+        <source>Show every layer</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Hide every layer</source>
+        <translation>Nascondi tutti i livelli</translation>
     </message>
 </context>
 <context>
@@ -677,6 +724,10 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
         <source>Drawing page...</source>
         <translation>Disegno della pagina...</translation>
     </message>
+    <message>
+        <source>Page</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>vl::PdfPreviewPage</name>
@@ -737,6 +788,10 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     <message>
         <source>Loading document...</source>
         <translation>Caricamento del documento...</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation></translation>
     </message>
 </context>
 <context>
@@ -828,18 +883,6 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
         <translation>Larghezza: %1    Altezza: %2</translation>
     </message>
     <message>
-        <source>Paper Options</source>
-        <translation>Opzioni carta</translation>
-    </message>
-    <message>
-        <source>Paper size:</source>
-        <translation>Formato carta:</translation>
-    </message>
-    <message>
-        <source>Orientation</source>
-        <translation>Orientamento</translation>
-    </message>
-    <message>
         <source>Portrait</source>
         <translation>Verticale</translation>
     </message>
@@ -852,10 +895,6 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
         <translation>Resta nell&apos;area stampabile</translation>
     </message>
     <message>
-        <source>Printer Options</source>
-        <translation>Opzioni stampante</translation>
-    </message>
-    <message>
         <source>Quality </source>
         <translation>Qualità </translation>
     </message>
@@ -866,18 +905,6 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     <message>
         <source>High</source>
         <translation>Alta</translation>
-    </message>
-    <message>
-        <source>Copies: </source>
-        <translation>Copie: </translation>
-    </message>
-    <message>
-        <source>Printer: </source>
-        <translation>Stampante: </translation>
-    </message>
-    <message>
-        <source>Scale:</source>
-        <translation>Scala:</translation>
     </message>
     <message>
         <source>Printing Area</source>
@@ -954,18 +981,6 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
 <context>
     <name>vl::PrintTiledPage</name>
     <message>
-        <source>Paper Options</source>
-        <translation>Opzioni carta</translation>
-    </message>
-    <message>
-        <source>Paper size:</source>
-        <translation>Formato carta:</translation>
-    </message>
-    <message>
-        <source>Orientation</source>
-        <translation>Orientamento</translation>
-    </message>
-    <message>
         <source>Auto</source>
         <translation>Automatico</translation>
     </message>
@@ -980,22 +995,6 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     <message>
         <source>Overlap (%1)</source>
         <translation>Sovrapposizione (%1)</translation>
-    </message>
-    <message>
-        <source>Printer Options</source>
-        <translation>Opzioni stampante</translation>
-    </message>
-    <message>
-        <source>Copies: </source>
-        <translation>Copie: </translation>
-    </message>
-    <message>
-        <source>Printer: </source>
-        <translation>Stampante: </translation>
-    </message>
-    <message>
-        <source>Scale:</source>
-        <translation>Scala:</translation>
     </message>
     <message>
         <source>Sheets</source>
@@ -1100,6 +1099,10 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
         <source>Could not save the sheets: </source>
         <translation>Impossibile salvare i fogli: </translation>
     </message>
+    <message>
+        <source>Finding empty sheets...</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>vl::PrintableArea</name>
@@ -1145,6 +1148,10 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     <message>
         <source>Select printer</source>
         <translation>Scegli la stampante</translation>
+    </message>
+    <message>
+        <source>Printer</source>
+        <translation></translation>
     </message>
 </context>
 <context>
@@ -1275,6 +1282,70 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     <message>
         <source>Setup &quot;%1&quot; saved</source>
         <translation>Configurazione &quot;%1&quot; salvata</translation>
+    </message>
+    <message>
+        <source>No bookmarks on this page</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Choose a bookmark</source>
+        <translation>Scegli un segnalibro</translation>
+    </message>
+    <message>
+        <source>Reading bookmarks…</source>
+        <translation>Lettura dei segnalibri…</translation>
+    </message>
+    <message>
+        <source>Go to</source>
+        <translation>Vai a</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>Misura</translation>
+    </message>
+    <message>
+        <source>Projector mode</source>
+        <translation>Modalità proiettore</translation>
+    </message>
+    <message>
+        <source>What the projector shows</source>
+        <translation>Ciò che mostra il proiettore</translation>
+    </message>
+    <message>
+        <source>Page on the table</source>
+        <translation>Pagina sul tavolo</translation>
+    </message>
+    <message>
+        <source>Name of the setup</source>
+        <translation>Nome della configurazione</translation>
+    </message>
+    <message>
+        <source>Corner</source>
+        <translation>Angolo</translation>
+    </message>
+    <message>
+        <source>Real width</source>
+        <translation>Larghezza reale</translation>
+    </message>
+    <message>
+        <source>Real height</source>
+        <translation>Altezza reale</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Unità</translation>
+    </message>
+    <message>
+        <source>Page at, across</source>
+        <translation>Pagina a, in orizzontale</translation>
+    </message>
+    <message>
+        <source>Page at, down</source>
+        <translation>Pagina a, in verticale</translation>
+    </message>
+    <message>
+        <source>Beyond the table</source>
+        <translation>Oltre il tavolo</translation>
     </message>
 </context>
 <context>
@@ -1416,6 +1487,14 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
         <source>That measurement cannot be right for a screen: measure again</source>
         <translation>Questa misura non può essere giusta per uno schermo: misura di nuovo</translation>
     </message>
+    <message>
+        <source>Calibrate with</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unità</translation>
+    </message>
 </context>
 <context>
     <name>vl::SessionRenewal</name>
@@ -1472,6 +1551,25 @@ Riprova tra un momento.</translation>
     <message>
         <source>Continue offline</source>
         <translation>Continua offline</translation>
+    </message>
+</context>
+<context>
+    <name>vl::TilePreviewView</name>
+    <message>
+        <source>%1, on</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1, off</source>
+        <translation>%1, escluso</translation>
+    </message>
+    <message>
+        <source>Sheets</source>
+        <translation>Fogli</translation>
+    </message>
+    <message>
+        <source>Arrow keys choose a sheet, Space prints it or leaves it out</source>
+        <translation>Le frecce scelgono un foglio, Spazio lo include o lo esclude</translation>
     </message>
 </context>
 <context>
@@ -1533,6 +1631,10 @@ a fogli</translation>
     <message>
         <source>Next page</source>
         <translation>Pagina successiva</translation>
+    </message>
+    <message>
+        <source>Page number</source>
+        <translation></translation>
     </message>
 </context>
 </TS>
