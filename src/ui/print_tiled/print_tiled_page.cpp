@@ -20,6 +20,7 @@
 #include "ui/components/secondary_button.h"
 #include "core/printing/printer_settings.h"
 #include "ui/components/print/paper_printer_options.h"
+#include "ui/components/print/scale_check.h"
 #include "ui/components/print/print_screen_parts.h"
 #include "ui/components/print/printer_choice.h"
 #include "ui/print_tiled/tile_preview_view.h"
