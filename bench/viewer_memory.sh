@@ -9,13 +9,7 @@
 # scrolling the A0 sheet at 200 %, a peak of at most 300 MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN=build/bin
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export QT_QPA_PLATFORM=offscreen
-
-"$BIN/vellmora-sample-documents" --fixture booklet "$WORK/booklet.pdf" --pages 400 2>/dev/null
-"$BIN/bench_viewer_open" --make-heavy-a0 "$WORK/heavy-a0.pdf"
+source bench/lib/viewer_documents.bash
 echo "load: $(uptime | sed 's/.*load average: //')"
 
 out=$("$BIN/bench_viewer_open" "$WORK/booklet.pdf" --page-through 2>/dev/null | tail -1)

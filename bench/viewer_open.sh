@@ -12,13 +12,7 @@
 # searching a word through the 400-page booklet <= 1.5x pdftotext of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN=build/bin
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export QT_QPA_PLATFORM=offscreen
-
-"$BIN/vellmora-sample-documents" --fixture booklet "$WORK/booklet.pdf" --pages 400 2>/dev/null
-"$BIN/bench_viewer_open" --make-heavy-a0 "$WORK/heavy-a0.pdf"
+source bench/lib/viewer_documents.bash
 "$BIN/bench_viewer_open" --make-heavy-letter "$WORK/heavy-letter.pdf"
 
 ms() { # wall time of a command in milliseconds

@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>Collapse %1</source>
-        <translation></translation>
+        <translation>Comprimi %1</translation>
     </message>
     <message>
         <source>Expand %1</source>
@@ -341,7 +341,7 @@
     </message>
     <message>
         <source>Show every layer</source>
-        <translation></translation>
+        <translation>Mostra tutti i livelli</translation>
     </message>
     <message>
         <source>Hide every layer</source>
@@ -726,7 +726,7 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     </message>
     <message>
         <source>Page</source>
-        <translation></translation>
+        <translation>Pagina</translation>
     </message>
 </context>
 <context>
@@ -791,7 +791,7 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     </message>
     <message>
         <source>Viewer</source>
-        <translation></translation>
+        <translation>Visualizzatore</translation>
     </message>
 </context>
 <context>
@@ -1101,7 +1101,7 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     </message>
     <message>
         <source>Finding empty sheets...</source>
-        <translation></translation>
+        <translation>Ricerca dei fogli vuoti...</translation>
     </message>
 </context>
 <context>
@@ -1151,7 +1151,7 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     </message>
     <message>
         <source>Printer</source>
-        <translation></translation>
+        <translation>Stampante</translation>
     </message>
 </context>
 <context>
@@ -1285,7 +1285,7 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     </message>
     <message>
         <source>No bookmarks on this page</source>
-        <translation></translation>
+        <translation>Nessun segnalibro in questa pagina</translation>
     </message>
     <message>
         <source>Choose a bookmark</source>
@@ -1489,7 +1489,7 @@ Scrivimi a %1 e lo sbloccherò volentieri.</translation>
     </message>
     <message>
         <source>Calibrate with</source>
-        <translation></translation>
+        <translation>Calibra con</translation>
     </message>
     <message>
         <source>Unit</source>
@@ -1557,7 +1557,7 @@ Riprova tra un momento.</translation>
     <name>vl::TilePreviewView</name>
     <message>
         <source>%1, on</source>
-        <translation></translation>
+        <translation>%1, incluso</translation>
     </message>
     <message>
         <source>%1, off</source>
@@ -1634,7 +1634,7 @@ a fogli</translation>
     </message>
     <message>
         <source>Page number</source>
-        <translation></translation>
+        <translation>Numero di pagina</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include "core/projection/projector_setups.h"
 #include "platform/qsettings_preferences.h"
 #include "support/test_pdf_builder.h"
+#include "support/two_screens.h"
 #include "ui/app/routes.h"
 #include "ui/app/navigation_stack.h"
 #include "ui/projector/projector_mode_page.h"
@@ -397,16 +398,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // Two screens side by side: the operator's laptop and the projector.
     QTemporaryDir screens;
-    const QString config = screens.filePath("screens.json");
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(R"({"screens": [
-        {"name": "LAPTOP", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1},
-        {"name": "PROJECTOR", "x": 1280, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
-    f.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    if (!vl::test::useLaptopAndProjectorScreens(screens)) return 1;
     QApplication app(argc, argv);
     TestProjectorMode test;
     return QTest::qExec(&test, argc, argv);

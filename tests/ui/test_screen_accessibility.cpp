@@ -10,6 +10,7 @@
 #include "support/accessibility_walk.h"
 #include "support/app_harness.h"
 #include "support/print_test_support.h"
+#include "support/two_screens.h"
 #include "ui/app/fonts.h"
 #include "ui/app/print_hooks.h"
 #include "ui/app/theme.h"
@@ -253,8 +254,8 @@ private Q_SLOTS:
                                                   "Save setup", "Calibrate corners", "Top left", "Real width",
                                                   "Real height", "in", "Check pattern", "Page at, across",
                                                   "Page at, down", "Turn (clockwise)", "-90°", "+90°",
-                                                  "Mirror left-right", "Light lines on black", "Thicker lines",
-                                                  "Blackout (B)", "Close projector", "Projector mode"};
+                                                  "Mirror left-right", "Go to", "Light lines on black",
+                                                  "Thicker lines", "Measure", "Blackout (B)", "Close projector", "Projector mode"};
     }
     // No unnamed control in the tree; Tab goes round every control in the
     // screen's order, every focusable control among them.
@@ -413,16 +414,8 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    // Two screens side by side, for projector mode: the operator's laptop and the projector.
     QTemporaryDir screens;
-    const QString config = screens.filePath("screens.json");
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(R"({"screens": [
-        {"name": "LAPTOP", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1},
-        {"name": "PROJECTOR", "x": 1280, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
-    f.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    if (!vl::test::useLaptopAndProjectorScreens(screens)) return 1;
     QApplication app(argc, argv);
     TestScreenAccessibility test;
     return QTest::qExec(&test, argc, argv);

@@ -296,9 +296,9 @@ void ProjectorModePage::_buildUi() {
     _units->addItem(unitSymbol(LengthUnit::Inches), int(LengthUnit::Inches));
     _units->addItem(unitSymbol(LengthUnit::Centimetres), int(LengthUnit::Centimetres));
     auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(_surfaceW);
+    sizeRow->addWidget(_surfaceW, 1);
     sizeRow->addWidget(new QLabel(QStringLiteral("x"), panel));
-    sizeRow->addWidget(_surfaceH);
+    sizeRow->addWidget(_surfaceH, 1);
     sizeRow->addWidget(_units);
     form->addRow(tr("Rectangle's real size"), sizeRow);
     auto surfaceChanged = [this] {
