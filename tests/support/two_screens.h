@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 namespace vl::test {
@@ -20,6 +22,13 @@ inline bool useLaptopAndProjectorScreens(const QTemporaryDir& folder) {
     f.close();
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
     return true;
+}
+
+// The screen of that name (LAPTOP, PROJECTOR); none when it is not connected.
+inline QScreen* screenNamed(const QString& name) {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->name() == name) return s;
+    return nullptr;
 }
 
 } // namespace vl::test

@@ -32,16 +32,11 @@
 #include <QWindow>
 
 using namespace vl;
+using namespace vl::test;
 
 namespace {
 
 QString bin(const QString& name) { return qEnvironmentVariable("VL_BIN_DIR", QStringLiteral(VL_BIN_DIR)) + "/" + name; }
-
-QScreen* screenNamed(const QString& name) {
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->name() == name) return s;
-    return nullptr;
-}
 
 double differingShare(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return 1;

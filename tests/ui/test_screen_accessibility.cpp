@@ -43,12 +43,6 @@ namespace {
 
 QString bin(const QString& name) { return qEnvironmentVariable("VL_BIN_DIR", QStringLiteral(VL_BIN_DIR)) + "/" + name; }
 
-QScreen* screenNamed(const QString& name) {
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->name() == name) return s;
-    return nullptr;
-}
-
 // What a screen reader says for `w`; its object name in angle brackets when it says nothing.
 QString spokenName(QWidget* w) {
     if (!w) return QStringLiteral("<no focus>");

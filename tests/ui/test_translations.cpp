@@ -10,6 +10,7 @@
 #include "core/library/library_cache.h"
 #include "core/services/api_service.h"
 #include "core/utils/path_utils.h"
+#include "support/api_session.h"
 #include "support/app_harness.h"
 #include "support/print_test_support.h"
 #include "support/reference_server.h"
@@ -246,8 +247,7 @@ private Q_SLOTS:
         _a0 = _dir.filePath("a0.pdf");
         printtest::writeMarkedPdf(_a0, {QSizeF(2384, 3370)});
         printtest::installFakePrintService({QStringLiteral("Laser 400")});
-        QVERIFY2(_server.start(), qPrintable(_server.errorText()));
-        ApiService::setServerConfig(_server.baseUrl(), _server.caCertificates());
+        QVERIFY2(test::startForApi(_server), qPrintable(_server.errorText()));
         // Two dresses are on this computer, so the library's search and filter find something.
         QFile list(QDir(_server.dataDir()).filePath("documents.json"));
         QVERIFY(list.open(QIODevice::ReadOnly));
